@@ -1,0 +1,18 @@
+# Every library the kit builds on; installed by scripts/install-deps.sh.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+find_package(pugixml REQUIRED)
+find_package(EXPAT REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(spdlog REQUIRED)
+pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+
+set(TROVIX_PLATFORM_DEPS
+  Threads::Threads OpenSSL::Crypto OpenSSL::SSL SQLite::SQLite3 CURL::libcurl
+  nlohmann_json::nlohmann_json pugixml::pugixml EXPAT::EXPAT
+  ICU::uc ICU::i18n ICU::data spdlog::spdlog PkgConfig::CAIRO PkgConfig::UUID)
