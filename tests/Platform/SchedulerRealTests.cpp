@@ -61,6 +61,25 @@ TEST_F(RealSchedulerTest, Post_FromOtherThreadToMain_RunsOnDrivingThread) {
     EXPECT_TRUE(wasCurrent);
 }
 
+// One turn of the host's loop runs what was due when it started; work posted
+// during the turn waits for the next one; an idle turn waits for a due task.
+TEST_F(RealSchedulerTest, RunOnce_HostLoopTurns_RunWhatWasDueAtStart) {
+    MainQueue& main = scheduler.mainQueue();
+    std::vector<std::string> log;
+    main.post([&] {
+        log.push_back("a");
+        main.post([&] { log.push_back("posted during a"); });
+    });
+    main.post([&] { log.push_back("b"); });
+    EXPECT_EQ(main.runOnce(), 2u);
+    EXPECT_EQ(log, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(main.runOnce(), 1u);
+    EXPECT_EQ(main.runOnce(), 0u);
+    main.postAfter(5ms, [&] { log.push_back("delayed"); });
+    EXPECT_EQ(main.runOnce(kBound), 1u);
+    EXPECT_EQ(log.back(), "delayed");
+}
+
 // A delayed task on a worker thread fires after its delay, not before.
 TEST_F(RealSchedulerTest, PostAfter_OnWorker_FiresAfterDelay) {
     auto q = scheduler.makeRunLoopThread("timerThread");
