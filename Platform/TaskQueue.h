@@ -9,7 +9,8 @@
 // queue owns it (shared); when the last owner lets go, the queue stops and its
 // pending tasks are dropped (a task already running finishes).
 //
-// Named tasks stand in for "perform this selector on that thread": the target
+// Named tasks: work posted to a queue by the name of one of the target's
+// operations, as the reader channel posts work to its threads. The target
 // class lists the names it accepts in its `NamedTaskTable`, and only those
 // names are ever run; any other name is refused (false, and a report to the
 // scheduler's error handler). Two ways to name the target:
