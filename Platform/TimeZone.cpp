@@ -1,7 +1,6 @@
 #include "Platform/TimeZone.h"
 
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include "Platform/IcuSupport.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,13 +10,9 @@
 
 namespace platform {
 
-namespace {
+using namespace icusupport;
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+namespace {
 
 std::mutex& deviceMutex() {
     static std::mutex m;
@@ -32,7 +27,7 @@ std::optional<TimeZone>& deviceSlot() {
 
 std::optional<TimeZone> TimeZone::timeZoneWithName(const std::string& identifier) {
     if (identifier.empty()) return std::nullopt;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(unicode(identifier)));
     icu::UnicodeString id;
     zone->getID(id);
     // The database answers an unknown name with its "unknown" zone.
@@ -84,7 +79,7 @@ void TimeZone::setDeviceTimeZone(std::optional<TimeZone> zone) {
 int TimeZone::secondsFromGMTForDate(const Date& date) const {
     const double seconds = date.timeIntervalSince1970();
     if (!std::isfinite(seconds)) return 0;
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name_)));
+    std::unique_ptr<icu::TimeZone> zone(createZone(*this));
     UErrorCode status = U_ZERO_ERROR;
     int32_t raw = 0;
     int32_t dst = 0;
