@@ -8,7 +8,8 @@
 //   not called by that post any more;
 // - `removeObserver` returns only when no other thread is still inside that
 //   observer's callback, so whatever the callback uses may be released right
-//   after (a callback that removes itself does not wait for itself);
+//   after (a callback that removes itself does not wait for itself; two
+//   callbacks running on two threads must not remove each other);
 // - observers added during a post are called from the next post on.
 // Callbacks run without any lock of the center held.
 #pragma once
