@@ -1,0 +1,168 @@
+// CH3_BT4_Discovery: the process-wide owner of the Bluetooth LE central and
+// its serial queue "com.CH3_BT4_Discovery.centralManager". It scans for
+// readers advertising "FFA0", filters advertisements by service and name,
+// keeps the ordered found list with a parallel list of signal strengths (and
+// marks readers not heard recently with 126, dropping them after 15 s while
+// the app is in the foreground), makes the connection attempt with its timer,
+// keeps one CH3_BT4_PeripheralService per connected reader, and follows the
+// adapter state. It reports to its discovery delegate and, per connection,
+// to its peripheral delegate (both the link controller).
+//
+// Reader input is accepted only from the peripheral the app asked to
+// connect: a connection the system reports for any other peripheral (an
+// attempt cancelled too late) is cancelled and never becomes a reader
+// service, and its events are not passed on.
+//
+// Singleton (`sharedInstance`), made on first use, never destroyed. Central
+// and peripheral events arrive on the central's queue; the controller calls
+// in from the channel controller's threads; every operation and callback
+// holds the discovery's re-entrant lock for its whole body. Its timers
+// (connection, signal-strength refresh) are started, stopped and fired on the
+// main queue, by requests posted there in the order they are made.
+#pragma once
+
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_DiscoveryDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_PeripheralService.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/PeripheralDelegate.h"
+#include "Platform/BluetoothCentral.h"
+#include "Platform/SchedulerTime.h"
+#include "Platform/TaskHandle.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovix {
+
+class CH3_BT4_Discovery : public platform::BluetoothCentralDelegate,
+                          public platform::BluetoothPeripheralDelegate,
+                          public std::enable_shared_from_this<CH3_BT4_Discovery> {
+public:
+    using PeripheralList = std::vector<std::shared_ptr<platform::BluetoothPeripheral>>;
+
+    static constexpr const char* kCentralQueueName = "com.CH3_BT4_Discovery.centralManager";
+    // The link's marker for a reader not heard recently.
+    static constexpr int kRSSI_NotHeardRecently = 126;
+
+    static std::shared_ptr<CH3_BT4_Discovery> sharedInstance();
+    CH3_BT4_Discovery(const CH3_BT4_Discovery&) = delete;
+    CH3_BT4_Discovery& operator=(const CH3_BT4_Discovery&) = delete;
+
+    // ---- Fields
+    std::vector<std::string> targetDeviceNameArray() const;
+    void setTargetDeviceNameArray(std::vector<std::string> names);
+    int objDRProjectCode() const;
+    void setObjDRProjectCode(int code);
+    float rssiRefreshInterval() const;
+    void setRssiRefreshInterval(float seconds);
+    void setDiscoveryDelegate(std::weak_ptr<CH3_BT4_DiscoveryDelegate> delegate);
+    std::shared_ptr<CH3_BT4_DiscoveryDelegate> discoveryDelegate() const;
+    void setPeripheralDelegate(std::weak_ptr<PeripheralDelegate> delegate);
+    std::shared_ptr<PeripheralDelegate> peripheralDelegate() const;
+    std::shared_ptr<platform::BluetoothPeripheral> peripheralTryingToConnect() const;
+    bool isSuccessConnected() const;
+    int objConnectTimeout() const;
+    void setObjConnectTimeout(int seconds);
+    int minRSSI() const;
+    void setMinRSSI(int dBm);
+    bool isAllowTriggerDeviceListRefreshWhenRssiUpdated() const;
+    PeripheralList foundPeripherals() const;
+    std::vector<int> foundRSSIs() const;
+    std::vector<std::shared_ptr<CH3_BT4_PeripheralService>> connectedServices() const;
+    PeripheralList connectedPeripherals() const;
+
+    // ---- Operations (the link controller)
+    // The argument is not used: the scan is always for "FFA0".
+    void startScanningForUUIDString(const std::string& uuidString);
+    void stopScanning();
+    void connectPeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral, int connectTimeout);
+    void disconnectPeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
+    void disconnectTryingPeripheral();
+    void clearFoundPeripherals();
+    // Empties the found lists, resets every connected service (it drops its
+    // peripheral) and forgets them.
+    void clearDevices();
+    // The peripherals the system knows under this identifier, or none.
+    std::optional<PeripheralList> retrievePeripheralsWithUUID(const std::string& identifier);
+    std::optional<PeripheralList> retrieveConnectedPeripheralsWithServices(const std::string& serviceUUID);
+    bool isPeripheralConnected(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    bool isPeripheralConnectedOrConnecting(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    bool isConnectingPeripheral() const;
+    // The peripheral of the first connected service, or none.
+    std::shared_ptr<platform::BluetoothPeripheral> getConnectedPeripheral() const;
+    // The reader identifier text ("" for none).
+    static std::string convertPeripheralUUIDToNSString(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
+    int getCBCentralManagerState() const;
+    bool isBluetoothEnabled() const;
+    bool isBTv4Unsupported() const;
+    bool isCBCentralManagerStatePoweredOff() const;
+
+    // ---- Timer handlers (main queue)
+    void handleTimeout_ConnectPeripheralTimeout();
+    void handleTimeout_TriggerDeviceListRefreshWhenRssiUpdated();
+    void handleInactiveDeviceByCheckingLateReceivedRssiTime();
+
+    // ---- BluetoothCentralDelegate (central's queue)
+    void centralManagerDidUpdateState(platform::BluetoothCentral& central) override;
+    void centralManagerDidDiscoverPeripheral(platform::BluetoothCentral& central,
+                                             const std::shared_ptr<platform::BluetoothPeripheral>& peripheral,
+                                             const platform::Dictionary& advertisementData, int RSSI) override;
+    void centralManagerDidConnectPeripheral(platform::BluetoothCentral& central,
+                                            const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) override;
+    void centralManagerDidFailToConnectPeripheral(platform::BluetoothCentral& central,
+                                                  const std::shared_ptr<platform::BluetoothPeripheral>& peripheral,
+                                                  const std::optional<platform::BluetoothError>& error) override;
+    void centralManagerDidDisconnectPeripheral(platform::BluetoothCentral& central,
+                                               const std::shared_ptr<platform::BluetoothPeripheral>& peripheral,
+                                               const std::optional<platform::BluetoothError>& error) override;
+    // As a peripheral delegate it ignores everything (the default bodies).
+
+    const std::shared_ptr<platform::TaskQueue>& centralQueue() const { return queue_; }
+
+private:
+    CH3_BT4_Discovery();
+    void createCentral();
+    bool isReaderFamily() const;  // project codes 2, 7, 13
+    bool isSamePeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& a,
+                          const std::shared_ptr<platform::BluetoothPeripheral>& b) const;
+    int indexOfFound(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    bool isNameAccepted(const std::optional<std::string>& name) const;
+    bool isOwnPeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    void send(CH3_BT4_DiscoveryDelegate::Operation op,
+              const std::function<void(CH3_BT4_DiscoveryDelegate&)>& call) const;
+    void sendListRefreshes() const;
+    void startConnectTimer();
+    void stopConnectTimer();
+    void startRssiRefreshTimer();
+    void stopRssiRefreshTimer();
+    void postStalePass();
+
+    mutable std::recursive_mutex mutex_;
+    std::shared_ptr<platform::TaskQueue> queue_;
+    std::shared_ptr<platform::BluetoothCentral> centralManager_;
+
+    std::vector<std::string> targetDeviceNameArray_;
+    int objDRProjectCode_ = 7;
+    float rssiRefreshInterval_ = 5.0f;
+    std::weak_ptr<CH3_BT4_DiscoveryDelegate> discoveryDelegate_;
+    std::shared_ptr<platform::BluetoothPeripheral> peripheralTryingToConnect_;
+    bool isSuccessConnected_ = false;
+    int objConnectTimeout_ = 10;
+    int minRSSI_ = -127;
+    bool isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = true;
+    std::map<std::string, platform::TimePoint> scannedDeviceRssiLastUpdatedTime_;
+    PeripheralList foundPeripherals_;
+    std::vector<int> foundRSSIs_;
+    std::vector<std::shared_ptr<CH3_BT4_PeripheralService>> connectedServices_;
+    PeripheralList connectedPeripherals_;
+    std::weak_ptr<PeripheralDelegate> peripheralDelegate_;
+
+    // Touched only on the main queue.
+    platform::TaskHandle timer_ConnectPeripheralTimeout_;
+    platform::TaskHandle timer_TriggerDeviceListRefreshWhenRssiUpdated_;
+};
+
+}  // namespace trovix
