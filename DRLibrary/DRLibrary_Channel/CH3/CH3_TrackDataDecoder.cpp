@@ -128,6 +128,7 @@ Dictionary decode0x1C(const Bytes& p) {
     r.skip(2);
     const std::uint8_t len1 = r.byte(), len2 = r.byte();
     const Bytes tracks = r.take(120);
+    r.skip(18);  // not reported, but part of the packet
     if (!r.ok()) return {};
     Dictionary out{{"formatID", "1C"}, {"expiryDate", hx(expiry)}, {"maskedPAN", maskedPAN(first, last, L)},
                    {"ksn", hx(ksn)},   {"encTracks", hx(tracks)}};
