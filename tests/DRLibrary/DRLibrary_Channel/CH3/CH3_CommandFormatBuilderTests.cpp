@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 using namespace trovix;
@@ -294,4 +295,51 @@ TEST(CH3_ChannelSettings, TrackKey_OnlySixteenBytesAccepted) {
     CH3_ChannelSettings::resetToDefaults();
     EXPECT_EQ(CH3_ChannelSettings::specialCrcSeed1(), 0xFFFF);
     EXPECT_EQ(CH3_ChannelSettings::specialCrcSeed2(), 0x1D0F);
+}
+
+namespace {
+// Reads a Bluetooth C11 frame back (status, block, length, channel data, CRC)
+// the way a reader does; nothing when a field or the CRC does not hold.
+std::optional<Dictionary> readC11(const Bytes& f) {
+    if (f.size() < 5) return std::nullopt;
+    const std::size_t len = (static_cast<std::size_t>(f[2]) << 8) | f[3];
+    if (f.size() != len + 5) return std::nullopt;
+    if (!CH3_FrameChecks::isChecksumValid_Crc8(Bytes(f.begin(), f.end() - 1), f.back())) return std::nullopt;
+    return Dictionary{{"status", static_cast<int>(f[0])},
+                      {"block", static_cast<int>(f[1])},
+                      {"channelData", Bytes(f.begin() + 4, f.end() - 1)}};
+}
+// Reads a C05 frame without preamble or dummy back.
+std::optional<Dictionary> readC05(const Bytes& f) {
+    if (f.size() < 5) return std::nullopt;
+    const std::size_t len = (static_cast<std::size_t>(f[2]) << 8) | f[3];
+    if (f.size() != len + 5) return std::nullopt;
+    if (!CH3_FrameChecks::isChecksumValid_Crc8(Bytes(f.begin(), f.end() - 1), f.back())) return std::nullopt;
+    return Dictionary{{"cmd", static_cast<int>(f[0])}, {"status", static_cast<int>(f[1])}, {"data", Bytes(f.begin() + 4, f.end() - 1)}};
+}
+}  // namespace
+
+// The example frames read back to what was put in.
+TEST(CH3_CommandFormatBuilder, ExampleFrames_ReadBack_ToTheirInputs) {
+    Builder b(13);
+    const auto ack = readC11(bytesFromHex("0100000016"));
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->signedInteger("status").value(), 1);
+
+    const Bytes data = bytesFromHex("DF0101AABB");
+    const auto frame = readC11(b.getWholeCommandData_C11({{"apiCommandID", "0102"}, {"apiCommandData", data}, {"isResend", true}}));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->signedInteger("status").value(), 0x40);
+    const Bytes channel = frame->bytes("channelData").value();
+    ASSERT_EQ(channel.size(), data.size() + 6);
+    EXPECT_EQ(hexFromBytes(Bytes(channel.begin(), channel.begin() + 5)), "0102000005");
+    EXPECT_EQ(Bytes(channel.begin() + 5, channel.end() - 1), data);
+    EXPECT_TRUE(CH3_FrameChecks::isChecksumValid_Crc8(Bytes(channel.begin(), channel.end() - 1), channel.back()));
+
+    Builder code7(7);
+    const auto c05 = readC05(code7.getWholeCommandData_C05(0x4D, false, bytesFromHex("0102"), 0, 0, 0, nullptr));
+    ASSERT_TRUE(c05);
+    EXPECT_EQ(c05->signedInteger("cmd").value(), 0x4D);
+    EXPECT_EQ(c05->bytes("data").value(), bytesFromHex("0102"));
+    EXPECT_FALSE(readC05(bytesFromHex("4D00000201027A")));
 }
