@@ -6,6 +6,7 @@
 #include "Platform/DeviceInfo.h"
 #include "Platform/Digest.h"
 #include "Platform/RandomSource.h"
+#include "Platform/UserDefaults.h"
 
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
@@ -726,6 +727,16 @@ std::string CH3_UtilityController::encrypt_AES(const std::string& data, const st
 std::string CH3_UtilityController::decrypt_AES(const std::string& data, const std::string& keyString, bool isCBC) const {
     const Bytes d = hexStringToBytes(data), k = hexStringToBytes(keyString);
     return nsDataToHexString(isCBC ? CH3_Encryption_AES::decrypt_CBC(d, k) : CH3_Encryption_AES::decrypt(d, k));
+}
+
+void CH3_UtilityController::setNSUserDefaultsObject(const platform::Value& object, const std::string& key) const {
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    defaults.setObject(object, key);
+    defaults.synchronize();
+}
+
+platform::Value CH3_UtilityController::getNSUserDefaultsObject(const std::string& key) const {
+    return platform::UserDefaults::standardUserDefaults().objectForKey(key).value_or(platform::Value());
 }
 
 }  // namespace trovix

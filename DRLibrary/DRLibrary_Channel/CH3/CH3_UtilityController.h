@@ -147,6 +147,11 @@ public:
     std::string getDateString(const platform::Date& date) const;
     // Now, in the local time zone, with the pattern (or "mm:ss.SSS" when empty).
     std::string getCurrentTimeString(const std::string& format) const;
+    // ---- App user defaults (stored and flushed at once)
+    void setNSUserDefaultsObject(const platform::Value& object, const std::string& key) const;
+    // Null when nothing is stored under the key.
+    platform::Value getNSUserDefaultsObject(const std::string& key) const;
+
     // a + a uniformly drawn number below b - a, from the secure random source;
     // a when b does not exceed a.
     int getRandomNumberWithRange(int a, int b) const;

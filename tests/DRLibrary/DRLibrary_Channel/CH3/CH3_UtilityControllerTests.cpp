@@ -3,6 +3,11 @@
 #include "Platform/DeviceInfo.h"
 #include "Platform/FixedRandomSource.h"
 #include "Platform/RandomSource.h"
+#include "Platform/AppDirectories.h"
+#include "Platform/UserDefaults.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>
@@ -273,4 +278,18 @@ TEST(CH3_UtilityController, TimeStrings_FixedClockInUtc_FormatAsPattern) {
     EXPECT_EQ(util().getCurrentTimeString("yyyy/MM/dd"), "2023/11/14");
     EXPECT_EQ(util().getDateString(platform::Date(1700000000.0)), "2023-11-14 Tue 10:13:20 PM");
     platform::Date::setClock(nullptr);
+}
+
+// A value stored through the driver's user-defaults helper is on disk at once
+// and reads back from a fresh defaults object on the same file.
+TEST(CH3_UtilityController, UserDefaults_StoreAndRead_FlushedToTheAppFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("ch3-defaults-" + std::to_string(::getpid()));
+    platform::AppDirectories::setDataDirectory(dir.string());
+    auto& u = CH3_UtilityController::sharedController();
+    EXPECT_TRUE(u.getNSUserDefaultsObject("LastReader").isNull());
+    u.setNSUserDefaultsObject(platform::Value("A1B2"), "LastReader");
+    EXPECT_EQ(u.getNSUserDefaultsObject("LastReader"), platform::Value("A1B2"));
+    platform::UserDefaults fresh((dir / "UserDefaults.plist").string());
+    EXPECT_EQ(fresh.stringForKey("LastReader").valueOr(""), "A1B2");
+    std::filesystem::remove_all(dir);
 }
