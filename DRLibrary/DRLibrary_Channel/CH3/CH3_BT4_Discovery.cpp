@@ -1,5 +1,6 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_Discovery.h"
 
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 #include "Platform/Application.h"
 #include "Platform/Scheduler.h"
 
@@ -139,7 +140,7 @@ bool CH3_BT4_Discovery::isNameAccepted(const std::optional<std::string>& name) c
     if (!name) return false;  // an absent name contains nothing
     const std::string have = lowered(*name);
     for (const auto& entry : targetDeviceNameArray_)
-        if (have.find(lowered(entry)) != std::string::npos) return true;
+        if (CH3_UtilityController::sharedController().isContainString(have, lowered(entry))) return true;
     return false;
 }
 

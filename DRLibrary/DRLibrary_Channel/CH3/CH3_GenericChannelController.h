@@ -1,0 +1,392 @@
+// CH3_GenericChannelController: the one object through which every protocol
+// controller reaches the card reader's link. The current-protocol controller,
+// the two legacy controllers and the device facade hand it commands to send,
+// ask it about the link, and receive from it, through its delegate, every
+// frame the reader sends and every link event.
+//
+// It owns the frame builder (with the settings of the current reader family,
+// chosen by the DRProjectCode), the frame validator, the audio link (through
+// CH3_AudioLink), and two worker threads with run loops: "timerThread", on
+// which the protocol controllers run their command timers, and
+// "sendAndDecodeThread", on which commands are framed and sent and Bluetooth
+// input is put together into frames and decoded. It forwards Bluetooth
+// classic operations to the accessory link (CH3_AccessoryLink) and Bluetooth
+// LE operations to CH3_BT4_GenericBTv4Controller, and relays their events to
+// the Bluetooth classic and Bluetooth LE scan-and-connection delegates.
+//
+// One process-wide instance (`sharedController`), made on first use and
+// living until the process ends; the worker threads start with it and never
+// stop. Threads that enter: the main thread (facade and protocol controller
+// calls, audio answers for codes 7 and 13, Bluetooth LE connection events for
+// codes other than 11 and 12), the send-and-decode thread (sends, Bluetooth
+// framing and decoding), the timer thread, the Bluetooth LE central's queue
+// and the accessory session's thread (link events and raw input). Shared
+// state is guarded by the controller's lock, never held while it calls out;
+// checking and delivering one frame is serialised, and delegates are called
+// on the thread that checked the frame.
+#pragma once
+
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_AccessoryLink.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_AudioLink.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2ControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4ControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv2ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_UsbScanAndConnectionDelegate.h"
+#include "Platform/BluetoothPeripheral.h"
+#include "Platform/Hex.h"
+#include "Platform/Log.h"
+#include "Platform/NamedTaskTable.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/TaskQueue.h"
+#include "Platform/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trovix {
+
+class CH3_BT4_GenericBTv4Controller;
+class CH3_CommandFormatBuilder;
+class CH3_ValidateSignalResult;
+
+class CH3_GenericChannelController : public CH3_BT4_GenericBTv4ControllerDelegate,
+                                     public CH3_BT2_GenericBTv2ControllerDelegate,
+                                     public std::enable_shared_from_this<CH3_GenericChannelController> {
+public:
+    using PeripheralList = std::vector<std::shared_ptr<platform::BluetoothPeripheral>>;
+    using AudioLinkProvider = std::function<std::shared_ptr<CH3_AudioLink>()>;
+    using AccessoryLinkProvider = std::function<std::shared_ptr<CH3_AccessoryLink>()>;
+
+    static constexpr const char* kTimerThreadName = "timerThread";
+    static constexpr const char* kSendAndDecodeThreadName = "sendAndDecodeThread";
+    // Command history: the list is trimmed once it holds more than this many
+    // records, keeping the newest kCommandHistoryKept.
+    static constexpr std::size_t kCommandHistoryLimit = 199;
+    static constexpr std::size_t kCommandHistoryKept = 100;
+
+    // ---- Life cycle and threads
+    static std::shared_ptr<CH3_GenericChannelController> sharedController();
+    ~CH3_GenericChannelController() override;
+    CH3_GenericChannelController(const CH3_GenericChannelController&) = delete;
+    CH3_GenericChannelController& operator=(const CH3_GenericChannelController&) = delete;
+
+    // Where the audio and Bluetooth classic links come from; set before the
+    // controller is first used (the audio link is taken at every rebuild of
+    // the child objects). Empty: no such link.
+    static void setAudioLinkProvider(AudioLinkProvider provider);
+    static void setAccessoryLinkProvider(AccessoryLinkProvider provider);
+
+    // Runs the operation `selectorString` of `target` on the named thread,
+    // queued behind everything already there, without waiting:
+    // "timerThread" names the timer thread, every other name the
+    // send-and-decode thread. Only names in the target class's task table are
+    // run; any other is refused (false) and logged.
+    template <platform::NamedTaskTarget T>
+    bool addToThread(T& target, std::string_view threadName, std::string_view selectorString,
+                     platform::Value data = {});
+    template <platform::NamedTaskTarget T>
+    bool addToThread(const std::shared_ptr<T>& target, std::string_view threadName,
+                     std::string_view selectorString, platform::Value data = {});
+    const std::shared_ptr<platform::TaskQueue>& timerThread() const { return timerThread_; }
+    const std::shared_ptr<platform::TaskQueue>& sendAndDecodeThread() const { return sendAndDecodeThread_; }
+    bool isKeepThreadAlive() const { return true; }
+    void stopAllThread() {}
+
+    void initAllObject();
+    void initAndSetupChildController();
+    void setDelegate(std::weak_ptr<CH3_GenericChannelControllerDelegate> delegate);
+    std::shared_ptr<CH3_GenericChannelControllerDelegate> delegate() const;
+    void setBTv2ScanAndConnectionDelegate(std::weak_ptr<CH3_BTv2ScanAndConnectionDelegate> delegate);
+    void setBTv4ScanAndConnectionDelegate(std::weak_ptr<CH3_BTv4ScanAndConnectionDelegate> delegate);
+    void setUsbScanAndConnectionDelegate(std::weak_ptr<CH3_UsbScanAndConnectionDelegate> delegate);
+    void releaseSharedController();
+    void releaseAudioResource();
+    void releaseBTv2Resource();
+    void releaseBTv4Resource();
+
+    // ---- Project settings
+    void setDRProjectCode(int code, const std::optional<platform::Dictionary>& optionDict);
+    void setDRProjectCode(int code);
+    void updateDRProjectSettings(const std::optional<platform::Dictionary>& optionDict);
+    void updateDRProjectSettings();
+    void setInputFrequency(int bitsPerSecond);
+    void setOutputFrequency(int bitsPerSecond);
+    int getOutputFrequency() const;
+    void setOutputVolume(double volume);
+    void setAudioOutputFrequency(float bitsPerSecond);
+    void setBatchMode(int mode);
+    void enableRestoreVolumeInBackground(bool enable);
+    void setSubProtocol(int version);
+    void setCmdSetDictForValidation(const platform::Dictionary& dict);
+    bool isOldCommandProtocolPrefix(const platform::Bytes& data) const;
+    // The frame builder, which holds the project settings, and the frame
+    // validator (never null; new ones after every rebuild of the child objects).
+    std::shared_ptr<CH3_CommandFormatBuilder> objCommandFormatBuilder() const;
+    std::shared_ptr<CH3_ValidateSignalResult> objValidateSignalResult() const;
+
+    // ---- Audio link
+    bool startCH3_GenericChannelController();
+    void stopCH3_GenericChannelController();
+    void stopPlayerAndRecorderAndReset();
+    void clearChildControllerTempData();
+    void forceResetIsStartedAudioPlayerAndRecorder();
+    void startPowerSignal();
+    void stopPowerSignal();
+    bool isPassedSignalGenerateChecking();
+    void setDetectDeviceChange(bool detect);
+    bool isDevicePresent();
+    bool isAllowMicrophoneUsage();
+    bool IsOtherAudioIsPlaying();
+    void hideSystemVolumePopupAndSaveCurrentVolume();
+    void showSystemVolumePopupAndRestoreVolume();
+    double getSignalPlayingTime() const;
+    double receivedFrequency() const;
+    int audioState() const;
+    int objDRProjectCode() const;
+    bool isReleasedAudioResource() const;
+    bool detectDeviceChange() const;
+    bool isStartedAudioPlayerAndRecorder() const;
+
+    // Audio reports (the audio side and the controller itself).
+    void TriggerCallback_AudioStateChange(int value);
+    void TriggerCallback_DeviceDetection(int value);
+    void TriggerCallback_AudioError(int event);
+    void KvoResultHandler_AudioController();
+    void decoderStateChangeHandler_SignalStart();
+    void decoderStateChangeHandler_SignalEnd();
+    void performInMainThread_SignalStart();
+    void performInMainThread_SignalEnd();
+
+    // ---- History and debug
+    platform::Array commandHistory() const;
+    void setCommandHistory(platform::Array history);
+    void clearCommandHistory();
+    bool isEnableCommandHistory() const;
+    void setIsEnableCommandHistory(bool enable);
+    // Debug texts of the last frame sent and received. They may hold card
+    // data, keys or a vendor token in clear: never written to a log.
+    std::string getDebugHexString_SendByte() const;
+    std::string getDebugHexString_ReceivedByte() const;
+    std::string getCH3_GenericChannelControllerVersion() const;
+    std::string getAudioEngineVersion() const;
+    std::string getAudioDecoderVersion() const;
+
+    // ---- Small helpers
+    static platform::Array getNoDuplicatedValueArray(const platform::Array& list);
+    std::string appendZeroPadding(const std::string& hex) const;
+    std::string appendPKCS7Padding(const std::string& hex) const;
+    bool getBuildSetting_EnabledAudio() const { return true; }
+    bool getBuildSetting_EnabledBTv2() const { return true; }
+    bool getBuildSetting_EnabledBTv4() const { return true; }
+    // The protocol controller handles the app's background transitions itself.
+    void addObserver_WillResignActiveNotification() {}
+    void addObserver_WillEnterForegroundNotification() {}
+    void Notif_WillResignActive() {}
+    void Notif_WillEnterForeground() {}
+
+    // ---- Bluetooth classic, forwarded to the accessory link
+    bool isConnectedBTv2Device() const;
+    bool isConnectedBTv2DeviceWithProtocolOfDEROV() const;
+    void closeBTv2SessionAndReset();
+    void stopScanBTv2();
+    platform::ObjectRef getConnectedEAAccessory() const;
+    void scanBTv2Device(const std::vector<std::string>& names, const std::vector<std::string>& protocols,
+                        int pollingTimeout);
+    void connectBTv2(const platform::Value& accessory);
+
+    // ---- Bluetooth LE, forwarded to the link controller
+    bool isConnectedBTv4Device() const;
+    bool isBTv4DeviceConnected() const;
+    bool isFoundCharacteristic_SendDataWithoutResponse() const;
+    bool isConnectingPeripheral() const;
+    bool isBluetoothEnabled() const;
+    bool isBTv4Unsupported() const;
+    bool isCBCentralManagerStatePoweredOff() const;
+    void stopScanBTv4();
+    void clearFoundPeripherals();
+    void readRssiOfConnectedDevice();
+    std::shared_ptr<platform::BluetoothPeripheral> getConnectedPeripheral() const;
+    std::string convertPeripheralUUIDToNSString(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    std::optional<PeripheralList> retrievePeripheralsWithUUID(const std::string& identifier);
+    std::optional<PeripheralList> retrieveConnectedPeripheralsWithServices(const std::string& serviceUUID);
+    void disconnectBT4_CH();
+    int getCBCentralManagerState() const;
+    void scanBTv4Devices(const std::vector<std::string>& names, int scanTimeout, int minRSSI, float refreshInterval);
+    void scanBTv4Devices(const std::vector<std::string>& names, int scanTimeout, int minRSSI);
+    void connectBTv4(const platform::Value& peripheral);
+    void connectBTv4(const platform::Value& peripheral, int connectTimeout, int characteristicNotFoundTimeout);
+    void selectWriteWithOrWithoutResponse(bool withResponse);
+    void setDelayForWriteWithoutResponse(double seconds);
+    void setBleSubDataSize(int size);
+    static int subDataSizeInBle();
+    static int writeResponseMode();
+
+    // ---- USB: no USB link exists
+    bool isConnectedUsbDevice() const { return false; }
+    bool isConnectedUsbDevice_ZR1() const { return false; }
+    bool isUsingUsbHidDriver() const { return false; }
+    void connectUsb() {}
+    void disconnectUsb(bool) {}
+
+    // ---- Receive paths
+    void handleAnalyseByteStuffingData_AABB(const platform::Value& data);
+    void handleAnalyseByteStuffingData_C11(const platform::Value& data);
+    void validateByteStuffingForBT_AABB();
+    static bool validateHeaderForBT(const std::string& hex);
+    static bool validateFooterForBT(const std::string& hex);
+    void clearTempReceivedBTData();
+    void cleartempReceivedLevel2_BTData();
+    void clearTempReceivedBTDataAfterDelay();
+    void validateByteStuffing_C08(const platform::Bytes& data);
+    void validateSignalResult(int length, const platform::Bytes& data, bool isBTv2Data);
+    int validateSignalResult_C11(const platform::Bytes& data, bool isBTv2Data);
+    void KvoResultHandler_ValidateSignalResult();
+    platform::Dictionary getChannelData_C11(const platform::Dictionary& commandDict);
+    platform::Bytes tempReceivedBTData() const;
+    bool isWritingValueBlock() const { return isWritingValueBlock_; }
+
+    // ---- Send paths
+    void GenerateAudioCommand(const platform::Dictionary& commandDict);
+    void GenerateCommand(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut, int commandFormat,
+                         const platform::Dictionary* commandDataDict);
+    void GenerateCommand(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut);
+    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId,
+                                     bool isResend, const platform::Bytes& dataOut);
+    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId,
+                                     bool isResend, const platform::Bytes& dataOut, int commandFormat);
+    void GenerateTone_Frequency(double frequency, double playTimeInSecond);
+    void GenerateTone_Frequency(double frequency1, double playTimeInSecond1, double frequency2,
+                                double playTimeInSecond2);
+    void sendBTv2Data(const platform::Dictionary& commandDict);
+    void sendBTv2Data_OldCmdFormat(const platform::Dictionary& legacyDict);
+    void sendBTv2DataByBlock(const platform::Bytes& data, int blockSize, float sendNextBlockDelay);
+    void performSelector_sendBTv2Data(const platform::Value& data);
+    void sendBTv4Data(const platform::Dictionary& commandDict);
+    void sendBTv4Data(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut, int commandFormat,
+                      bool isWithResponse, const platform::Dictionary* commandDataDict);
+    void sendBTv4Data(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut);
+    void sendUsbData(const platform::Dictionary& commandDict);
+    void sendUsbData(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut, int commandFormat,
+                     bool isWithResponse, const platform::Dictionary* commandDataDict);
+
+    static const platform::NamedTaskTable<CH3_GenericChannelController>& namedTasks();
+
+    // ---- CH3_BT4_GenericBTv4ControllerDelegate (the Bluetooth LE link)
+    void onBTv4ScanTimeout(const PeripheralList& foundDevices, const std::vector<int>& RSSI) override;
+    void onBTv4DeviceConnected() override;
+    void onBTv4DeviceDisconnectedWithDict(const std::optional<platform::Dictionary>& dict) override;
+    void onBTv4DeviceDisconnected(const std::string& peripheralUUID) override;
+    void onBTv4DataReceived(const platform::Bytes& data) override;
+    void onBTv4RawDataReceived(const platform::Bytes& data) override;
+    void onBTv4Error(int code, const std::string& errorMessage) override;
+    void onBTv4DeviceListRefreshWithDict(const platform::Dictionary& dict) override;
+    void onBTv4DeviceListRefresh(const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice,
+                                 const PeripheralList& foundDevices, const std::vector<int>& RSSI) override;
+    void onBTv4ReceivedRSSI(int rssi) override;
+    void onBTv4DidWriteValue() override;
+    void onBTv4DidUpdateState(int state) override;
+    void onBTv4WillRestoreState(const platform::Dictionary& dict) override;
+    void onBTv4PeripheralRetrievedByUUID(const PeripheralList& list) override;
+
+    // ---- CH3_BT2_GenericBTv2ControllerDelegate (the Bluetooth classic link)
+    void onBTv2ScanTimeout() override;
+    void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice,
+                                 const std::vector<platform::ObjectRef>& foundDevices) override;
+    void onBTv2DeviceConnectedAndOpenedSession() override;
+    void onBTv2DeviceDisconnected() override;
+    void onBTv2RawDataSent(const platform::Bytes& data) override;
+    void onBTv2RawDataReceived(const platform::Bytes& data) override;
+    void onBTv2DataReceived(const platform::Bytes& data) override;
+    void onBTv2Error(int code) override;
+
+private:
+    struct Delivery;
+
+    CH3_GenericChannelController();
+    void start();
+    void startTask();  // startCH3_GenericChannelController as a named task
+    std::shared_ptr<CH3_AudioLink> audioLink() const;
+    std::shared_ptr<CH3_AccessoryLink> accessoryLink() const;
+    std::shared_ptr<CH3_BT4_GenericBTv4Controller> bt4() const;
+    void addObserverForKvoAndNotifCenter();
+    void removeObserverForKvoAndNotifCenter();
+    void cancelAllCallbackSelector();
+    void clearDebugTexts();
+    void setDebugSendText(std::string text);
+    void appendHistory(platform::Dictionary record);
+    void trimHistory();
+    void deliver(const Delivery& delivery);
+    bool isBTv4LegacyPacketCode() const;  // project codes 11 and 12
+    void relayBTv4(bool atOnce, std::function<void(CH3_BTv4ScanAndConnectionDelegate&)> call,
+                   CH3_BTv4ScanAndConnectionDelegate::Operation op);
+    void waitForWriteConfirmation(platform::Duration slice);
+    int waveformLength(std::size_t frameBytes) const;
+    void runValidation(const std::function<void()>& check);
+    void validateNow(int length, const platform::Bytes& data, bool isBTv2Data);
+    void restartNamedTimer(const char* name, platform::Duration delay);
+
+    const std::shared_ptr<platform::TaskQueue> timerThread_;
+    const std::shared_ptr<platform::TaskQueue> sendAndDecodeThread_;
+
+    mutable std::recursive_mutex mutex_;
+    std::weak_ptr<CH3_GenericChannelControllerDelegate> delegate_;
+    std::weak_ptr<CH3_BTv2ScanAndConnectionDelegate> BTv2ScanAndConnectionDelegate_;
+    std::weak_ptr<CH3_BTv4ScanAndConnectionDelegate> BTv4ScanAndConnectionDelegate_;
+    std::weak_ptr<CH3_UsbScanAndConnectionDelegate> UsbScanAndConnectionDelegate_;
+    int audioState_ = 0;
+    int objDRProjectCode_ = 2;
+    bool detectDeviceChange_ = false;
+    bool isReleasedAudioResource_ = false;
+    bool isStartedAudioPlayerAndRecorder_ = false;
+    bool isEnableCommandHistory_ = false;
+    std::shared_ptr<CH3_CommandFormatBuilder> objCommandFormatBuilder_;
+    std::shared_ptr<CH3_ValidateSignalResult> objValidateSignalResult_;
+    platform::Bytes receivedAudioData_;
+    platform::Array commandHistory_;
+    platform::Bytes tempReceivedBTData_;
+    platform::Bytes tempReceivedLevel2_BTData_;
+    std::atomic<bool> isWritingValueBlock_{false};
+    double receivedFrequency_ = 0;
+    bool isSendBT2DataWithoutCommandProtocol_ = false;
+    std::shared_ptr<CH3_AudioLink> objAudioLink_;
+    std::string debugSendHexString_;
+    std::vector<platform::NotificationToken> notificationTokens_;
+
+    // Checking and delivering one frame at a time; deliveries found while a
+    // check runs are handed out after it, without the lock.
+    std::recursive_mutex validationMutex_;
+    std::vector<Delivery> pendingDeliveries_;
+};
+
+// ---------------------------------------------------------------------------
+
+template <platform::NamedTaskTarget T>
+bool CH3_GenericChannelController::addToThread(T& target, std::string_view threadName,
+                                               std::string_view selectorString, platform::Value data) {
+    const auto& queue = threadName == kTimerThreadName ? timerThread_ : sendAndDecodeThread_;
+    if (queue->postNamed(target, selectorString, std::move(data))) return true;
+    platform::logError("addToThread: refused the unknown operation \"" + std::string(selectorString) + "\" on " +
+                       queue->name());
+    return false;
+}
+
+template <platform::NamedTaskTarget T>
+bool CH3_GenericChannelController::addToThread(const std::shared_ptr<T>& target, std::string_view threadName,
+                                               std::string_view selectorString, platform::Value data) {
+    const auto& queue = threadName == kTimerThreadName ? timerThread_ : sendAndDecodeThread_;
+    if (queue->postNamed(target, selectorString, std::move(data))) return true;
+    platform::logError("addToThread: refused the unknown operation \"" + std::string(selectorString) + "\" on " +
+                       queue->name());
+    return false;
+}
+
+}  // namespace trovix
