@@ -61,6 +61,7 @@ public:
         std::uint8_t cmdID;
         Bytes data;
         std::uint8_t status;
+        platform::TimePoint at;
     };
 
     std::vector<std::string> log;  // every call, in order
@@ -91,7 +92,7 @@ public:
         log.push_back("audio " + std::to_string(state));
     }
     void onDataReceivedDataCResendByte(std::uint8_t cmdID, const Bytes& data, std::uint8_t status) override {
-        legacy.push_back({cmdID, data, status});
+        legacy.push_back({cmdID, data, status, platform::Scheduler::current()->now()});
         log.push_back("legacy " + platform::hexFromBytes(&cmdID, 1) + " " + platform::hexFromBytes(data));
     }
     void onDataReceived(const Dictionary& dict) override {
