@@ -276,6 +276,9 @@ protected:
         controller->setDelegate(protocol);
         controller->setBTv4ScanAndConnectionDelegate(protocol);
         controller->setBTv2ScanAndConnectionDelegate(protocol);
+        // The Bluetooth LE link and its central exist, and the adapter state
+        // is known, before a test scans (as when the reader stack starts).
+        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
         scheduler->runUntilIdle();
     }
     void TearDown() override {
