@@ -4,22 +4,27 @@
 // the C++ type of its getter and setter (PropertyValueTraits below), so the
 // table keeps, for every property, the type a keyed coder needs.
 //
-//   const platform::ClassDescription& TVXThing::propertyTable() {
+//   const platform::ClassDescription& TVXThing::describedClass() {
 //       static const platform::ClassDescription table =
-//           platform::PropertyTable<TVXThing>("TVXThing", &TVXBase::propertyTable())
+//           platform::PropertyTable<TVXThing>("TVXThing", "Trovix", &TVXBase::describedClass())
 //               .property("name", &TVXThing::name, &TVXThing::setName)
+//               .property("response", &TVXThing::response, &TVXThing::setResponse)
 //               .property("amount", &TVXThing::amount, &TVXThing::setAmount, "TVXAmount")
 //               .build();
 //       return table;
 //   }
 //
-// Getters and setters may be members of T or of any base of T; setters are
-// called through the member pointer, so a virtual setter dispatches as usual.
+// An object property of a described class (one with a static
+// `describedClass()`) records that class as its declared class by itself; for
+// other classes pass the class name. Getters and setters may be members of T
+// or of any base of T; setters are called through the member pointer, so a
+// virtual setter dispatches as usual.
 // Build tables inside function-local statics (run once); they are read-only
 // afterwards.
 #pragma once
 
 #include "Platform/ClassDescription.h"
+#include "Platform/DescribedObject.h"
 #include "Platform/KeyValueObject.h"
 #include "Platform/PropertyType.h"
 #include "Platform/Value.h"
@@ -34,6 +39,16 @@
 #include <vector>
 
 namespace platform {
+
+// The description accessor of a described class X; nullptr for others.
+template <class X, class = void>
+struct DescribedClassOf {
+    static constexpr ClassDescription::ClassAccessor accessor = nullptr;
+};
+template <class X>
+struct DescribedClassOf<X, std::void_t<decltype(static_cast<ClassDescription::ClassAccessor>(&X::describedClass))>> {
+    static constexpr ClassDescription::ClassAccessor accessor = &X::describedClass;
+};
 
 // How a field type crosses as a Value. `fromValue` gives nothing when the
 // value cannot be held by the field (wrong kind, out of range); for fields
@@ -154,10 +169,11 @@ struct PropertyValueTraits<std::vector<std::string>> {
     }
 };
 
-// A reference to an object of class X (named by `className` in the table).
+// A reference to an object of class X.
 template <class X>
 struct PropertyValueTraits<std::shared_ptr<X>, std::enable_if_t<std::is_base_of_v<Object, X>>> {
     static PropertyType type(const std::string& cls) { return {PropertyKind::Object, cls}; }
+    static constexpr ClassDescription::ClassAccessor declaredClass = DescribedClassOf<X>::accessor;
     static Value toValue(const std::shared_ptr<X>& v) {
         return v ? Value(std::static_pointer_cast<Object>(std::const_pointer_cast<std::remove_const_t<X>>(v)))
                  : Value();
@@ -201,13 +217,24 @@ struct PropertyValueTraits<Value> {
     static std::optional<Value> fromValue(const Value& v) { return v; }
 };
 
+// The declared class a field type records (only object references have one).
+template <class Traits, class = void>
+struct DeclaredClassOfTraits {
+    static constexpr ClassDescription::ClassAccessor accessor = nullptr;
+};
+template <class Traits>
+struct DeclaredClassOfTraits<Traits, std::void_t<decltype(Traits::declaredClass)>> {
+    static constexpr ClassDescription::ClassAccessor accessor = Traits::declaredClass;
+};
+
 template <class T>
 class PropertyTable {
-    static_assert(std::is_base_of_v<KeyValueObject, T>, "property tables describe KeyValueObject classes");
+    static_assert(std::is_base_of_v<DescribedObject, T>, "property tables describe DescribedObject classes");
 
 public:
-    PropertyTable(std::string className, const ClassDescription* superclass, ClassOrigin origin = ClassOrigin::Sdk)
-        : className_(std::move(className)), superclass_(superclass), origin_(origin) {}
+    // `library`: the library the class is built into ("Trovix" for the SDK's own).
+    PropertyTable(std::string className, std::string library, const ClassDescription* superclass)
+        : className_(std::move(className)), library_(std::move(library)), superclass_(superclass) {}
 
     // A read-write property. `className` names the class of an object
     // property (or of the elements of an object list).
@@ -219,11 +246,12 @@ public:
         using F = std::remove_cvref_t<R>;
         static_assert(std::is_same_v<F, std::remove_cvref_t<A>>, "getter and setter disagree on the type");
         using Traits = PropertyValueTraits<F>;
-        PropertyDescriptor d;
+        ClassDescription::Property d;
         d.name = std::move(name);
+        d.declaredClass = DeclaredClassOfTraits<Traits>::accessor;
         d.type = Traits::type(className);
-        d.getter = [getter](const KeyValueObject& o) { return Traits::toValue((static_cast<const T&>(o).*getter)()); };
-        d.setter = [setter](KeyValueObject& o, const Value& v) {
+        d.get = [getter](const DescribedObject& o) { return Traits::toValue((static_cast<const T&>(o).*getter)()); };
+        d.set = [setter](DescribedObject& o, const Value& v) {
             auto field = Traits::fromValue(v);
             if (!field) return false;
             (static_cast<T&>(o).*setter)(std::move(*field));
@@ -238,29 +266,31 @@ public:
     PropertyTable& readOnly(std::string name, R (C::*getter)() const, const std::string& className = {}) {
         static_assert(std::is_base_of_v<C, T>, "getter must belong to the class or a base");
         using Traits = PropertyValueTraits<std::remove_cvref_t<R>>;
-        PropertyDescriptor d;
+        ClassDescription::Property d;
         d.name = std::move(name);
+        d.declaredClass = DeclaredClassOfTraits<Traits>::accessor;
         d.type = Traits::type(className);
-        d.getter = [getter](const KeyValueObject& o) { return Traits::toValue((static_cast<const T&>(o).*getter)()); };
+        d.get = [getter](const DescribedObject& o) { return Traits::toValue((static_cast<const T&>(o).*getter)()); };
         properties_.push_back(std::move(d));
         return *this;
     }
 
     // How a plain object of the class is made (for a coder that rebuilds one).
     PropertyTable& factory(std::function<std::shared_ptr<T>()> make) {
-        factory_ = [make = std::move(make)]() -> std::shared_ptr<KeyValueObject> { return make(); };
+        factory_ = [make = std::move(make)]() -> std::shared_ptr<DescribedObject> { return make(); };
         return *this;
     }
 
     ClassDescription build() {
-        return ClassDescription(std::move(className_), superclass_, origin_, std::move(properties_), std::move(factory_));
+        return ClassDescription(std::move(className_), std::move(library_), superclass_, std::move(properties_),
+                                std::move(factory_));
     }
 
 private:
     std::string className_;
+    std::string library_;
     const ClassDescription* superclass_;
-    ClassOrigin origin_;
-    std::vector<PropertyDescriptor> properties_;
+    std::vector<ClassDescription::Property> properties_;
     ClassDescription::Factory factory_;
 };
 

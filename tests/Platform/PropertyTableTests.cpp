@@ -11,9 +11,9 @@ enum class Colour : std::uint64_t { Red = 0, Green = 1 };
 
 class Leaf : public KeyValueObject {
 public:
-    const ClassDescription& classDescription() const override { return propertyTable(); }
-    static const ClassDescription& propertyTable() {
-        static const ClassDescription table = PropertyTable<Leaf>("Leaf", nullptr)
+    const ClassDescription& classDescription() const override { return describedClass(); }
+    static const ClassDescription& describedClass() {
+        static const ClassDescription table = PropertyTable<Leaf>("Leaf", "Trovix", nullptr)
                                                   .property("leafNote", &Leaf::leafNote, &Leaf::setLeafNote)
                                                   .build();
         return table;
@@ -27,9 +27,9 @@ private:
 
 class Root : public KeyValueObject {
 public:
-    const ClassDescription& classDescription() const override { return propertyTable(); }
-    static const ClassDescription& propertyTable() {
-        static const ClassDescription table = PropertyTable<Root>("Root", nullptr)
+    const ClassDescription& classDescription() const override { return describedClass(); }
+    static const ClassDescription& describedClass() {
+        static const ClassDescription table = PropertyTable<Root>("Root", "Trovix", nullptr)
                                                   .property("rootText", &Root::rootText, &Root::setRootText)
                                                   .property("count", &Root::count, &Root::setCount)
                                                   .build();
@@ -47,14 +47,14 @@ private:
 
 class Middle : public Root {
 public:
-    const ClassDescription& classDescription() const override { return propertyTable(); }
-    static const ClassDescription& propertyTable() {
+    const ClassDescription& classDescription() const override { return describedClass(); }
+    static const ClassDescription& describedClass() {
         static const ClassDescription table =
-            PropertyTable<Middle>("Middle", &Root::propertyTable())
+            PropertyTable<Middle>("Middle", "Trovix", &Root::describedClass())
                 .property("flag", &Middle::flag, &Middle::setFlag)
                 .property("colour", &Middle::colour, &Middle::setColour)
                 .property("when", &Middle::when, &Middle::setWhen)
-                .property("leaf", &Middle::leaf, &Middle::setLeaf, "Leaf")
+                .property("leaf", &Middle::leaf, &Middle::setLeaf)
                 .property("names", &Middle::names, &Middle::setNames)
                 .property("anything", &Middle::anything, &Middle::setAnything)
                 .readOnly("kind", &Middle::kind)
@@ -91,10 +91,10 @@ private:
 // A subclass from outside the SDK that declares a name of its ancestors again.
 class Outer : public Middle {
 public:
-    const ClassDescription& classDescription() const override { return propertyTable(); }
-    static const ClassDescription& propertyTable() {
+    const ClassDescription& classDescription() const override { return describedClass(); }
+    static const ClassDescription& describedClass() {
         static const ClassDescription table =
-            PropertyTable<Outer>("Outer", &Middle::propertyTable(), ClassOrigin::Other)
+            PropertyTable<Outer>("Outer", "HostApp", &Middle::describedClass())
                 .property("rootText", &Outer::rootText, &Outer::setOuterText)
                 .build();
         return table;
@@ -145,83 +145,33 @@ TEST(PropertyTable, SetValueForKey_ObjectProperty_ChecksClass) {
     EXPECT_EQ(m.leaf(), leaf);
 }
 
-// The table keeps each property's kind and class for a keyed coder, ancestors
+// The table keeps each property's kind and declared class for a keyed coder, ancestors
 // first, and a redeclared name keeps its place with the subclass's entry.
 TEST(PropertyTable, AllProperties_Chain_KeepsOrderKindsAndOverrides) {
-    const ClassDescription& outer = Outer::propertyTable();
+    const ClassDescription& outer = Outer::describedClass();
     std::vector<std::string> names;
-    for (const PropertyDescriptor* p : outer.allProperties()) names.push_back(p->name);
+    for (const ClassDescription::Property* p : outer.allProperties()) names.push_back(p->name);
     EXPECT_EQ(names, (std::vector<std::string>{"rootText", "count", "flag", "colour", "when", "leaf", "names",
                                                "anything", "kind"}));
 
-    const ClassDescription& middle = Middle::propertyTable();
-    EXPECT_EQ(middle.propertyNamed("count")->type, PropertyType(PropertyKind::Unsigned));
-    EXPECT_EQ(middle.propertyNamed("colour")->type, PropertyType(PropertyKind::Unsigned));
-    EXPECT_EQ(middle.propertyNamed("when")->type, PropertyType(PropertyKind::Date));
-    EXPECT_EQ(middle.propertyNamed("leaf")->type, PropertyType(PropertyKind::Object, "Leaf"));
-    EXPECT_EQ(middle.propertyNamed("names")->type, PropertyType(PropertyKind::Array));
-    EXPECT_FALSE(middle.propertyNamed("anything")->type.isCodable());
-    EXPECT_TRUE(middle.propertyNamed("kind")->isReadOnly());
-    EXPECT_TRUE(outer.isKindOf(Root::propertyTable()));
-    EXPECT_FALSE(Root::propertyTable().isKindOf(outer));
+    const ClassDescription& middle = Middle::describedClass();
+    EXPECT_EQ(middle.lookUpProperty("count")->type, PropertyType(PropertyKind::Unsigned));
+    EXPECT_EQ(middle.lookUpProperty("colour")->type, PropertyType(PropertyKind::Unsigned));
+    EXPECT_EQ(middle.lookUpProperty("when")->type, PropertyType(PropertyKind::Date));
+    EXPECT_EQ(middle.lookUpProperty("leaf")->type.kind, PropertyKind::Object);
+    EXPECT_EQ(middle.lookUpProperty("leaf")->declaredClass, &Leaf::describedClass);
+    EXPECT_EQ(middle.lookUpProperty("leaf")->declaredClassName(), "Leaf");
+    EXPECT_EQ(middle.lookUpProperty("count")->declaredClass, nullptr);
+    EXPECT_EQ(middle.property("count"), nullptr);  // own properties only
+    EXPECT_EQ(middle.lookUpProperty("names")->type, PropertyType(PropertyKind::Array));
+    EXPECT_FALSE(middle.lookUpProperty("anything")->type.isCodable());
+    EXPECT_TRUE(middle.lookUpProperty("kind")->isReadOnly());
+    EXPECT_TRUE(outer.isKindOf(Root::describedClass()));
+    EXPECT_FALSE(Root::describedClass().isKindOf(outer));
     EXPECT_NE(std::dynamic_pointer_cast<Middle>(middle.makeInstance()), nullptr);
-    EXPECT_EQ(Root::propertyTable().makeInstance(), nullptr);
+    EXPECT_EQ(Root::describedClass().makeInstance(), nullptr);
 
     Outer o;
     o.setValueForKey("x", "rootText");
     EXPECT_EQ(o.rootText(), "outer:x");
-}
-
-// The property dictionary holds the class's and its direct SDK superclass's
-// properties that have values, flattens nested SDK objects, and stops there.
-TEST(PropertyTable, ConvertToDict_ClassAndDirectSuperclass_OnlyValuesFlattened) {
-    Middle m;
-    m.setRootText("root");
-    m.setFlag(true);
-    auto leaf = std::make_shared<Leaf>();
-    leaf->setLeafNote("note");
-    m.setLeaf(leaf);
-    Dictionary d = m.convertToDict();
-    EXPECT_EQ(d.textOr("rootText"), "root");
-    EXPECT_EQ(d.unsignedInteger("count").value(), 0u);
-    EXPECT_TRUE(d.boolean("flag").value());
-    EXPECT_EQ(d.textOr("leafNote"), "note");  // flattened
-    EXPECT_FALSE(d.contains("leaf"));
-    EXPECT_FALSE(d.contains("when"));         // no value, no entry
-    EXPECT_FALSE(d.contains("anything"));
-
-    // Outer's direct superclass is Middle: Root's own properties are not looked at
-    // unless Outer declares them itself.
-    Outer o;
-    o.setCount(3);
-    o.setFlag(true);
-    Dictionary od = o.convertToDict();
-    EXPECT_TRUE(od.contains("flag"));
-    EXPECT_FALSE(od.contains("count"));
-    EXPECT_TRUE(od.contains("kind"));
-}
-
-// A nested object met again on its own path is kept as a value, not followed.
-TEST(PropertyTable, ConvertToDict_CycleThroughAnyObject_Terminates) {
-    class Loop : public KeyValueObject {
-    public:
-        const ClassDescription& classDescription() const override { return propertyTable(); }
-        static const ClassDescription& propertyTable() {
-            static const ClassDescription table =
-                PropertyTable<Loop>("Loop", nullptr).property("next", &Loop::next, &Loop::setNext, "Loop").build();
-            return table;
-        }
-        const std::shared_ptr<Loop>& next() const { return next_; }
-        void setNext(std::shared_ptr<Loop> v) { next_ = std::move(v); }
-
-    private:
-        std::shared_ptr<Loop> next_;
-    };
-    auto a = std::make_shared<Loop>();
-    auto b = std::make_shared<Loop>();
-    a->setNext(b);
-    b->setNext(a);
-    Dictionary d = a->convertToDict();
-    EXPECT_EQ(d.object<Loop>("next").value(), a);
-    a->setNext(nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Date.h"
 #include "Platform/PropertyTable.h"
+#include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {
 
@@ -11,9 +12,9 @@ TVXLineItem::TVXLineItem(Text name, Text type, std::shared_ptr<TVXAmount> amount
       type_(std::move(type)),
       amount_(std::move(amount)) {}
 
-const platform::ClassDescription& TVXLineItem::propertyTable() {
+const platform::ClassDescription& TVXLineItem::describedClass() {
     using L = TVXLineItem;
-    static const platform::ClassDescription table = platform::PropertyTable<L>("TVXLineItem", nullptr)
+    static const platform::ClassDescription table = platform::PropertyTable<L>("TVXLineItem", NSObjectHelper::kSDKLibrary, nullptr)
                                                         .property("ID", &L::ID, &L::setID)
                                                         .property("name", &L::name, &L::setName)
                                                         .property("type", &L::type, &L::setType)

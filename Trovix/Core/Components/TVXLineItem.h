@@ -36,8 +36,8 @@ public:
     const std::shared_ptr<TVXAmount>& amount() const { return amount_; }
     void setAmount(std::shared_ptr<TVXAmount> v) { amount_ = std::move(v); }
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 
 private:
     double ID_ = 0;

@@ -1,6 +1,7 @@
 #include "Trovix/Core/Components/TVXSurchargeLineItem.h"
 
 #include "Platform/PropertyTable.h"
+#include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Categories/DecimalHandlerBankers.h"
 
 #include <cmath>
@@ -55,10 +56,10 @@ std::shared_ptr<TVXAmount> TVXSurchargeLineItem::calculateOn(const std::shared_p
     return amount();
 }
 
-const platform::ClassDescription& TVXSurchargeLineItem::propertyTable() {
+const platform::ClassDescription& TVXSurchargeLineItem::describedClass() {
     using S = TVXSurchargeLineItem;
     static const platform::ClassDescription table =
-        platform::PropertyTable<S>("TVXSurchargeLineItem", &TVXLineItem::propertyTable())
+        platform::PropertyTable<S>("TVXSurchargeLineItem", NSObjectHelper::kSDKLibrary, &TVXLineItem::describedClass())
             .property("rate", &S::rate, &S::setRate, "TVXAmount")
             .property("displayName", &S::displayName, &S::setDisplayName)
             .property("surchargeCalculationMethod", &S::surchargeCalculationMethod, &S::setSurchargeCalculationMethod)

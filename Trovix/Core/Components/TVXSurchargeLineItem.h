@@ -38,8 +38,8 @@ public:
     TVXSurchargeCalculationMethod surchargeCalculationMethod() const { return method_; }
     void setSurchargeCalculationMethod(TVXSurchargeCalculationMethod v) { method_ = v; }
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 
 private:
     std::shared_ptr<TVXAmount> rate_;

@@ -12,8 +12,8 @@ public:
     TVXTaxLineItem(Text name, std::shared_ptr<TVXAmount> rate, TVXSurchargeCalculationMethod method)
         : TVXSurchargeLineItem(std::move(name), "tax", std::move(rate), method) {}
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 };
 
 }  // namespace trovix

@@ -13,8 +13,8 @@ public:
     TVXTipAdjustmentLineItem(std::shared_ptr<TVXAmount> rate, TVXSurchargeCalculationMethod method)
         : TVXTipLineItem("TIP_ADJUSTMENT", std::move(rate), method) {}
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 };
 
 }  // namespace trovix

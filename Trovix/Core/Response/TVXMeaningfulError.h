@@ -27,8 +27,8 @@ public:
     bool isFatal() const { return isFatal_; }
     void setIsFatal(bool v) { isFatal_ = v; }
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 
 private:
     Text domain_;

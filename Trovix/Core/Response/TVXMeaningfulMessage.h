@@ -37,8 +37,8 @@ public:
     const Text& title() const { return title_; }
     void setTitle(Text v) { title_ = std::move(v); }
 
-    static const platform::ClassDescription& propertyTable();
-    const platform::ClassDescription& classDescription() const override { return propertyTable(); }
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
 
 private:
     platform::Value source_;

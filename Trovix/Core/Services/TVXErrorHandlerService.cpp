@@ -1,5 +1,6 @@
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
+#include "Platform/Bundle.h"
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Services/MethodOnlyValidForMacOSException.h"
 #include "Trovix/Core/Services/MethodOnlyValidForiOSException.h"
@@ -15,7 +16,7 @@ namespace {
 // The text of `key` in the SDK bundle's error table; the key itself when the
 // table or the entry is missing.
 std::string localized(const std::string& key) {
-    return key;  // MERGE: platform::Bundle::sdkBundle()->localizedString(key, kCommonErrorMessagesTable)
+    return platform::Bundle::sdkBundle()->localizedString(key, TVXErrorHandlerService::kCommonErrorMessagesTable);
 }
 
 // An error whose message and detail come from the string table.

@@ -1,3 +1,6 @@
+#include "TemporaryBundle.h"
+
+#include "Platform/Bundle.h"
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Services/SubtotalNotProvidedException.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
@@ -49,10 +52,22 @@ const std::vector<TableRow>& tableRows() {
     return rows;
 }
 
+class ErrorCatalogue : public ::testing::Test {
+protected:
+    void SetUp() override { platform::Bundle::setPreferredLanguages(std::vector<std::string>{}); }
+    void TearDown() override {
+        platform::Bundle::setSdkBundleDirectory("");
+        platform::Bundle::setMainBundleDirectory("");
+        platform::Bundle::setPreferredLanguages(std::nullopt);
+    }
+};
+
 }  // namespace
 
 // With no string table, a table error carries its key as source and message, key + "_detail" as detail.
-TEST(ErrorCatalogue, TableErrors_NoStringTable_FallBackToKeys) {
+TEST_F(ErrorCatalogue, TableErrors_NoStringTable_FallBackToKeys) {
+    trovix_test::TemporaryBundle emptySdkBundle;
+    platform::Bundle::setSdkBundleDirectory(emptySdkBundle.path());
     for (const TableRow& row : tableRows()) {
         SCOPED_TRACE(row.key);
         auto e = row.make();
@@ -65,8 +80,36 @@ TEST(ErrorCatalogue, TableErrors_NoStringTable_FallBackToKeys) {
     }
 }
 
+// The SDK's own bundle has a message and a detail for every table key; the source is the message.
+TEST_F(ErrorCatalogue, TableErrors_SdkBundle_TextsFromStringTable) {
+    for (const TableRow& row : tableRows()) {
+        SCOPED_TRACE(row.key);
+        auto e = row.make();
+        EXPECT_EQ(e->code(), row.code);
+        ASSERT_TRUE(e->message() && e->detail());
+        EXPECT_FALSE(e->message()->empty());
+        EXPECT_NE(*e->message(), row.key);
+        EXPECT_NE(*e->detail(), std::string(row.key) + "_detail");
+        EXPECT_EQ(e->source(), platform::Value(*e->message()));
+    }
+    EXPECT_EQ(S::noDeviceFoundError()->message(), "No card reader found");
+}
+
+// The domain is the host app's bundle identifier, and none when the host app has none.
+TEST_F(ErrorCatalogue, Domain_HostBundle_IsItsIdentifier) {
+    trovix_test::TemporaryBundle host("<key>CFBundleIdentifier</key><string>com.example.shop</string>");
+    platform::Bundle::setMainBundleDirectory(host.path());
+    EXPECT_EQ(S::timeoutError()->domain(), "com.example.shop");
+    EXPECT_EQ(S::enablePhonesBluetooth()->domain(), "com.example.shop");
+    EXPECT_EQ(TVXMeaningfulError("x", 788483, "m", "d").domain(), "com.example.shop");
+
+    trovix_test::TemporaryBundle anonymous;
+    platform::Bundle::setMainBundleDirectory(anonymous.path());
+    EXPECT_FALSE(S::timeoutError()->domain().has_value());
+}
+
 // The fixed-text errors 11021 to 11025.
-TEST(ErrorCatalogue, FixedErrors_Always_CarryTheirTexts) {
+TEST_F(ErrorCatalogue, FixedErrors_Always_CarryTheirTexts) {
     struct Row {
         Make make;
         std::int64_t code;
@@ -97,8 +140,8 @@ TEST(ErrorCatalogue, FixedErrors_Always_CarryTheirTexts) {
     }
 }
 
-// Each raise operation throws its named exception with the Part's reason.
-TEST(ErrorCatalogue, RaiseOperations_Each_ThrowNamedExceptionWithReason) {
+// Each raise operation throws its named exception with its reason.
+TEST_F(ErrorCatalogue, RaiseOperations_Each_ThrowNamedExceptionWithReason) {
     struct Row {
         void (*raise)();
         const char* name;
