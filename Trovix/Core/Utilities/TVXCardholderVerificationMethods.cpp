@@ -1,5 +1,7 @@
 #include "Trovix/Core/Utilities/TVXCardholderVerificationMethods.h"
 
+#include "Trovix/Core/Categories/NSStringHelper.h"
+
 namespace trovix {
 
 const TVXNameTable<TVXCardholderVerificationMethod>& TVXCardholderVerificationMethods::names() {
@@ -30,16 +32,12 @@ int hexDigit(char c) {
     return -1;
 }
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
-}
-
 }  // namespace
 
 TVXCardholderVerificationMethod TVXCardholderVerificationMethods::cvmFromTag9f34(
     const std::optional<std::string>& tagValue) {
     using M = TVXCardholderVerificationMethod;
-    if (!tagValue || isBlank(*tagValue) || tagValue->size() < 2) return M::UNKNOWN;
+    if (NSStringHelper::isEmptyOrNull(tagValue) || tagValue->size() < 2) return M::UNKNOWN;
     const int high = hexDigit((*tagValue)[0]);
     const int low = hexDigit((*tagValue)[1]);
     if (high < 0 || low < 0) return M::UNKNOWN;

@@ -1,27 +1,10 @@
 #include "Trovix/Core/Utilities/TVXCreditCardUtility.h"
 
-#include <cctype>
-#include <string_view>
+#include "Trovix/Core/Categories/NSStringHelper.h"
 
 namespace trovix {
 
 namespace {
-
-// The integer value of the first `count` characters, read as the text-to-
-// integer conversion reads them: leading blanks skipped, an optional sign,
-// then digits up to the first character that is not one; 0 when none.
-long prefixValue(std::string_view text, std::size_t count) {
-    text = text.substr(0, count);
-    std::size_t i = 0;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) value = value * 10 + (text[i] - '0');
-    return negative ? -value : value;
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool within(long v, long low, long high) { return v >= low && v <= high; }
 
@@ -29,16 +12,17 @@ bool within(long v, long low, long high) { return v >= low && v <= high; }
 
 std::string TVXCreditCardUtility::getCardTypeFromBin(const std::optional<std::string>& cardNumber) {
     if (!cardNumber) return "CREDIT CARD";
-    const std::string_view text = *cardNumber;
-    const long p2 = prefixValue(text, 2);
-    const long p3 = prefixValue(text, 3);
-    const long p4 = prefixValue(text, 4);
-    const long p5 = prefixValue(text, 5);
-    const long p6 = prefixValue(text, 6);
+    const std::string& text = *cardNumber;
+    const long p2 = NSStringHelper::intValueToIndex(text, 2);
+    const long p3 = NSStringHelper::intValueToIndex(text, 3);
+    const long p4 = NSStringHelper::intValueToIndex(text, 4);
+    const long p5 = NSStringHelper::intValueToIndex(text, 5);
+    const long p6 = NSStringHelper::intValueToIndex(text, 6);
+    auto startsWith = [&text](std::string_view prefix) { return NSStringHelper::startsWithSubstring(text, prefix); };
 
-    if (startsWith(text, "4")) return "VISA";
-    if (startsWith(text, "34") || startsWith(text, "37")) return "AMEX";
-    if (startsWith(text, "5")) return "MASTERCARD";
+    if (startsWith("4")) return "VISA";
+    if (startsWith("34") || startsWith("37")) return "AMEX";
+    if (startsWith("5")) return "MASTERCARD";
     // The ranges elsewhere known as JCB are reported as Mastercard.
     if (p6 == 100383 || p6 == 201282 || within(p4, 3088, 3094) || within(p4, 3096, 3102) ||
         within(p4, 3112, 3120) || within(p4, 3158, 3159) || within(p4, 3337, 3349) || within(p4, 3528, 3589))
