@@ -1,4 +1,5 @@
 #include "Trovix/Trovix.h"
+#include "Trovix/Core/Terminal/TrovixTerminal.h"
 
 #include "Platform/Bundle.h"
 #include "Platform/Log.h"
@@ -14,7 +15,7 @@
 using namespace trovix;
 
 namespace {
-struct TestTerminal : TVXTerminal {};
+struct TestTerminal : TrovixTerminal {};
 
 // Each test runs in its own process, so the product object starts fresh.
 class TrovixEntry : public ::testing::Test {
