@@ -3,14 +3,11 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_AES.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_DES_SC.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_TripleDES_SC.h"
+#include "Platform/DateFormatter.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/Digest.h"
 #include "Platform/RandomSource.h"
 #include "Platform/UserDefaults.h"
-
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cctype>
@@ -125,15 +122,13 @@ std::string lengthBytesHex(std::size_t n) {
     return "82" + hex2(static_cast<unsigned>(n >> 8)) + hex2(static_cast<unsigned>(n));
 }
 
+// The date in the device's time zone, with the pattern, in the fixed POSIX
+// locale.
 std::string formatDate(const platform::Date& date, const std::string& pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return {};
-    icu::UnicodeString out;
-    formatter.format(static_cast<UDate>(date.timeIntervalSince1970() * 1000.0), out);
-    std::string text;
-    out.toUTF8String(text);
-    return text;
+    platform::DateFormatter formatter;
+    formatter.setLocale(platform::Locale::posixLocale());
+    formatter.setDateFormat(pattern);
+    return formatter.stringFromDate(date);
 }
 
 const char* const kTvrNames[5][8] = {
