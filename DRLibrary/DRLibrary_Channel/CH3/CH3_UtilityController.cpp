@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 
 namespace trovix {
@@ -45,10 +44,10 @@ std::string trimSpacesAndTabs(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The low byte of v as two hex digits.
 std::string hex2(unsigned v) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
-    return buf;
+    const auto byte = static_cast<std::uint8_t>(v & 0xFFu);
+    return platform::hexFromBytes(&byte, 1);
 }
 
 // Leading decimal digits as a number (like reading an integer from text: an
