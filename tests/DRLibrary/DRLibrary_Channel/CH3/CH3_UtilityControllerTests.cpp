@@ -164,7 +164,7 @@ TEST(CH3_UtilityController, TextChecks_EdgeCases_AnswerAsDocumented) {
     EXPECT_FALSE(CH3_UtilityController::isValidClass(d, "n", platform::ValueType::Text));
 }
 
-// getTlvData writes 127 in the three-byte form and 128 and 300 as the table says.
+// getTlvData writes 127 in the three-byte form, 128 to 255 after 81 and longer values after 82.
 TEST(CH3_UtilityController, GetTlvData_LengthForms_FollowTheLengthTable) {
     struct Case {
         std::size_t length;
