@@ -1547,9 +1547,9 @@ void CH3_GenericChannelController::sendBTv4Data(std::uint8_t cmdID, bool isResen
             if (!link->isConnectedBTv4Device()) break;
         }
     } else if (code == 12) {
+        TriggerCallback_AudioStateChange(CH3_AudioState_CommandSent);
         // An empty frame is not written, so no confirmation could end the wait.
         if (!frame.empty()) {
-            TriggerCallback_AudioStateChange(CH3_AudioState_CommandSent);
             isWritingValueBlock_ = true;
             link->sendBTv4Data(frame);
             waitForWriteConfirmation(platform::durationFromSeconds(0.2));
