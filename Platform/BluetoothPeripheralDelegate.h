@@ -22,9 +22,9 @@ public:
 
     virtual void peripheralDidDiscoverServices(const std::shared_ptr<BluetoothPeripheral>& peripheral,
                                                const std::optional<BluetoothError>& error);
-    virtual void peripheralDidDiscoverCharacteristicsForService(
-        const std::shared_ptr<BluetoothPeripheral>& peripheral, const std::shared_ptr<BluetoothService>& service,
-        const std::optional<BluetoothError>& error);
+    virtual void peripheralDidDiscoverCharacteristicsForService(const std::shared_ptr<BluetoothPeripheral>& peripheral,
+                                                                const std::shared_ptr<BluetoothService>& service,
+                                                                const std::optional<BluetoothError>& error);
     virtual void peripheralDidUpdateValueForCharacteristic(
         const std::shared_ptr<BluetoothPeripheral>& peripheral,
         const std::shared_ptr<BluetoothCharacteristic>& characteristic, const std::optional<BluetoothError>& error);

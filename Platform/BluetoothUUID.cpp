@@ -11,9 +11,7 @@ namespace {
 constexpr std::array<std::uint8_t, 12> kBaseTail{0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
                                                  0x00, 0x80, 0x5F, 0x9B, 0x34, 0xFB};
 
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 Bytes shortened(Bytes data) {
     if (data.size() == 16 && std::equal(kBaseTail.begin(), kBaseTail.end(), data.begin() + 4)) {

@@ -169,8 +169,8 @@ void FakeBluetoothCentral::connectPeripheral(const std::shared_ptr<BluetoothPeri
     });
 }
 
-void FakeBluetoothCentral::completeConnect(const std::shared_ptr<FakeBluetoothPeripheral>& peripheral,
-                                           unsigned attempt, FakeBluetoothDevice::ConnectResult result) {
+void FakeBluetoothCentral::completeConnect(const std::shared_ptr<FakeBluetoothPeripheral>& peripheral, unsigned attempt,
+                                           FakeBluetoothDevice::ConnectResult result) {
     if (peripheral->attempt() != attempt || peripheral->state() != BluetoothPeripheralState::Connecting) return;
     auto device = peripheral->device();
     auto env = environment();
@@ -209,8 +209,7 @@ void FakeBluetoothCentral::cancelPeripheralConnection(const std::shared_ptr<Blue
         reportDisconnect(fake, std::nullopt);
         break;
     }
-    case BluetoothPeripheralState::Disconnected:
-        break;
+    case BluetoothPeripheralState::Disconnected: break;
     }
 }
 
@@ -326,18 +325,16 @@ void FakeBluetoothCentral::deviceNotified(const std::shared_ptr<FakeBluetoothDev
     const Duration step = device->notificationPieceInterval();
     std::weak_ptr<FakeBluetoothCentral> weakSelf = weak_from_this();
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        queue_->postAfter(first + step * static_cast<Duration::rep>(k),
-                          [weakSelf, peripheral, attempt, targets, piece = pieces[k], error] {
-                              auto self = weakSelf.lock();
-                              if (!self || peripheral->attempt() != attempt ||
-                                  peripheral->state() != BluetoothPeripheralState::Connected)
-                                  return;
-                              for (const auto& c : targets) {
-                                  c->setValue(piece);
-                                  if (auto d = peripheral->delegate())
-                                      d->peripheralDidUpdateValueForCharacteristic(peripheral, c, error);
-                              }
-                          });
+        queue_->postAfter(first + step * static_cast<Duration::rep>(k), [weakSelf, peripheral, attempt, targets,
+                                                                         piece = pieces[k], error] {
+            auto self = weakSelf.lock();
+            if (!self || peripheral->attempt() != attempt || peripheral->state() != BluetoothPeripheralState::Connected)
+                return;
+            for (const auto& c : targets) {
+                c->setValue(piece);
+                if (auto d = peripheral->delegate()) d->peripheralDidUpdateValueForCharacteristic(peripheral, c, error);
+            }
+        });
     }
 }
 

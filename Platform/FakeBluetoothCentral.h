@@ -35,8 +35,7 @@ public:
     ~FakeBluetoothCentral() override;
 
     BluetoothCentralState state() const override;
-    void scanForPeripheralsWithServices(const std::vector<BluetoothUUID>& serviceUUIDs,
-                                        bool allowDuplicates) override;
+    void scanForPeripheralsWithServices(const std::vector<BluetoothUUID>& serviceUUIDs, bool allowDuplicates) override;
     void stopScan() override;
     bool isScanning() const override;
     void connectPeripheral(const std::shared_ptr<BluetoothPeripheral>& peripheral) override;

@@ -24,14 +24,14 @@ std::string freshIdentifier() {
 FakeBluetoothDevice::FakeBluetoothDevice(std::string identifier)
     : identifier_(identifier.empty() ? freshIdentifier() : std::move(identifier)) {}
 
-#define FAKE_BT_KNOB(Type, getter, setter, field)   \
-    Type FakeBluetoothDevice::getter() const {      \
-        std::lock_guard lock(mutex_);               \
-        return field;                               \
-    }                                               \
-    void FakeBluetoothDevice::setter(Type value) {  \
-        std::lock_guard lock(mutex_);               \
-        field = std::move(value);                   \
+#define FAKE_BT_KNOB(Type, getter, setter, field)  \
+    Type FakeBluetoothDevice::getter() const {     \
+        std::lock_guard lock(mutex_);              \
+        return field;                              \
+    }                                              \
+    void FakeBluetoothDevice::setter(Type value) { \
+        std::lock_guard lock(mutex_);              \
+        field = std::move(value);                  \
     }
 
 FAKE_BT_KNOB(std::optional<std::string>, name, setName, name_)

@@ -186,7 +186,8 @@ void FakeBluetoothPeripheral::writeValue(const Bytes& data,
     if (type != BluetoothWriteType::WithResponse) return;
     post(d->writeConfirmDelay(), current, [characteristic, error = d->writeError()](FakeBluetoothPeripheral& self) {
         auto me = self.shared_from_this();
-        if (auto delegate = self.delegate()) delegate->peripheralDidWriteValueForCharacteristic(me, characteristic, error);
+        if (auto delegate = self.delegate())
+            delegate->peripheralDidWriteValueForCharacteristic(me, characteristic, error);
     });
 }
 

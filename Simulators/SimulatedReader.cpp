@@ -8,8 +8,8 @@
 
 namespace simulators {
 
-using platform::Bytes;
 using platform::BluetoothUUID;
+using platform::Bytes;
 using platform::Duration;
 
 namespace {
@@ -123,11 +123,8 @@ void SimulatedReader::deliver(Bytes bytes, const Delivery& delivery, Duration de
     std::vector<Bytes> notifications;
     Duration gap = delivery.gap;
     switch (delivery.mode) {
-    case Delivery::Mode::None:
-        return;
-    case Delivery::Mode::Whole:
-        notifications.push_back(std::move(bytes));
-        break;
+    case Delivery::Mode::None: return;
+    case Delivery::Mode::Whole: notifications.push_back(std::move(bytes)); break;
     case Delivery::Mode::BadCrc:
         if (!bytes.empty()) bytes.back() ^= 0x5A;
         notifications.push_back(std::move(bytes));
@@ -254,8 +251,7 @@ void SimulatedReader::takeFrames() {
 void SimulatedReader::handleFrame(const Frame& frame) {
     switch (frame.kind) {
     case Frame::Kind::StartUp:
-        if (options_.answersStartUp &&
-            platform::hexFromBytes(frame.bytes) == SimulatedReaderCodec::kStartUpCommandHex)
+        if (options_.answersStartUp && platform::hexFromBytes(frame.bytes) == SimulatedReaderCodec::kStartUpCommandHex)
             deliver(platform::bytesFromHex(SimulatedReaderCodec::kStartUpAnswerHex), Delivery::whole(),
                     options_.replyDelay);
         break;
@@ -279,9 +275,8 @@ void SimulatedReader::respond(const std::string& commandId, bool isC11, bool crc
         std::lock_guard lock(mutex_);
         if (crcOk && !script_.empty()) {
             const std::string& wanted = script_.front().commandId;
-            const bool matches =
-                wanted == "*" || (wanted.size() == 4 && isC11 && wanted == commandId) ||
-                (wanted.size() == 2 && !isC11 && wanted == commandId);
+            const bool matches = wanted == "*" || (wanted.size() == 4 && isC11 && wanted == commandId) ||
+                                 (wanted.size() == 2 && !isC11 && wanted == commandId);
             if (matches) {
                 exchange = std::move(script_.front());
                 script_.pop_front();
@@ -295,7 +290,8 @@ void SimulatedReader::respond(const std::string& commandId, bool isC11, bool crc
             if (options_.acknowledges) deliver(SimulatedReaderCodec::channelAck(1), Delivery::whole(), delay);
             return;
         }
-        const auto mode = exchange ? exchange->ackMode : (options_.acknowledges ? Exchange::Ack::Ack : Exchange::Ack::None);
+        const auto mode =
+            exchange ? exchange->ackMode : (options_.acknowledges ? Exchange::Ack::Ack : Exchange::Ack::None);
         if (mode == Exchange::Ack::Ack) deliver(SimulatedReaderCodec::channelAck(0), Delivery::whole(), delay);
         if (mode == Exchange::Ack::Nack)
             deliver(SimulatedReaderCodec::channelAck(exchange->nackStatus), Delivery::whole(), delay);

@@ -40,8 +40,7 @@
 
 namespace simulators {
 
-class SimulatedReader : public platform::FakeBluetoothDevicePeer,
-                        public std::enable_shared_from_this<SimulatedReader> {
+class SimulatedReader : public platform::FakeBluetoothDevicePeer, public std::enable_shared_from_this<SimulatedReader> {
 public:
     struct Options {
         std::string name = "DEROV BLE Reader";
@@ -90,14 +89,15 @@ public:
         enum class Kind { StartUp, C11, Stuffed };
         Kind kind = Kind::C11;
         platform::TimePoint at{};
-        platform::Bytes bytes;                          // as written (still stuffed)
-        std::optional<SimulatedReaderCodec::C11> c11;   // Kind::C11
-        std::optional<platform::Bytes> unstuffed;       // Kind::Stuffed, when well formed
+        platform::Bytes bytes;                         // as written (still stuffed)
+        std::optional<SimulatedReaderCodec::C11> c11;  // Kind::C11
+        std::optional<platform::Bytes> unstuffed;      // Kind::Stuffed, when well formed
     };
 
     static std::shared_ptr<SimulatedReader> make(const std::shared_ptr<platform::FakeBluetoothEnvironment>& environment,
                                                  Options options);
-    static std::shared_ptr<SimulatedReader> make(const std::shared_ptr<platform::FakeBluetoothEnvironment>& environment);
+    static std::shared_ptr<SimulatedReader> make(
+        const std::shared_ptr<platform::FakeBluetoothEnvironment>& environment);
 
     const std::shared_ptr<platform::FakeBluetoothDevice>& device() const { return device_; }
     const Options& options() const { return options_; }
@@ -121,8 +121,7 @@ public:
 
     // ---- Unscripted sends, at once (plus the central's notification delay).
     void send(const platform::Bytes& bytes, Delivery delivery = Delivery::whole());
-    void sendFrame(const platform::Bytes& channelData, Delivery delivery = Delivery::whole(),
-                   std::uint8_t status = 0);
+    void sendFrame(const platform::Bytes& channelData, Delivery delivery = Delivery::whole(), std::uint8_t status = 0);
 
     // ---- What it received
     std::vector<Write> writes() const;
@@ -139,7 +138,8 @@ public:
     // ---- FakeBluetoothDevicePeer
     void deviceDidConnect(platform::FakeBluetoothDevice& device) override;
     void deviceDidDisconnect(platform::FakeBluetoothDevice& device) override;
-    void deviceDidReceiveWrite(platform::FakeBluetoothDevice& device, const platform::FakeBluetoothWrite& write) override;
+    void deviceDidReceiveWrite(platform::FakeBluetoothDevice& device,
+                               const platform::FakeBluetoothWrite& write) override;
     void deviceDidChangeNotifications(platform::FakeBluetoothDevice& device, const platform::BluetoothUUID& uuid,
                                       bool enabled) override;
 

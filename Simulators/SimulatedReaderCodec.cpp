@@ -12,8 +12,7 @@ std::uint8_t SimulatedReaderCodec::crc8(const Bytes& data, std::size_t from, std
     const std::size_t end = count == static_cast<std::size_t>(-1) ? data.size() : std::min(data.size(), from + count);
     for (std::size_t i = from; i < end; ++i) {
         crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+        for (int bit = 0; bit < 8; ++bit) crc = static_cast<std::uint8_t>((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
     }
     return crc;
 }

@@ -255,8 +255,7 @@ TEST_F(FakeBluetoothCentralTest, Notify_SwitchedOnAndSplit_DeliversPiecesInOrder
     auto device = readerDevice("R");
     environment->addDevice(device);
     auto p = connectAndDiscover(device);
-    EXPECT_EQ(recorder->events,
-              (std::vector<std::string>{"connect", "services 1", "characteristics FFA2 FFA3 FFA1"}));
+    EXPECT_EQ(recorder->events, (std::vector<std::string>{"connect", "services 1", "characteristics FFA2 FFA3 FFA1"}));
     auto rx = characteristic(p, kFFA1);
 
     device->notify(kFFA1, bytesFromHex("0102"));

@@ -32,7 +32,8 @@ public:
         Count
     };
 
-    explicit CH3_BT2_GenericBTv2ControllerDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_BT2_GenericBTv2ControllerDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_BT2_GenericBTv2ControllerDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }
@@ -40,7 +41,8 @@ public:
     // the scan ended without finding an accessory
     virtual void onBTv2ScanTimeout();
     // onBTv2DeviceListRefresh:foundDevices:
-    virtual void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice, const std::vector<platform::ObjectRef>& foundDevices);
+    virtual void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice,
+                                         const std::vector<platform::ObjectRef>& foundDevices);
     // the session is open and the link is up
     virtual void onBTv2DeviceConnectedAndOpenedSession();
     // the connected accessory went away

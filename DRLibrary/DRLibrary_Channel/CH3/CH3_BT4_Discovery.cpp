@@ -44,13 +44,13 @@ void CH3_BT4_Discovery::createCentral() {
 // ---------------------------------------------------------------- fields
 
 #define CH3_DISCOVERY_FIELD(Type, getter, setter, field) \
-    Type CH3_BT4_Discovery::getter() const {              \
-        std::lock_guard lock(mutex_);                     \
-        return field;                                     \
-    }                                                     \
-    void CH3_BT4_Discovery::setter(Type value) {          \
-        std::lock_guard lock(mutex_);                     \
-        field = std::move(value);                         \
+    Type CH3_BT4_Discovery::getter() const {             \
+        std::lock_guard lock(mutex_);                    \
+        return field;                                    \
+    }                                                    \
+    void CH3_BT4_Discovery::setter(Type value) {         \
+        std::lock_guard lock(mutex_);                    \
+        field = std::move(value);                        \
     }
 
 CH3_DISCOVERY_FIELD(std::vector<std::string>, targetDeviceNameArray, setTargetDeviceNameArray, targetDeviceNameArray_)
@@ -170,7 +170,8 @@ bool CH3_BT4_Discovery::isPeripheralConnected(const std::shared_ptr<BluetoothPer
     return peripheral && peripheral->state() == BluetoothPeripheralState::Connected;
 }
 
-bool CH3_BT4_Discovery::isPeripheralConnectedOrConnecting(const std::shared_ptr<BluetoothPeripheral>& peripheral) const {
+bool CH3_BT4_Discovery::isPeripheralConnectedOrConnecting(
+    const std::shared_ptr<BluetoothPeripheral>& peripheral) const {
     if (!peripheral) return false;
     const auto state = peripheral->state();
     return state == BluetoothPeripheralState::Connected || state == BluetoothPeripheralState::Connecting;
@@ -487,8 +488,7 @@ void CH3_BT4_Discovery::centralManagerDidUpdateState(platform::BluetoothCentral&
         peripheralTryingToConnect_.reset();
         sendListRefreshes();
         break;
-    default:
-        break;
+    default: break;
     }
     send(Op::onBTv4DidUpdateState, [state](auto& d) { d.onBTv4DidUpdateState(state); });
 }

@@ -94,7 +94,8 @@ public:
     // The peripheral of the first connected service, or none.
     std::shared_ptr<platform::BluetoothPeripheral> getConnectedPeripheral() const;
     // The reader identifier text ("" for none).
-    static std::string convertPeripheralUUIDToNSString(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
+    static std::string convertPeripheralUUIDToNSString(
+        const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
     int getCBCentralManagerState() const;
     bool isBluetoothEnabled() const;
     bool isBTv4Unsupported() const;

@@ -76,8 +76,8 @@ std::shared_ptr<CH3_BT4_GenericBTv4ControllerDelegate> CH3_BT4_GenericBTv4Contro
     return delegate_.lock();
 }
 
-void CH3_BT4_GenericBTv4Controller::send(Op op,
-                                         const std::function<void(CH3_BT4_GenericBTv4ControllerDelegate&)>& call) const {
+void CH3_BT4_GenericBTv4Controller::send(
+    Op op, const std::function<void(CH3_BT4_GenericBTv4ControllerDelegate&)>& call) const {
     auto d = delegate();
     if (d && d->answers(op)) call(*d);
 }

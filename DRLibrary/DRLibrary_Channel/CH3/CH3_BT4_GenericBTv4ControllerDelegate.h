@@ -39,13 +39,15 @@ public:
         Count
     };
 
-    explicit CH3_BT4_GenericBTv4ControllerDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_BT4_GenericBTv4ControllerDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_BT4_GenericBTv4ControllerDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }
 
     // onBTv4ScanTimeout:RSSI: (found list, RSSI list): the scan timer expired
-    virtual void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
+    virtual void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                                   const std::vector<int>& RSSI);
     // characteristics found, link up
     virtual void onBTv4DeviceConnected();
     // an established connection ended ({"name": ...}), or none: the adapter went off or reset while the link was up
@@ -61,7 +63,9 @@ public:
     // {"foundPeripherals", "connectedPeripherals"}: the found list changed
     virtual void onBTv4DeviceListRefreshWithDict(const platform::Dictionary& dict);
     // onBTv4DeviceListRefresh:foundDevices:RSSI: (connected peripheral or none, found list, RSSI list)
-    virtual void onBTv4DeviceListRefresh(const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice, const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
+    virtual void onBTv4DeviceListRefresh(
+        const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice,
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
     // answer to an RSSI read
     virtual void onBTv4ReceivedRSSI(int rssi);
     // a write with response was confirmed
@@ -71,7 +75,8 @@ public:
     // not sent (no state restoration)
     virtual void onBTv4WillRestoreState(const platform::Dictionary& dict);
     // not sent (retrievals are answered at once)
-    virtual void onBTv4PeripheralRetrievedByUUID(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list);
+    virtual void onBTv4PeripheralRetrievedByUUID(
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list);
 
 private:
     CH3_OptionalOperations<Operation> answered_;

@@ -197,8 +197,7 @@ void CH3_BT4_PeripheralService::peripheralDidDiscoverServices(
 
 void CH3_BT4_PeripheralService::peripheralDidDiscoverCharacteristicsForService(
     const std::shared_ptr<platform::BluetoothPeripheral>& peripheral,
-    const std::shared_ptr<platform::BluetoothService>& service,
-    const std::optional<platform::BluetoothError>& error) {
+    const std::shared_ptr<platform::BluetoothService>& service, const std::optional<platform::BluetoothError>& error) {
     if (!isMine(peripheral) || error) return;
     {
         std::lock_guard lock(mutex_);

@@ -27,7 +27,8 @@ public:
         Count
     };
 
-    explicit CH3_BTv2ScanAndConnectionDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_BTv2ScanAndConnectionDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_BTv2ScanAndConnectionDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }
@@ -39,7 +40,8 @@ public:
     // the connected accessory went away
     virtual void onBTv2DeviceDisconnected();
     // onBTv2DeviceListRefresh:foundDevices: (connected accessory or none, found list)
-    virtual void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice, const std::vector<platform::ObjectRef>& foundDevices);
+    virtual void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice,
+                                         const std::vector<platform::ObjectRef>& foundDevices);
     // a Bluetooth classic link error
     virtual void onBTv2Error(int code);
 

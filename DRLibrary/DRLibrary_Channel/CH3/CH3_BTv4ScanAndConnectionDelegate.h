@@ -37,17 +37,21 @@ public:
         Count
     };
 
-    explicit CH3_BTv4ScanAndConnectionDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_BTv4ScanAndConnectionDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_BTv4ScanAndConnectionDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }
 
     // onBTv4ScanTimeout:RSSI: (found list, RSSI list): the scan timer expired
-    virtual void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
+    virtual void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                                   const std::vector<int>& RSSI);
     // {"foundPeripherals", "connectedPeripherals"}: the found list changed
     virtual void onBTv4DeviceListRefreshWithDict(const platform::Dictionary& dict);
     // onBTv4DeviceListRefresh:foundDevices:RSSI: (connected peripheral or none, found list, RSSI list)
-    virtual void onBTv4DeviceListRefresh(const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice, const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
+    virtual void onBTv4DeviceListRefresh(
+        const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice,
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices, const std::vector<int>& RSSI);
     // characteristics found, link up
     virtual void onBTv4DeviceConnected();
     // an established connection ended ({"name": ...}), or none: the adapter went off or reset while the link was up
@@ -61,7 +65,8 @@ public:
     // not sent (no state restoration)
     virtual void onBTv4WillRestoreState(const platform::Dictionary& dict);
     // not sent (retrievals are answered at once)
-    virtual void onBTv4PeripheralRetrievedByUUID(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list);
+    virtual void onBTv4PeripheralRetrievedByUUID(
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list);
     // onBTv4Error:errorMessage:
     virtual void onBTv4Error(int code, const std::string& errorMessage);
     // a legacy acknowledgement went out (project code 11)

@@ -12,9 +12,9 @@ enum CH3_ChannelEvent : int {
     CH3_ChannelEvent_AudioInterrupted = 5,  // (103: an interruption began)
     CH3_ChannelEvent_AudioResourcesReleased = 7,
     CH3_ChannelEvent_AudioStopped = 8,
-    CH3_ChannelEvent_AudioSession9 = 9,     // (202)
-    CH3_ChannelEvent_AudioSession10 = 10,   // (10)
-    CH3_ChannelEvent_AudioSession11 = 11,   // (501)
+    CH3_ChannelEvent_AudioSession9 = 9,    // (202)
+    CH3_ChannelEvent_AudioSession10 = 10,  // (10)
+    CH3_ChannelEvent_AudioSession11 = 11,  // (501)
     CH3_ChannelEvent_FrameCrcError = 12,
     CH3_ChannelEvent_FrameLengthError = 13,
     CH3_ChannelEvent_FrameOtherError = 14,

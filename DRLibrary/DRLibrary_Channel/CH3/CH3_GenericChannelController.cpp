@@ -583,8 +583,7 @@ void CH3_GenericChannelController::TriggerCallback_DeviceDetection(int value) {
     case 0:
         if (d && detectDeviceChange() && d->answers(DelegateOp::onDevicePlugged)) d->onDevicePlugged();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -865,8 +864,8 @@ bool CH3_GenericChannelController::isBTv4LegacyPacketCode() const {
     return code == 11 || code == 12;
 }
 
-void CH3_GenericChannelController::relayBTv4(bool atOnce, std::function<void(CH3_BTv4ScanAndConnectionDelegate&)> call,
-                                             BTv4Op op) {
+void CH3_GenericChannelController::relayBTv4(BTv4Op op, bool atOnce,
+                                             std::function<void(CH3_BTv4ScanAndConnectionDelegate&)> call) {
     std::weak_ptr<CH3_BTv4ScanAndConnectionDelegate> weak;
     {
         std::lock_guard lock(mutex_);
@@ -888,17 +887,17 @@ void CH3_GenericChannelController::onBTv4DeviceConnected() {
         tempReceivedBTData_.clear();
         tempReceivedLevel2_BTData_.clear();
     }
-    relayBTv4(isBTv4LegacyPacketCode(), [](auto& d) { d.onBTv4DeviceConnected(); }, BTv4Op::onBTv4DeviceConnected);
+    relayBTv4(BTv4Op::onBTv4DeviceConnected, isBTv4LegacyPacketCode(), [](auto& d) { d.onBTv4DeviceConnected(); });
 }
 
 void CH3_GenericChannelController::onBTv4ScanTimeout(const PeripheralList& foundDevices, const std::vector<int>& RSSI) {
-    relayBTv4(isBTv4LegacyPacketCode(), [foundDevices, RSSI](auto& d) { d.onBTv4ScanTimeout(foundDevices, RSSI); },
-              BTv4Op::onBTv4ScanTimeout);
+    relayBTv4(BTv4Op::onBTv4ScanTimeout, isBTv4LegacyPacketCode(),
+              [foundDevices, RSSI](auto& d) { d.onBTv4ScanTimeout(foundDevices, RSSI); });
 }
 
 void CH3_GenericChannelController::onBTv4Error(int code, const std::string& errorMessage) {
-    relayBTv4(isBTv4LegacyPacketCode(), [code, errorMessage](auto& d) { d.onBTv4Error(code, errorMessage); },
-              BTv4Op::onBTv4Error);
+    relayBTv4(BTv4Op::onBTv4Error, isBTv4LegacyPacketCode(),
+              [code, errorMessage](auto& d) { d.onBTv4Error(code, errorMessage); });
 }
 
 void CH3_GenericChannelController::onBTv4DeviceDisconnectedWithDict(const std::optional<Dictionary>& dict) {
@@ -909,8 +908,8 @@ void CH3_GenericChannelController::onBTv4DeviceDisconnectedWithDict(const std::o
     }
     const int code = objDRProjectCode();
     if (code == 2 || code == 7 || code == 13)
-        relayBTv4(true, [dict](auto& d) { d.onBTv4DeviceDisconnectedWithDict(dict); },
-                  BTv4Op::onBTv4DeviceDisconnectedWithDict);
+        relayBTv4(BTv4Op::onBTv4DeviceDisconnectedWithDict, true,
+                  [dict](auto& d) { d.onBTv4DeviceDisconnectedWithDict(dict); });
 }
 
 void CH3_GenericChannelController::onBTv4DeviceDisconnected(const std::string& peripheralUUID) {
@@ -920,41 +919,41 @@ void CH3_GenericChannelController::onBTv4DeviceDisconnected(const std::string& p
         tempReceivedLevel2_BTData_.clear();
     }
     if (isBTv4LegacyPacketCode())
-        relayBTv4(true, [id = std::string(peripheralUUID)](auto& d) { d.onBTv4DeviceDisconnected(id); },
-                  BTv4Op::onBTv4DeviceDisconnected);
+        relayBTv4(BTv4Op::onBTv4DeviceDisconnected, true,
+                  [id = std::string(peripheralUUID)](auto& d) { d.onBTv4DeviceDisconnected(id); });
 }
 
 void CH3_GenericChannelController::onBTv4RawDataReceived(const Bytes& data) {
-    relayBTv4(true, [&data](auto& d) { d.onBTv4RawDataReceived(data); }, BTv4Op::onBTv4RawDataReceived);
+    relayBTv4(BTv4Op::onBTv4RawDataReceived, true, [&data](auto& d) { d.onBTv4RawDataReceived(data); });
 }
 
 void CH3_GenericChannelController::onBTv4WillRestoreState(const Dictionary& dict) {
-    relayBTv4(true, [&dict](auto& d) { d.onBTv4WillRestoreState(dict); }, BTv4Op::onBTv4WillRestoreState);
+    relayBTv4(BTv4Op::onBTv4WillRestoreState, true, [&dict](auto& d) { d.onBTv4WillRestoreState(dict); });
 }
 
 void CH3_GenericChannelController::onBTv4PeripheralRetrievedByUUID(const PeripheralList& list) {
-    relayBTv4(true, [&list](auto& d) { d.onBTv4PeripheralRetrievedByUUID(list); },
-              BTv4Op::onBTv4PeripheralRetrievedByUUID);
+    relayBTv4(BTv4Op::onBTv4PeripheralRetrievedByUUID, true,
+              [&list](auto& d) { d.onBTv4PeripheralRetrievedByUUID(list); });
 }
 
 void CH3_GenericChannelController::onBTv4ReceivedRSSI(int rssi) {
-    relayBTv4(true, [rssi](auto& d) { d.onBTv4ReceivedRSSI(rssi); }, BTv4Op::onBTv4ReceivedRSSI);
+    relayBTv4(BTv4Op::onBTv4ReceivedRSSI, true, [rssi](auto& d) { d.onBTv4ReceivedRSSI(rssi); });
 }
 
 void CH3_GenericChannelController::onBTv4DeviceListRefreshWithDict(const Dictionary& dict) {
-    relayBTv4(true, [&dict](auto& d) { d.onBTv4DeviceListRefreshWithDict(dict); },
-              BTv4Op::onBTv4DeviceListRefreshWithDict);
+    relayBTv4(BTv4Op::onBTv4DeviceListRefreshWithDict, true,
+              [&dict](auto& d) { d.onBTv4DeviceListRefreshWithDict(dict); });
 }
 
 void CH3_GenericChannelController::onBTv4DeviceListRefresh(
     const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice, const PeripheralList& foundDevices,
     const std::vector<int>& RSSI) {
-    relayBTv4(true, [&](auto& d) { d.onBTv4DeviceListRefresh(connectedDevice, foundDevices, RSSI); },
-              BTv4Op::onBTv4DeviceListRefresh);
+    relayBTv4(BTv4Op::onBTv4DeviceListRefresh, true,
+              [&](auto& d) { d.onBTv4DeviceListRefresh(connectedDevice, foundDevices, RSSI); });
 }
 
 void CH3_GenericChannelController::onBTv4DidUpdateState(int state) {
-    relayBTv4(true, [state](auto& d) { d.onBTv4DidUpdateState(state); }, BTv4Op::onBTv4DidUpdateState);
+    relayBTv4(BTv4Op::onBTv4DidUpdateState, true, [state](auto& d) { d.onBTv4DidUpdateState(state); });
 }
 
 void CH3_GenericChannelController::onBTv4DidWriteValue() {
@@ -1190,7 +1189,7 @@ void CH3_GenericChannelController::validateByteStuffing_C08(const Bytes& data) {
         validateSignalResult(static_cast<int>(data.size()), data, false);
         return;
     }
-    relayBTv4(true, [](auto& d) { d.onBTv4Error(8, ""); }, BTv4Op::onBTv4Error);
+    relayBTv4(BTv4Op::onBTv4Error, true, [](auto& d) { d.onBTv4Error(8, ""); });
 }
 
 void CH3_GenericChannelController::runValidation(const std::function<void()>& check) {
@@ -1275,9 +1274,7 @@ void CH3_GenericChannelController::deliver(const Delivery& delivery) {
     case CH3_ValidationState_C11Result:
         if (d && d->answers(DelegateOp::onDataReceived)) d->onDataReceived(delivery.dict);
         break;
-    default:
-        clearChildControllerTempData();
-        break;
+    default: clearChildControllerTempData(); break;
     }
 }
 
@@ -1310,7 +1307,8 @@ void CH3_GenericChannelController::GenerateAudioCommand(const Dictionary& comman
     if (isEnableCommandHistory()) {
         const Value* resend = commandDict.get("isResend");
         if (commandDict.contains("apiCommandID") && resend)
-            appendHistory(Dictionary{{"isReceived", false}, {"cCmdID", apiCommandID(commandDict)}, {"isResend", *resend}});
+            appendHistory(
+                Dictionary{{"isReceived", false}, {"cCmdID", apiCommandID(commandDict)}, {"isResend", *resend}});
         trimHistory();
     }
     TriggerCallback_AudioStateChange(CH3_AudioState_CommandSent);
@@ -1325,9 +1323,10 @@ void CH3_GenericChannelController::GenerateCommand(std::uint8_t cmdID, bool isRe
     link->startPollingUpdateAudioVolume("GenerateCommand");
     auto builder = objCommandFormatBuilder();
     const int code = objDRProjectCode();
-    const Bytes frame = (code == 4 || (code == 13 && cmdID == CH3_CommandFormatBuilder::kCmdID_InitP))
-                            ? builder->getWholeCommandData(cmdID, isResend, dataOut, 1, 1, commandFormat, commandDataDict)
-                            : builder->getWholeCommandData(cmdID, isResend, dataOut);
+    const Bytes frame =
+        (code == 4 || (code == 13 && cmdID == CH3_CommandFormatBuilder::kCmdID_InitP))
+            ? builder->getWholeCommandData(cmdID, isResend, dataOut, 1, 1, commandFormat, commandDataDict)
+            : builder->getWholeCommandData(cmdID, isResend, dataOut);
     setDebugSendText(builder->Debug_SendHexString());
     link->GenerateTone_Command(frame, waveformLength(frame.size()));
     if (isEnableCommandHistory())
@@ -1346,8 +1345,8 @@ void CH3_GenericChannelController::GenerateTone_FreqAndCommand(double frequency,
 }
 
 void CH3_GenericChannelController::GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond,
-                                                               std::uint8_t cCmdId, bool isResend,
-                                                               const Bytes& dataOut, int commandFormat) {
+                                                               std::uint8_t cCmdId, bool isResend, const Bytes& dataOut,
+                                                               int commandFormat) {
     clearDebugTexts();
     if (!isPassedSignalGenerateChecking()) return;
     auto link = audioLink();
@@ -1570,7 +1569,7 @@ void CH3_GenericChannelController::sendBTv4Data(std::uint8_t cmdID, bool isResen
         const bool ackOfInterest =
             (dataOut.size() == 1 && dataOut[0] == 0x01) || (dataOut.size() == 9 && dataOut[0] == 0x07);
         if (cmdID == CH3_CommandFormatBuilder::kCmdID_Ack && link->isConnectedBTv4Device() && ackOfInterest)
-            relayBTv4(true, [](auto& d) { d.onBTv4DidWriteData(); }, BTv4Op::onBTv4DidWriteData);
+            relayBTv4(BTv4Op::onBTv4DidWriteData, true, [](auto& d) { d.onBTv4DidWriteData(); });
     } else if (code != 12) {
         TriggerCallback_AudioStateChange(CH3_AudioState_CommandSent);
     }

@@ -94,8 +94,8 @@ public:
     bool addToThread(T& target, std::string_view threadName, std::string_view selectorString,
                      platform::Value data = {});
     template <platform::NamedTaskTarget T>
-    bool addToThread(const std::shared_ptr<T>& target, std::string_view threadName,
-                     std::string_view selectorString, platform::Value data = {});
+    bool addToThread(const std::shared_ptr<T>& target, std::string_view threadName, std::string_view selectorString,
+                     platform::Value data = {});
     const std::shared_ptr<platform::TaskQueue>& timerThread() const { return timerThread_; }
     const std::shared_ptr<platform::TaskQueue>& sendAndDecodeThread() const { return sendAndDecodeThread_; }
     bool isKeepThreadAlive() const { return true; }
@@ -259,10 +259,10 @@ public:
     void GenerateCommand(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut, int commandFormat,
                          const platform::Dictionary* commandDataDict);
     void GenerateCommand(std::uint8_t cmdID, bool isResend, const platform::Bytes& dataOut);
-    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId,
-                                     bool isResend, const platform::Bytes& dataOut);
-    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId,
-                                     bool isResend, const platform::Bytes& dataOut, int commandFormat);
+    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId, bool isResend,
+                                     const platform::Bytes& dataOut);
+    void GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond, std::uint8_t cCmdId, bool isResend,
+                                     const platform::Bytes& dataOut, int commandFormat);
     void GenerateTone_Frequency(double frequency, double playTimeInSecond);
     void GenerateTone_Frequency(double frequency1, double playTimeInSecond1, double frequency2,
                                 double playTimeInSecond2);
@@ -326,8 +326,10 @@ private:
     void trimHistory();
     void deliver(const Delivery& delivery);
     bool isBTv4LegacyPacketCode() const;  // project codes 11 and 12
-    void relayBTv4(bool atOnce, std::function<void(CH3_BTv4ScanAndConnectionDelegate&)> call,
-                   CH3_BTv4ScanAndConnectionDelegate::Operation op);
+    // Relays to the Bluetooth LE scan-and-connection delegate, at once or in a
+    // task on the main queue.
+    void relayBTv4(CH3_BTv4ScanAndConnectionDelegate::Operation op, bool atOnce,
+                   std::function<void(CH3_BTv4ScanAndConnectionDelegate&)> call);
     void waitForWriteConfirmation(platform::Duration slice);
     int waveformLength(std::size_t frameBytes) const;
     void runValidation(const std::function<void()>& check);
@@ -370,8 +372,8 @@ private:
 // ---------------------------------------------------------------------------
 
 template <platform::NamedTaskTarget T>
-bool CH3_GenericChannelController::addToThread(T& target, std::string_view threadName,
-                                               std::string_view selectorString, platform::Value data) {
+bool CH3_GenericChannelController::addToThread(T& target, std::string_view threadName, std::string_view selectorString,
+                                               platform::Value data) {
     const auto& queue = threadName == kTimerThreadName ? timerThread_ : sendAndDecodeThread_;
     if (queue->postNamed(target, selectorString, std::move(data))) return true;
     platform::logError("addToThread: refused the unknown operation \"" + std::string(selectorString) + "\" on " +

@@ -37,21 +37,25 @@ public:
         Count
     };
 
-    explicit CH3_GenericChannelControllerDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_GenericChannelControllerDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_GenericChannelControllerDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }
 
-    // a CH3_ChannelEvent: 0 no audio device, 1-3, 5, 9-11 audio session events, 7 audio resources released, 8 audio stopped, 12-14 frame errors
+    // A CH3_ChannelEvent: 0 no audio device, 1-3, 5, 9-11 audio session events,
+    // 7 audio resources released, 8 audio stopped, 12-14 frame errors.
     virtual void onEvent(int event) = 0;
     // a CH3_AudioState: 0 stopped, 1 idle, 2 command sent, 3 answer begun, 4 answer ended
     virtual void onAudioStateChange(int audioState) = 0;
     // onDataReceived:data: (legacy frame: command ID, payload)
     virtual void onDataReceivedData(std::uint8_t cmdID, const platform::Bytes& data);
     // onDataReceived:data:cResendByte: (plus the frame's status byte)
-    virtual void onDataReceivedDataCResendByte(std::uint8_t cmdID, const platform::Bytes& data, std::uint8_t cResendByte);
+    virtual void onDataReceivedDataCResendByte(std::uint8_t cmdID, const platform::Bytes& data,
+                                               std::uint8_t cResendByte);
     // onDataReceived:data:cmdDataDict: (plus the result record)
-    virtual void onDataReceivedDataCmdDataDict(std::uint8_t cmdID, const platform::Bytes& data, const platform::Dictionary& cmdDataDict);
+    virtual void onDataReceivedDataCmdDataDict(std::uint8_t cmdID, const platform::Bytes& data,
+                                               const platform::Dictionary& cmdDataDict);
     // onDataReceived: a CH3_ReceivedFrameDictionary (C11 frames, SwitchAPI_ records, raw input)
     virtual void onDataReceived(const platform::Dictionary& dict);
     // an audio device was plugged in (when detection is on)

@@ -8,8 +8,8 @@ namespace trovix {
 
 struct CH3_ReceivedFrameDictionary {
     // Accepted C11 frame.
-    static constexpr const char* firstByte = "firstByte";                  // number: the Status byte
-    static constexpr const char* isResend = "isResend";                    // bool: Status bit 6
+    static constexpr const char* firstByte = "firstByte";                                    // number: the Status byte
+    static constexpr const char* isResend = "isResend";                                      // bool: Status bit 6
     static constexpr const char* isEnabledChannelEncryption = "isEnabledChannelEncryption";  // bool: bit 7
     static constexpr const char* maxBlockIndex = "maxBlockIndex";          // number: Block high nibble
     static constexpr const char* currentBlockIndex = "currentBlockIndex";  // number: Block low nibble

@@ -16,15 +16,10 @@ namespace trovix {
 
 class CH3_UsbScanAndConnectionDelegate {
 public:
-    enum class Operation {
-        onUsbConnected,
-        onUsbDisconnected,
-        onUsbRemoval,
-        onUsbError,
-        Count
-    };
+    enum class Operation { onUsbConnected, onUsbDisconnected, onUsbRemoval, onUsbError, Count };
 
-    explicit CH3_UsbScanAndConnectionDelegate(CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
+    explicit CH3_UsbScanAndConnectionDelegate(
+        CH3_OptionalOperations<Operation> answered = CH3_OptionalOperations<Operation>::all())
         : answered_(answered) {}
     virtual ~CH3_UsbScanAndConnectionDelegate();
     bool answers(Operation op) const { return answered_.answers(op); }

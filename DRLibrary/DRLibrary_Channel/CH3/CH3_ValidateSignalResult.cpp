@@ -111,7 +111,8 @@ void CH3_ValidateSignalResult::validateSignalResult_C05(const Bytes& data) {
 
 void CH3_ValidateSignalResult::validateSignalResult_C05_WithoutSpecialChecking(int length, const Bytes& input) {
     if (length <= 0 || input.empty()) return;
-    const Bytes data(input.begin(), input.begin() + std::min<std::ptrdiff_t>(length, static_cast<std::ptrdiff_t>(input.size())));
+    const Bytes data(input.begin(),
+                     input.begin() + std::min<std::ptrdiff_t>(length, static_cast<std::ptrdiff_t>(input.size())));
     beginCheck(data);
     const std::uint8_t cmd = data[0];
     {
@@ -167,7 +168,8 @@ int CH3_ValidateSignalResult::validateSignalResult_C11(const Bytes& data, bool) 
     if (isOldCommandProtocolPrefix(data)) {
         // An invalid legacy frame is dropped without a state.
         if (isValidOldCommandProtocol(data)) {
-            setResultDict({{Keys::SwitchAPI_OldCommandData, data}, {Keys::SwitchAPI_isReceivedOldFirmwareCommand, true}});
+            setResultDict(
+                {{Keys::SwitchAPI_OldCommandData, data}, {Keys::SwitchAPI_isReceivedOldFirmwareCommand, true}});
             TriggerKvo_ValidateFinished(CH3_ValidationState_C11Result);
         }
         return 0;

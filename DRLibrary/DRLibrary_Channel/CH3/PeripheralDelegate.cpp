@@ -6,7 +6,8 @@ PeripheralDelegate::~PeripheralDelegate() = default;
 
 void PeripheralDelegate::onPeripheralConnectivityChanged(const std::shared_ptr<CH3_BT4_PeripheralService>&) {}
 void PeripheralDelegate::onCentralManagerDidReset() {}
-void PeripheralDelegate::onReceivedBTv4Data(const platform::Bytes&, const std::shared_ptr<CH3_BT4_PeripheralService>&) {}
+void PeripheralDelegate::onReceivedBTv4Data(const platform::Bytes&, const std::shared_ptr<CH3_BT4_PeripheralService>&) {
+}
 void PeripheralDelegate::onReceivedRSSI(int) {}
 void PeripheralDelegate::onBTv4Error_PeripheralService(int) {}
 void PeripheralDelegate::onCharacteristicFound_SendData() {}

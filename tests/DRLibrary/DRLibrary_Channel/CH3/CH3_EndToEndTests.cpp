@@ -20,7 +20,8 @@ public:
     std::string answerQueue;
 
     void send(Dictionary command) {
-        channel->addToThread(*this, "sendAndDecodeThread", "sendCommandInCurrentCommChannel", Value(std::move(command)));
+        channel->addToThread(*this, "sendAndDecodeThread", "sendCommandInCurrentCommChannel",
+                             Value(std::move(command)));
     }
     void sendCommandInCurrentCommChannel(const Value& command) { channel->sendBTv4Data(*command.ifDictionary()); }
 

@@ -135,9 +135,7 @@ TEST_F(ChannelControllerTest, AddToThread_UnknownName_RefusedAndLogged) {
 // Restarting the 1.4 s flush timer cancels only that task: paced Bluetooth classic blocks still go out.
 TEST_F(ChannelControllerTest, CancelOneNamedTask_OtherTasksOfTarget_StillRun) {
     controller->setDRProjectCode(13);
-    controller->sendAndDecodeThread()->post([&] {
-        controller->sendBTv2DataByBlock(Bytes(250, 0x11), 100, 0.12f);
-    });
+    controller->sendAndDecodeThread()->post([&] { controller->sendBTv2DataByBlock(Bytes(250, 0x11), 100, 0.12f); });
     scheduler->runUntilIdle();
     controller->onBTv2DataReceived(Bytes{0x00, 0x00, 0x00});  // a C11 piece restarts the flush timer
     scheduler->runFor(100ms);
@@ -257,7 +255,8 @@ TEST_F(ChannelControllerTest, SendBTv2DataByBlock_VendorAccessory_PacedBlocks) {
 TEST_F(ChannelControllerTest, SendBTv2Data_CurrentAndLegacyForms_FramedAndRecorded) {
     controller->setDRProjectCode(13);
     const Bytes startUp = platform::bytesFromHex("5507003F000003E801CE");
-    controller->sendBTv2Data(Dictionary{{"apiCommandID", "55"}, {"apiCommandData", startUp}, {"BT2ChannelBlockSize", -5}});
+    controller->sendBTv2Data(
+        Dictionary{{"apiCommandID", "55"}, {"apiCommandData", startUp}, {"BT2ChannelBlockSize", -5}});
     controller->sendBTv2Data(
         Dictionary{{"apiCommandID", "8000"}, {"apiCommandData", Bytes{0x01}}, {"BT2ChannelBlockSize", 20}});
     ASSERT_EQ(accessory->writes.size(), 2u);

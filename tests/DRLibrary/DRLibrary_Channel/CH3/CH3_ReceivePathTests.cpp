@@ -141,13 +141,19 @@ TEST_F(ReceivePathTest, C11_Deliveries_EachFrameOnceAsSent) {
         int crcErrors;
     };
     const Case cases[] = {
-        {"three pieces", [&] { reader->sendFrame(payloadA, Delivery::inPieces({5, 5})); }, {payloadA}, 0},
+        {"three pieces",
+         [&] {
+             reader->sendFrame(payloadA, Delivery::inPieces({5, 5}));
+         },
+         {payloadA},
+         0},
         {"duplicated", [&] { reader->sendFrame(payloadA, Delivery::duplicated()); }, {payloadA, payloadA}, 0},
         {"two in one piece",
          [&] {
              reader->send(concat(SimulatedReaderCodec::c11Frame(payloadA), SimulatedReaderCodec::c11Frame(payloadB)));
          },
-         {payloadA, payloadB}, 0},
+         {payloadA, payloadB},
+         0},
         {"bad CRC", [&] { reader->sendFrame(payloadA, Delivery::badCrc()); }, {}, 1},
         {"not at all", [&] { reader->sendFrame(payloadA, Delivery::none()); }, {}, 0},
     };
@@ -171,7 +177,10 @@ TEST_F(ReceivePathTest, C11_Deliveries_EachFrameOnceAsSent) {
 // The start-up answer is recognised anywhere in a piece and checked at once, on the link's queue.
 TEST_F(ReceivePathTest, StartUpAnswer_InsideLongerPiece_RecognisedOnLinkQueue) {
     auto reader = connectedReader(13);
-    reader->send(bytesFromHex("0102" "6607003F000003E801BD" "03"));
+    reader->send(
+        bytesFromHex("0102"
+                     "6607003F000003E801BD"
+                     "03"));
     scheduler->runFor(1s);
     ASSERT_EQ(protocol->records.size(), 1u);
     EXPECT_TRUE(protocol->records[0].boolean(Keys::SwitchAPI_isBT0x66StartUpResponse).value());

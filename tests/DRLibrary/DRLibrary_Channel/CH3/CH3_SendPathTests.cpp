@@ -50,7 +50,13 @@ TEST_F(SendPathTest, SendBTv4Data_BlocksModesPacing_SeenByReader) {
         {"default", {}, all, 40, {18, 18, 4}, "FFA2", true, {0, 0, 0}},
         {"block 20", {{"BT4ChannelBlockSize", 20}}, all, 45, {20, 20, 5}, "FFA2", true, {0, 0, 0}},
         {"without response", {{"isWithResponse", false}}, all, 36, {18, 18}, "FFA3", false, {0, 0}},
-        {"paced", {{"isWithResponse", false}, {"writeValueDelay", 0.05}}, all, 45, {18, 18, 9}, "FFA3", false,
+        {"paced",
+         {{"isWithResponse", false}, {"writeValueDelay", 0.05}},
+         all,
+         45,
+         {18, 18, 9},
+         "FFA3",
+         false,
          {0.05, 0.10, 0.15}},
         {"no FFA3", {{"isWithResponse", false}}, {"FFA2", "FFA1"}, 20, {18, 2}, "FFA2", true, {0, 0}},
         {"block 0", {{"BT4ChannelBlockSize", 0}}, all, 20, {}, "", true, {}},
@@ -83,9 +89,8 @@ TEST_F(SendPathTest, SendWithoutResponse_OtherProjectCode_OneWholeWrite) {
     auto reader = connectedReader(13);
     auto service = trovix::CH3_BT4_GenericBTv4Controller::sharedInstance()->objPeripheralService();
     service->setObjDRProjectCode(4);
-    controller->sendBTv4Data(Dictionary{{"isSendBT4DataWithoutCommandProtocol", true},
-                                        {"data", Bytes(45, 0x01)},
-                                        {"isWithResponse", false}});
+    controller->sendBTv4Data(Dictionary{
+        {"isSendBT4DataWithoutCommandProtocol", true}, {"data", Bytes(45, 0x01)}, {"isWithResponse", false}});
     scheduler->runFor(1s);
     ASSERT_EQ(reader->writes().size(), 1u);
     EXPECT_EQ(reader->writes()[0].data.size(), 45u);

@@ -71,7 +71,10 @@ TEST(CH3_ValidateSignalResult, ValidateC05_Cases_StateAndPayload) {
     };
     const Case cases[] = {
         {"no data", withCrc("4D000000"), 1, ""},
-        {"two data bytes", bytesFromHex("4D0000020102" "79"), 1, "0102"},
+        {"two data bytes",
+         bytesFromHex("4D0000020102"
+                      "79"),
+         1, "0102"},
         {"acknowledgement", bytesFromHex("F14D00B5"), 1, "4D00"},
         {"short acknowledgement", bytesFromHex("F14D00"), 3, ""},
         {"special byte right", special, 1, "AB12"},
@@ -133,8 +136,12 @@ TEST(CH3_ValidateSignalResult, ValidateC11_Cases_RecordOrDrop) {
         SCOPED_TRACE(c.name);
         const auto out = check([&](auto& v) { v.validateSignalResult_C11(c.frame, false); });
         EXPECT_EQ(out.state, c.state);
-        if (c.key) EXPECT_TRUE(out.record.contains(c.key));
-        if (c.text) EXPECT_EQ(out.record.textOr(c.key), c.text);
+        if (c.key) {
+            EXPECT_TRUE(out.record.contains(c.key));
+        }
+        if (c.text) {
+            EXPECT_EQ(out.record.textOr(c.key), c.text);
+        }
     }
 }
 

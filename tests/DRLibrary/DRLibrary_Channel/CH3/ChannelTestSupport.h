@@ -36,10 +36,10 @@ namespace channeltest {
 
 using namespace std::chrono_literals;
 using platform::Bytes;
-using platform::Dictionary;
-using platform::Value;
 using platform::bytesFromHex;
+using platform::Dictionary;
 using platform::hexFromBytes;
+using platform::Value;
 using simulators::SimulatedReaderCodec;
 
 inline std::string queueName() {
@@ -213,9 +213,7 @@ public:
     double getSignalFrequency() override { return signalFrequency; }
     std::string getAudioDecoderVersion() const override { return "decoder"; }
     void setAudioCallbackCode(int c) override { calls.push_back("callbackCode " + std::to_string(c)); }
-    void setCmdOutputFrequency(double f) override {
-        calls.push_back("output " + std::to_string(static_cast<int>(f)));
-    }
+    void setCmdOutputFrequency(double f) override { calls.push_back("output " + std::to_string(static_cast<int>(f))); }
     double getSampleRate() const override { return 44100; }
     void GenerateTone_PlayNonStopPowerFreq() override { calls.push_back("power"); }
     void GenerateTone_PlayZero() override { calls.push_back("zero"); }
