@@ -19,10 +19,6 @@ const TVXNameTable<TVXCardholderVerificationMethod>& TVXCardholderVerificationMe
 
 const std::map<std::string, std::uint64_t>& TVXCardholderVerificationMethods::cvms() { return names().table(); }
 
-TVXCardholderVerificationMethod TVXCardholderVerificationMethods::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXCardholderVerificationMethods::valueOf(TVXCardholderVerificationMethod value) { return names().valueOf(value); }
-
 namespace {
 
 int hexDigit(char c) {
