@@ -1,33 +1,24 @@
 #include "Trovix/Core/Services/TVXPersistenceService.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace trovix {
 
 namespace {
 
-struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<TVXPersistenceService> service;
-};
-
-Slot& slot() {
-    static Slot s;
-    return s;
+std::atomic<std::shared_ptr<TVXPersistenceService>>& installed() {
+    static std::atomic<std::shared_ptr<TVXPersistenceService>> service;
+    return service;
 }
 
 }  // namespace
 
 TVXPersistenceService::~TVXPersistenceService() = default;
 
-std::shared_ptr<TVXPersistenceService> TVXPersistenceService::sharedInstance() {
-    std::lock_guard lock(slot().mutex);
-    return slot().service;
-}
+std::shared_ptr<TVXPersistenceService> TVXPersistenceService::sharedInstance() { return installed().load(); }
 
 void TVXPersistenceService::setSharedInstance(std::shared_ptr<TVXPersistenceService> service) {
-    std::lock_guard lock(slot().mutex);
-    slot().service = std::move(service);
+    installed().store(std::move(service));
 }
 
 }  // namespace trovix
