@@ -208,8 +208,14 @@ void CH3_GenericChannelController::addObserverForKvoAndNotifCenter() {
         link->setAudioEventObserver([weak] {
             if (auto self = weak.lock()) self->KvoResultHandler_AudioController();
         });
-    objValidateSignalResult()->setObserver([weak] {
-        if (auto self = weak.lock()) self->KvoResultHandler_ValidateSignalResult();
+    // The observer reads the validator that told it, also while a rebuild
+    // puts a new one in place.
+    auto validator = objValidateSignalResult();
+    std::weak_ptr<CH3_ValidateSignalResult> weakValidator = validator;
+    validator->setObserver([weak, weakValidator] {
+        auto self = weak.lock();
+        auto told = weakValidator.lock();
+        if (self && told) self->takeValidationResult(*told);
     });
 }
 
@@ -1235,15 +1241,18 @@ int CH3_GenericChannelController::validateSignalResult_C11(const Bytes& data, bo
 }
 
 void CH3_GenericChannelController::KvoResultHandler_ValidateSignalResult() {
-    auto validator = objValidateSignalResult();
+    takeValidationResult(*objValidateSignalResult());
+}
+
+void CH3_GenericChannelController::takeValidationResult(CH3_ValidateSignalResult& validator) {
     Delivery d;
-    d.state = validator->getCmdOrAckValidationState();
-    d.cmdID = validator->cCmdID();
-    d.resendByte = validator->cResendByte();
-    d.result = validator->commandDataResult();
-    d.dict = validator->commandDataResultDict();
+    d.state = validator.getCmdOrAckValidationState();
+    d.cmdID = validator.cCmdID();
+    d.resendByte = validator.cResendByte();
+    d.result = validator.commandDataResult();
+    d.dict = validator.commandDataResultDict();
     // The state goes back to "nothing pending" with every delivery.
-    validator->SetCmdOrAckValidationState(CH3_ValidationState_None);
+    validator.SetCmdOrAckValidationState(CH3_ValidationState_None);
     if (tlsValidationDepth > 0) {
         pendingDeliveries_.push_back(std::move(d));  // validationMutex_ is held
         return;

@@ -324,6 +324,7 @@ private:
     void setDebugSendText(std::string text);
     void appendHistory(platform::Dictionary record);
     void trimHistory();
+    void takeValidationResult(CH3_ValidateSignalResult& validator);
     void deliver(const Delivery& delivery);
     bool isBTv4LegacyPacketCode() const;  // project codes 11 and 12
     // Relays to the Bluetooth LE scan-and-connection delegate, at once or in a
