@@ -1,0 +1,7 @@
+#include "Platform/MainQueue.h"
+
+namespace platform {
+
+MainQueue::~MainQueue() = default;
+
+}  // namespace platform
