@@ -1,0 +1,7 @@
+#include "Platform/LogFormatter.h"
+
+namespace platform {
+
+LogFormatter::~LogFormatter() = default;
+
+}  // namespace platform
