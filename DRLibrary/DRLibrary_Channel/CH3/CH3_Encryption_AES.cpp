@@ -1,0 +1,38 @@
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_AES.h"
+
+#include "Platform/Cipher.h"
+
+namespace trovix {
+
+using platform::Bytes;
+using platform::Cipher;
+using platform::CipherAlgorithm;
+using platform::CipherMode;
+using platform::CipherPadding;
+
+namespace {
+Bytes run(bool encrypting, CipherMode mode, const Bytes& data, const Bytes& key) {
+    const Bytes k = CH3_Encryption_AES::CheckKey(key);
+    const Bytes iv = Cipher::zeroIV(CipherAlgorithm::AES);
+    auto out = encrypting ? Cipher::encrypt(CipherAlgorithm::AES, mode, CipherPadding::None, k, iv, data)
+                          : Cipher::decrypt(CipherAlgorithm::AES, mode, CipherPadding::None, k, iv, data);
+    return out ? *out : Bytes{};
+}
+}  // namespace
+
+Bytes CH3_Encryption_AES::CheckKey(const Bytes& key) {
+    // A wrong length would be reported as "AES key length error" on the
+    // driver's debug hook, which writes nothing; the cipher refuses the key.
+    return key;
+}
+
+Bytes CH3_Encryption_AES::encrypt(const Bytes& data, const Bytes& key) { return run(true, CipherMode::ECB, data, key); }
+Bytes CH3_Encryption_AES::decrypt(const Bytes& data, const Bytes& key) { return run(false, CipherMode::ECB, data, key); }
+Bytes CH3_Encryption_AES::encrypt_CBC(const Bytes& data, const Bytes& key) {
+    return run(true, CipherMode::CBC, data, key);
+}
+Bytes CH3_Encryption_AES::decrypt_CBC(const Bytes& data, const Bytes& key) {
+    return run(false, CipherMode::CBC, data, key);
+}
+
+}  // namespace trovix

@@ -1,0 +1,7 @@
+#include "Trovix/Core/Terminal/TVXTerminal.h"
+
+namespace trovix {
+
+TVXTerminal::~TVXTerminal() = default;
+
+}  // namespace trovix

@@ -1,0 +1,53 @@
+#include "Trovix/Trovix.h"
+
+#include "Platform/Bundle.h"
+
+namespace trovix {
+
+std::shared_ptr<Trovix> Trovix::initializeWithTerminal(std::shared_ptr<TVXTerminal> terminal) {
+    // A function-local static is the run-once guard: concurrent first calls
+    // make one object, and only the first call's terminal is used.
+    static const std::shared_ptr<Trovix> product = [&terminal] {
+        auto p = std::make_shared<Trovix>();
+        p->initialiseWithTerminal(std::move(terminal));
+        return p;
+    }();
+    return product;
+}
+
+std::shared_ptr<Trovix> Trovix::instance() { return initializeWithTerminal(nullptr); }
+
+std::shared_ptr<TVXTerminal> Trovix::currentTerminal() { return instance()->terminal(); }
+
+std::optional<std::string> Trovix::currentVersion() {
+    const platform::Value* v = platform::Bundle::sdkBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString");
+    if (!v || !v->ifText()) return std::nullopt;
+    return *v->ifText();
+}
+
+void Trovix::initialiseWithTerminal(std::shared_ptr<TVXTerminal> terminal) {
+    setTerminal(std::move(terminal));
+    setManager(TrovixManager::manager());
+}
+
+std::shared_ptr<TVXTerminal> Trovix::terminal() const {
+    std::lock_guard lock(mutex_);
+    return terminal_;
+}
+
+void Trovix::setTerminal(std::shared_ptr<TVXTerminal> terminal) {
+    std::lock_guard lock(mutex_);
+    terminal_ = std::move(terminal);
+}
+
+std::shared_ptr<TrovixManager> Trovix::manager() const {
+    std::lock_guard lock(mutex_);
+    return manager_;
+}
+
+void Trovix::setManager(std::shared_ptr<TrovixManager> manager) {
+    std::lock_guard lock(mutex_);
+    manager_ = std::move(manager);
+}
+
+}  // namespace trovix

@@ -1,0 +1,45 @@
+// The product class: the host app's entry point into the SDK and the holder
+// of the one current terminal for the life of the process.
+//
+// The product object is made by the first call that reaches it
+// (`initializeWithTerminal`, `instance`, `currentTerminal`, and through them
+// everything that asks for the current terminal). That first call decides the
+// terminal for good: later initialisations are ignored, and a first call with
+// no terminal leaves the SDK without one. Host apps therefore initialise the
+// SDK before anything else. Creation is guarded by a run-once; everything else
+// runs on the caller's (main) thread.
+#pragma once
+
+#include "Trovix/Core/Manager/TrovixManager.h"
+#include "Trovix/Core/Terminal/TVXTerminal.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovix {
+
+class Trovix {
+public:
+    // On the first call only: makes the product object and initialises it
+    // with `terminal`. Every call returns that one object.
+    static std::shared_ptr<Trovix> initializeWithTerminal(std::shared_ptr<TVXTerminal> terminal);
+    static std::shared_ptr<Trovix> instance();
+    static std::shared_ptr<TVXTerminal> currentTerminal();
+    // "CFBundleShortVersionString" of the SDK's own bundle; nothing when absent.
+    static std::optional<std::string> currentVersion();
+
+    void initialiseWithTerminal(std::shared_ptr<TVXTerminal> terminal);
+
+    std::shared_ptr<TVXTerminal> terminal() const;
+    void setTerminal(std::shared_ptr<TVXTerminal> terminal);
+    std::shared_ptr<TrovixManager> manager() const;
+    void setManager(std::shared_ptr<TrovixManager> manager);
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<TVXTerminal> terminal_;
+    std::shared_ptr<TrovixManager> manager_;
+};
+
+}  // namespace trovix
