@@ -43,6 +43,36 @@ text = "4111111111111111"
 string_key = hashlib.sha256(password).digest()
 key32 = b"0123456789abcdef0123456789abcdef"
 
+# The kit's keyed archive, written by hand from its documented layout.
+def ka_string(text: str) -> bytes:
+    b = text.encode("utf-8")
+    return len(b).to_bytes(4, "big") + b
+
+def ka_node(value) -> bytes:
+    import struct
+    if isinstance(value, str):
+        return b"S" + ka_string(value)
+    if isinstance(value, bytes):
+        return b"B" + len(value).to_bytes(4, "big") + value
+    if isinstance(value, float):
+        return b"R" + struct.pack(">d", value)
+    if isinstance(value, dict):
+        out = b"M" + len(value).to_bytes(4, "big")
+        for key in sorted(value, key=lambda k: k.encode("utf-8")):
+            out += ka_string(key) + ka_node(value[key])
+        return out
+    raise TypeError(value)
+
+def ka_archive(value) -> bytes:
+    return b"TVXA" + bytes([1]) + ka_node(value)
+
+card_record = {"PAN": "4111111111111111", "ksn": "FFFF9876543210E00001", "track1Length": "76"}
+inner = ka_archive(card_record)
+
+def record(version: float, key: bytes) -> bytes:
+    return ka_archive({"iv": iv, "salt": salt, "cypher": aes_cbc(128, key, iv, inner),
+                       "className": "Dictionary", "version": version})
+
 lines = [
     "# Known answers for the store ciphers, computed by tests/data/make_store_cipher_kat.py with the openssl CLI "
     "(openssl kdf PBKDF2, openssl enc) and Python hashlib, not by the kit.",
@@ -62,6 +92,11 @@ lines = [
     "stringCypherUnpadded=" + aes_cbc(256, string_key, bytes(16), text.encode(), pad=False).hex(),
     "password32=" + key32.hex(),
     "stringCypherPassword32=" + aes_cbc(256, key32, bytes(16), text.encode()).hex(),
+    "cardRecordInner=" + inner.hex(),
+    "cardRecordArchiveV2=" + record(2.0, key_v2).hex(),
+    "cardRecordArchiveV25=" + record(2.5, key_v2).hex(),
+    "cardRecordArchiveV1=" + record(1.0, key_v1).hex(),
+    "cardRecordArchiveV3=" + record(3.0, key_v2).hex(),
 ]
 with open(__file__.replace("make_store_cipher_kat.py", "store_cipher_kat.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")

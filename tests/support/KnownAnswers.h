@@ -14,7 +14,9 @@ namespace testsupport {
 class KnownAnswers {
 public:
     explicit KnownAnswers(const std::string& fileName) {
-        std::ifstream in(std::string(TROVIX_TEST_DATA_DIR) + "/" + fileName);
+        std::string path = TROVIX_TEST_DATA_DIR;
+        path.append("/").append(fileName);
+        std::ifstream in(path);
         if (!in) throw std::runtime_error("missing fixture " + fileName);
         std::string line;
         while (std::getline(in, line)) {
