@@ -165,6 +165,15 @@ void TaskList::runEntry(const Key& key, Entry& entry) {
     requeue(key, entry);
 }
 
+void TaskList::waitForChangeLocked(std::unique_lock<std::mutex>& lock, TimePoint wakeAt) {
+    const std::uint64_t seen = generation_;
+    auto changed = [&] { return generation_ != seen; };
+    if (wakeAt == TimePoint::max())
+        cv_.wait(lock, changed);
+    else
+        cv_.wait_until(lock, wakeAt, changed);
+}
+
 bool TaskList::runLoop(std::optional<TimePoint> deadline, const std::function<bool()>* until,
                        const std::atomic<bool>* stop, Duration poll) {
     std::unique_lock lock(mutex_);
@@ -190,12 +199,7 @@ bool TaskList::runLoop(std::optional<TimePoint> deadline, const std::function<bo
         TimePoint wakeAt = deadline.value_or(TimePoint::max());
         if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.due);
         if (until) wakeAt = std::min(wakeAt, saturatingAdd(n, poll));
-        const std::uint64_t seen = generation_;
-        auto changed = [&] { return generation_ != seen; };
-        if (wakeAt == TimePoint::max())
-            cv_.wait(lock, changed);
-        else
-            cv_.wait_until(lock, wakeAt, changed);
+        waitForChangeLocked(lock, wakeAt);
     }
 }
 
@@ -217,12 +221,7 @@ std::size_t TaskList::runOnce(Duration maxWait) {
         if (ran > 0 || closed_ || n >= deadline) return ran;
         TimePoint wakeAt = deadline;
         if (!tasks_.empty()) wakeAt = std::min(wakeAt, tasks_.begin()->first.due);
-        const std::uint64_t seen = generation_;
-        auto changed = [&] { return generation_ != seen; };
-        if (wakeAt == TimePoint::max())
-            cv_.wait(lock, changed);
-        else
-            cv_.wait_until(lock, wakeAt, changed);
+        waitForChangeLocked(lock, wakeAt);
     }
 }
 

@@ -121,6 +121,9 @@ private:
     void insertLocked(Key key, Entry entry);
     void runEntry(const Key& key, Entry& entry);
     void requeue(const Key& key, Entry& entry);
+    // Waits, with `lock` on `mutex_`, until something is posted or woken, or
+    // until `wakeAt` (TimePoint::max(): no time limit).
+    void waitForChangeLocked(std::unique_lock<std::mutex>& lock, TimePoint wakeAt);
 
     const std::string name_;
     const Clock clock_;

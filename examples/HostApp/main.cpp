@@ -4,7 +4,11 @@
 #include "Platform/ConsoleLogDestination.h"
 #include "Platform/Log.h"
 #include "Trovix/Core/Components/TVXAmount.h"
+#include "Trovix/Core/Components/TVXFeeLineItem.h"
+#include "Trovix/Core/Components/TVXTaxLineItem.h"
+#include "Trovix/Core/Components/TVXTipLineItem.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
+#include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Trovix.h"
 
 #include <iostream>
@@ -26,6 +30,31 @@ void amountsDemo() {
     std::cout << "total     " << total->stringValue() << "\n";
 }
 
+// A sale with line items: tax on the subtotal, a tip on subtotal + tax and a
+// fixed fee, each computed by the transaction in exact decimal money.
+void saleDemo() {
+    using trovix::TVXSurchargeCalculationMethod;
+    trovix::TVXTransaction sale(trovix::TVXTransactionType::SALE);
+    sale.setCurrency("USD");
+    sale.setSubtotal(TVXAmount::amountWithString("10.00"));
+    auto tax = std::make_shared<trovix::TVXTaxLineItem>("State tax", TVXAmount::amountWithString("8.25"),
+                                                        TVXSurchargeCalculationMethod::PercentOfTotal);
+    auto tip = std::make_shared<trovix::TVXTipLineItem>("Tip", TVXAmount::amountWithString("15"),
+                                                        TVXSurchargeCalculationMethod::PercentOfTotal);
+    auto fee = std::make_shared<trovix::TVXFeeLineItem>("Service fee", TVXAmount::amountWithString("0.30"),
+                                                        TVXSurchargeCalculationMethod::Fixed);
+    sale.addTaxItem(tax);
+    sale.addTipItem(tip);
+    sale.addFeeItem(fee);
+    auto total = sale.calculateAmounts();
+    std::cout << "sale " << sale.internalID().value_or("") << "\n"
+              << "subtotal  " << sale.subtotal()->stringValue() << "\n"
+              << "tax       " << tax->amount()->stringValue() << "  (8.25 % of the subtotal)\n"
+              << "tip       " << tip->amount()->stringValue() << "  (15 % of subtotal + tax)\n"
+              << "fee       " << fee->amount()->stringValue() << "  (fixed)\n"
+              << "total     " << total->stringValue() << " " << sale.currency().value_or("") << "\n";
+}
+
 }  // namespace
 
 // Start-up: the SDK's bundle, the product class and a log line in the SDK's
@@ -43,5 +72,6 @@ void startSdk() {
 int main() {
     startSdk();
     amountsDemo();
+    saleDemo();
     return 0;
 }

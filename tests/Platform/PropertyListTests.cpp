@@ -1,4 +1,5 @@
 #include "Platform/PropertyList.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@ using namespace platform;
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "plist-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path_); }
-    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string wrap(const std::string& body) { return "<plist version=\"1.0\">" + body + "</plist>"; }
 
@@ -157,8 +144,8 @@ TEST(PropertyList, Serialize_NullOrObject_Throws) {
 
 // A written file has mode 0600, leaves no temporary file behind and reads back.
 TEST(PropertyList, WriteFile_NewFile_PrivateAndReadable) {
-    TempDirectory dir;
-    std::string path = dir.file("out.plist");
+    testsupport::TempDirectory dir("plist");
+    std::string path = dir.path("out.plist");
     ASSERT_TRUE(PropertyList::writeFile(path, Value(Dictionary{{"k", "v"}})));
     ASSERT_TRUE(PropertyList::writeFile(path, Value(Dictionary{{"k", "w"}})));
     struct stat st {};

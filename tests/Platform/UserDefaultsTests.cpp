@@ -1,34 +1,19 @@
 #include "Platform/AppDirectories.h"
 #include "Platform/PropertyList.h"
 #include "Platform/UserDefaults.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
 using namespace platform;
-namespace fs = std::filesystem;
+using testsupport::TempDirectory;
 
 namespace {
-
-class TempDirectory {
-public:
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "defaults-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDirectory() { fs::remove_all(path_); }
-    std::string path(const std::string& name = {}) const {
-        return name.empty() ? path_ : (fs::path(path_) / name).string();
-    }
-
-private:
-    std::string path_;
-};
 
 unsigned modeOf(const std::string& path) {
     struct stat st {};
@@ -39,7 +24,7 @@ unsigned modeOf(const std::string& path) {
 
 // Values of every kind written by one instance are read back by a fresh one on the same file.
 TEST(UserDefaults, SetThenReopen_EveryKind_ReadBack) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     const std::string file = dir.path("prefs/app.plist");
     {
         UserDefaults defaults(file);
@@ -69,7 +54,7 @@ TEST(UserDefaults, SetThenReopen_EveryKind_ReadBack) {
 
 // The file is private (0600) in a private directory (0700) created on first write.
 TEST(UserDefaults, FirstWrite_NewDirectory_PrivateModes) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     UserDefaults defaults(dir.path("a/b/UserDefaults.plist"));
     defaults.setString("v", "k");
     EXPECT_EQ(modeOf(dir.path("a")), 0700u);
@@ -80,7 +65,7 @@ TEST(UserDefaults, FirstWrite_NewDirectory_PrivateModes) {
 
 // Removing (or setting null) deletes the key from memory and file.
 TEST(UserDefaults, Remove_ExistingKey_GoneAfterReopen) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     const std::string file = dir.path("d.plist");
     UserDefaults defaults(file);
     defaults.setString("x", "a");
@@ -94,7 +79,7 @@ TEST(UserDefaults, Remove_ExistingKey_GoneAfterReopen) {
 // A value with no file form is refused before anything changes.
 TEST(UserDefaults, SetObject_ObjectReference_ThrowsAndKeepsOldValue) {
     struct Thing : Object {};
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     UserDefaults defaults(dir.path("d.plist"));
     defaults.setString("old", "k");
     EXPECT_THROW(defaults.setObject(Value(std::make_shared<Thing>()), "k"), PropertyListError);
@@ -104,7 +89,7 @@ TEST(UserDefaults, SetObject_ObjectReference_ThrowsAndKeepsOldValue) {
 
 // A damaged file reads as empty, and the next write replaces it with a good one.
 TEST(UserDefaults, DamagedFile_Read_EmptyThenReplaced) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     const std::string file = dir.path("d.plist");
     std::ofstream(file) << "<plist><dict><key>a</key>";
     UserDefaults defaults(file);
@@ -115,7 +100,7 @@ TEST(UserDefaults, DamagedFile_Read_EmptyThenReplaced) {
 
 // A file that cannot be written keeps the value in memory and synchronize reports false.
 TEST(UserDefaults, UnwritablePlace_Set_KeptInMemorySynchronizeFalse) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     std::ofstream(dir.path("plain-file")) << "x";
     UserDefaults defaults(dir.path("plain-file/d.plist"));
     defaults.setString("v", "k");
@@ -125,7 +110,7 @@ TEST(UserDefaults, UnwritablePlace_Set_KeptInMemorySynchronizeFalse) {
 
 // The standard defaults keep values in memory until the data directory is set, then merge them into its file.
 TEST(UserDefaults, Standard_DataDirectorySetLater_PendingMergedIntoFile) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     AppDirectories::setDataDirectory("");
     auto& defaults = UserDefaults::standardUserDefaults();
     defaults.setString("R9", "cardReaderSerialNumber");
@@ -146,7 +131,7 @@ TEST(UserDefaults, Standard_DataDirectorySetLater_PendingMergedIntoFile) {
 
 // Changes from many threads all end up in the file.
 TEST(UserDefaults, ManyThreads_Set_AllPersisted) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     const std::string file = dir.path("d.plist");
     UserDefaults defaults(file);
     std::vector<std::thread> threads;
@@ -171,7 +156,7 @@ TEST(AppDirectories, DataDirectory_SetAndCleared_DocumentsFollows) {
 
 // Creating a private directory makes each missing level 0700 and refuses a path that is a file.
 TEST(AppDirectories, CreatePrivateDirectory_NestedAndOverFile_ModesAndRefusal) {
-    TempDirectory dir;
+    TempDirectory dir("defaults");
     ASSERT_TRUE(AppDirectories::createPrivateDirectory(dir.path("x/y/z")));
     EXPECT_EQ(modeOf(dir.path("x")), 0700u);
     EXPECT_EQ(modeOf(dir.path("x/y/z")), 0700u);

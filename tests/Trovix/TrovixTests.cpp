@@ -1,4 +1,5 @@
 #include "Trovix/Trovix.h"
+#include "Trovix/Core/Terminal/TrovixTerminal.h"
 
 #include "Platform/Bundle.h"
 #include "Platform/Log.h"
@@ -8,13 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 using namespace trovix;
 
 namespace {
-struct TestTerminal : TVXTerminal {};
+struct TestTerminal : TrovixTerminal {};
 
 // Each test runs in its own process, so the product object starts fresh.
 class TrovixEntry : public ::testing::Test {
@@ -94,13 +92,10 @@ TEST_F(TrovixEntry, StartLogging_WarningAndError_OnlyErrorReachesSystemLog) {
 
 // The version comes from the SDK's own bundle, not the host app's.
 TEST_F(TrovixEntry, CurrentVersion_HostAppDiffers_ReportsSdkVersion) {
-    auto dir = std::filesystem::temp_directory_path() / ("trovix-host-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0"><dict><key>CFBundleShortVersionString</key><string>9.9.9</string></dict></plist>)";
-    platform::Bundle::setMainBundleDirectory(dir.string());
+    platform::Bundle::setMainBundleDirectory(TROVIX_TEST_DATA_DIR "/Platform/HostAppBundle");
     platform::Bundle::setSdkBundleDirectory(TROVIX_TEST_BUNDLE_DIR);
+    ASSERT_EQ(platform::Bundle::mainBundle()->infoDictionary().text("CFBundleShortVersionString").optional(),
+              std::optional<std::string>("9.9.9"));
     EXPECT_EQ(Trovix::currentVersion(), std::optional<std::string>("0.1.0"));
     platform::Bundle::setMainBundleDirectory("");
-    std::filesystem::remove_all(dir);
 }

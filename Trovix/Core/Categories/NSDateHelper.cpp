@@ -1,5 +1,7 @@
 #include "Trovix/Core/Categories/NSDateHelper.h"
 
+#include "Platform/Bundle.h"
+
 #include <cmath>
 #include <cstdint>
 
@@ -40,9 +42,8 @@ std::string localized(const std::string& key) {
         std::lock_guard lock(lookupMutex());
         lookup = lookupSlot();
     }
-    if (lookup) {
-        if (auto text = lookup(key)) return *text;
-    }
+    if (!lookup) return platform::Bundle::mainBundle()->localizedString(key, "Localizable");
+    if (auto text = lookup(key)) return *text;
     return key;
 }
 

@@ -137,9 +137,10 @@ public:
     static std::string stringForDisplayFromDate(const platform::Date& date, bool prefixed);
     static std::string stringForDisplayFromDate(const platform::Date& date);
 
-    // How "Today" and "Yesterday" are translated: the host app's default
-    // string table, hooked in by whoever owns the app's bundle. Nothing set,
-    // or nothing found for a key, gives the key itself. Thread-safe.
+    // How "Today" and "Yesterday" are translated. Nothing set: the host app's
+    // default string table ("Localizable" in the main bundle). A lookup set
+    // here answers instead. Either way, a key with no text gives the key
+    // itself. Thread-safe.
     using LocalizedStringLookup = std::function<std::optional<std::string>(const std::string& key)>;
     static void setLocalizedStringLookup(LocalizedStringLookup lookup);
 };

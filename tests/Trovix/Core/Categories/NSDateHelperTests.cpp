@@ -1,12 +1,15 @@
 #include "Trovix/Core/Categories/NSDateHelper.h"
 
+#include "Platform/Bundle.h"
 #include "Platform/Locale.h"
 #include "Platform/TimeZone.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <thread>
@@ -256,6 +259,14 @@ TEST_F(NSDateHelperTest, StringDaysAgo_Dates_TodayYesterdayOrCount) {
     EXPECT_EQ(NSDateHelper::daysAgo(Date(1714140000.0)), 5);
     EXPECT_EQ(NSDateHelper::daysAgoAgainstMidnight(Date(1714140000.0)), 5);
 
+    // Unless the host app sets a lookup, its main bundle's default table translates.
+    testsupport::TempDirectory app("host-app");
+    std::ofstream(app.path("Localizable.strings")) << "\"Yesterday\" = \"Gestern\";\n";
+    platform::Bundle::setPreferredLanguages(std::vector<std::string>{});
+    platform::Bundle::setMainBundleDirectory(app.path());
+    EXPECT_EQ(NSDateHelper::stringDaysAgo(Date(1714532400.0)), "Gestern");
+    EXPECT_EQ(NSDateHelper::stringDaysAgo(Date(1714568700.0)), "Today");  // missing: the key itself
+
     const std::map<std::string, std::string> table{{"Today", "Heute"}};
     NSDateHelper::setLocalizedStringLookup([table](const std::string& key) -> std::optional<std::string> {
         auto it = table.find(key);
@@ -264,6 +275,7 @@ TEST_F(NSDateHelperTest, StringDaysAgo_Dates_TodayYesterdayOrCount) {
     });
     EXPECT_EQ(NSDateHelper::stringDaysAgo(Date(1714568700.0)), "Heute");
     EXPECT_EQ(NSDateHelper::stringDaysAgo(Date(1714532400.0)), "Yesterday");  // missing: the key itself
+    platform::Bundle::setMainBundleDirectory("");
 }
 
 // Components by the shared calendar in the device zone; the time stamp rounds down.

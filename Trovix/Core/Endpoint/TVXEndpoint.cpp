@@ -1,0 +1,7 @@
+#include "Trovix/Core/Endpoint/TVXEndpoint.h"
+
+namespace trovix {
+
+TVXEndpoint::~TVXEndpoint() = default;
+
+}  // namespace trovix

@@ -1,0 +1,7 @@
+#include "Trovix/Core/Transaction/TrovixTransaction.h"
+
+namespace trovix {
+
+TrovixTransaction::~TrovixTransaction() = default;
+
+}  // namespace trovix

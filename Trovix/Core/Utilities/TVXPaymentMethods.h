@@ -1,0 +1,37 @@
+// TVXPaymentMethod: how a transaction is paid. TVXPaymentMethods holds its name
+// table and the two look-ups. Class operations only; any thread.
+#pragma once
+
+#include "Trovix/Core/Utilities/TVXNameTable.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace trovix {
+
+enum class TVXPaymentMethod : std::uint64_t {
+    UNSPECIFIED = 0,
+    DEBIT = 1,
+    CREDIT = 2,
+    CASH = 3,
+    CHECK = 4,
+    CRYPTO = 5,
+    STORED_VALUE = 6,
+};
+
+class TVXPaymentMethods {
+public:
+    // Name to number; built on first use.
+    static const std::map<std::string, std::uint64_t>& paymentMethods();
+    // The number of a name; 0 for an unknown name or none.
+    static TVXPaymentMethod enumValue(const std::optional<std::string>& name);
+    // The name of a number; nothing when no name has it.
+    static std::optional<std::string> valueOf(TVXPaymentMethod value);
+
+private:
+    static const TVXNameTable<TVXPaymentMethod>& names();
+};
+
+}  // namespace trovix

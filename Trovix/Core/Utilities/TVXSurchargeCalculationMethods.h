@@ -1,0 +1,36 @@
+// TVXSurchargeCalculationMethod: how a surcharge line item gets its amount from its rate: "None" and "Fixed"
+// take the rate as the amount, the two percentage methods take a share of a base.
+// Its names are display texts. TVXSurchargeCalculationMethods holds its name
+// table and the two look-ups. Class operations only; any thread.
+#pragma once
+
+#include "Trovix/Core/Utilities/TVXNameTable.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace trovix {
+
+enum class TVXSurchargeCalculationMethod : std::uint64_t {
+    None = 0,
+    Fixed = 1,
+    PercentOfSubtotal = 2,
+    PercentOfTotal = 3,
+};
+
+class TVXSurchargeCalculationMethods {
+public:
+    // Name to number; built on first use.
+    static const std::map<std::string, std::uint64_t>& surchargeCalculationMethods();
+    // The number of a name; 0 for an unknown name or none.
+    static TVXSurchargeCalculationMethod enumValue(const std::optional<std::string>& name);
+    // The name of a number; nothing when no name has it.
+    static std::optional<std::string> valueOf(TVXSurchargeCalculationMethod value);
+
+private:
+    static const TVXNameTable<TVXSurchargeCalculationMethod>& names();
+};
+
+}  // namespace trovix
