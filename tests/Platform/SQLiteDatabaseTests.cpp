@@ -1,6 +1,6 @@
 #include "Platform/SQLiteDatabase.h"
 
-#include "support/TemporaryDirectory.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -24,49 +24,49 @@ mode_t modeOf(const std::string& path) {
 
 // A new database file, and its journal, are readable by the owner only.
 TEST(SQLiteDatabase, Open_NewFile_CreatedWithMode0600) {
-    testsupport::TemporaryDirectory dir;
-    auto db = SQLiteDatabase::open(dir.file("t.sqlite"));
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->execute("CREATE TABLE t (v TEXT)"));
     ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?)", {std::string("x")}));
-    EXPECT_EQ(modeOf(dir.file("t.sqlite")), 0600u);
+    EXPECT_EQ(modeOf(dir.path("t.sqlite")), 0600u);
     for (const char* side : {"t.sqlite-wal", "t.sqlite-shm"}) {
-        if (std::filesystem::exists(dir.file(side))) {
-            EXPECT_EQ(modeOf(dir.file(side)), 0600u) << side;
+        if (std::filesystem::exists(dir.path(side))) {
+            EXPECT_EQ(modeOf(dir.path(side)), 0600u) << side;
         }
     }
 }
 
 // An existing file that others could read is narrowed to 0600; a link in its place is refused.
 TEST(SQLiteDatabase, Open_ExistingWideFileOrLink_NarrowedOrRefused) {
-    testsupport::TemporaryDirectory dir;
-    std::ofstream(dir.file("wide.sqlite")).close();
-    ::chmod(dir.file("wide.sqlite").c_str(), 0644);
-    EXPECT_TRUE(SQLiteDatabase::open(dir.file("wide.sqlite")));
-    EXPECT_EQ(modeOf(dir.file("wide.sqlite")), 0600u);
+    testsupport::TempDirectory dir;
+    std::ofstream(dir.path("wide.sqlite")).close();
+    ::chmod(dir.path("wide.sqlite").c_str(), 0644);
+    EXPECT_TRUE(SQLiteDatabase::open(dir.path("wide.sqlite")));
+    EXPECT_EQ(modeOf(dir.path("wide.sqlite")), 0600u);
 
-    std::filesystem::create_symlink(dir.file("wide.sqlite"), dir.file("link.sqlite"));
+    std::filesystem::create_symlink(dir.path("wide.sqlite"), dir.path("link.sqlite"));
     std::string error;
-    EXPECT_FALSE(SQLiteDatabase::open(dir.file("link.sqlite"), &error));
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("link.sqlite"), &error));
     EXPECT_FALSE(error.empty());
 }
 
 // A file that is not a database, and a directory that does not exist, fail at open with a reason.
 TEST(SQLiteDatabase, Open_DamagedFileOrMissingDirectory_FailsWithError) {
-    testsupport::TemporaryDirectory dir;
-    std::ofstream(dir.file("junk.sqlite")) << std::string(4096, 'x');
+    testsupport::TempDirectory dir;
+    std::ofstream(dir.path("junk.sqlite")) << std::string(4096, 'x');
     std::string error;
-    EXPECT_FALSE(SQLiteDatabase::open(dir.file("junk.sqlite"), &error));
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("junk.sqlite"), &error));
     EXPECT_NE(error.find("junk.sqlite"), std::string::npos);
     error.clear();
-    EXPECT_FALSE(SQLiteDatabase::open(dir.file("missing/x.sqlite"), &error));
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("missing/x.sqlite"), &error));
     EXPECT_FALSE(error.empty());
 }
 
 // Bound values keep their kind and are never read as SQL, whatever text they hold.
 TEST(SQLiteDatabase, BoundParameters_EveryKindAndHostileText_StoredVerbatim) {
-    testsupport::TemporaryDirectory dir;
-    auto db = SQLiteDatabase::open(dir.file("t.sqlite"));
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(db->execute("CREATE TABLE t (a, b, c, d, e)"));
     const std::string hostile = "x'); DROP TABLE t; --";
     ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
@@ -91,8 +91,8 @@ TEST(SQLiteDatabase, BoundParameters_EveryKindAndHostileText_StoredVerbatim) {
 
 // Wrong parameter counts, bad SQL and several statements in one call are refused with a reason.
 TEST(SQLiteDatabase, Execute_CallerErrors_FailWithError) {
-    testsupport::TemporaryDirectory dir;
-    auto db = SQLiteDatabase::open(dir.file("t.sqlite"));
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(db->execute("CREATE TABLE t (v)"));
     for (auto [sql, params] : std::vector<std::pair<std::string, SQLiteDatabase::Parameters>>{
              {"INSERT INTO t VALUES (?)", {}},
@@ -109,8 +109,8 @@ TEST(SQLiteDatabase, Execute_CallerErrors_FailWithError) {
 
 // A transaction whose body gives up, or throws, leaves nothing behind.
 TEST(SQLiteDatabase, Transaction_BodyFailsOrThrows_RolledBack) {
-    testsupport::TemporaryDirectory dir;
-    auto db = SQLiteDatabase::open(dir.file("t.sqlite"));
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(db->execute("CREATE TABLE t (v)"));
     EXPECT_TRUE(db->transaction([](SQLiteDatabase& d) { return d.execute("INSERT INTO t VALUES (1)"); }));
     EXPECT_FALSE(db->transaction([](SQLiteDatabase& d) {
@@ -128,8 +128,8 @@ TEST(SQLiteDatabase, Transaction_BodyFailsOrThrows_RolledBack) {
 
 // Writes from several threads at once all land, and a second connection sees them after the calls return.
 TEST(SQLiteDatabase, Threads_ConcurrentWriters_AllRowsVisibleToSecondConnection) {
-    testsupport::TemporaryDirectory dir;
-    auto db = SQLiteDatabase::open(dir.file("t.sqlite"));
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(db->execute("CREATE TABLE t (v INTEGER)"));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
@@ -142,7 +142,7 @@ TEST(SQLiteDatabase, Threads_ConcurrentWriters_AllRowsVisibleToSecondConnection)
         });
     }
     for (auto& th : threads) th.join();
-    auto other = SQLiteDatabase::open(dir.file("t.sqlite"));
+    auto other = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(other);
     EXPECT_EQ(std::get<std::int64_t>(other->query("SELECT count(DISTINCT v) FROM t")->rows[0][0]), 200);
 }

@@ -3,7 +3,7 @@
 namespace trovix {
 
 TVXCipherException::TVXCipherException(std::string name, std::string reason)
-    : std::runtime_error(name + ": " + reason), name_(std::move(name)), reason_(std::move(reason)) {}
+    : TVXException(std::move(name), std::move(reason)) {}
 
 TVXCipherException TVXCipherException::forStatus(int status) {
     struct Entry {

@@ -5,12 +5,13 @@
 // under the key. Plain value type.
 #pragma once
 
-#include <stdexcept>
+#include "Trovix/Core/Services/TVXException.h"
+
 #include <string>
 
 namespace trovix {
 
-class TVXCipherException : public std::runtime_error {
+class TVXCipherException : public TVXException {
 public:
     // The cipher statuses the routine reports, by their platform numbers.
     enum Status {
@@ -27,13 +28,9 @@ public:
     // the illegal-parameter failure).
     static TVXCipherException forStatus(int status);
 
-    const std::string& name() const { return name_; }
-    const std::string& reason() const { return reason_; }
     int status() const { return status_; }
 
 private:
-    std::string name_;
-    std::string reason_;
     int status_ = 0;
 };
 

@@ -33,7 +33,7 @@ std::optional<platform::Value> normalised(Type type, const platform::Value& v) {
             if (auto u = v.ifUnsigned()) return platform::Value(static_cast<long long>(static_cast<std::int16_t>(*u)));
             return std::nullopt;
         case Type::Boolean:
-            if (auto b = v.ifBool()) return v;
+            if (v.ifBool()) return v;
             if (auto s = v.toSigned()) return platform::Value(*s != 0);
             return std::nullopt;
         case Type::Float:

@@ -344,10 +344,13 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
                     for (std::size_t i = 0; i < attributes.size(); ++i) {
                         const std::string name = attributes[i].name;
                         if (name == Attributes::createdDate()) continue;
-                        p.push_back(name == Attributes::modifiedDate() ? SQLiteValue(now.timeIntervalSince1970())
-                                                                       : cells[i]);
+                        if (name == Attributes::modifiedDate()) {
+                            p.emplace_back(now.timeIntervalSince1970());
+                        } else {
+                            p.push_back(cells[i]);
+                        }
                     }
-                    p.push_back(rowID);
+                    p.emplace_back(rowID);
                     if (!d.execute(statements().update, p, &why)) return false;
                 }
                 stored = fetchOne(d, *internalID, &why);

@@ -46,7 +46,6 @@ class TVXCoreTransaction;
 class TVXSQLitePersistenceService : public TVXPersistenceService {
 public:
     using Error = std::shared_ptr<TVXMeaningfulError>;
-    using Rows = std::vector<std::shared_ptr<TVXCoreTransaction>>;
 
     static constexpr const char* kStoreFileName = "Trovix.sqlite";
     // At most this many rows are listed, the oldest first.
