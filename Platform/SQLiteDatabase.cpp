@@ -86,7 +86,7 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, st
     // Reading the schema is the first access to the file's content: a file
     // that is not a database fails here rather than on the first store call.
     std::string why;
-    if (!database->executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;", &why) ||
+    if (!database->executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", &why) ||
         !database->query("SELECT count(*) FROM sqlite_schema", {}, &why)) {
         if (error) *error = "cannot use " + path + ": " + why;
         return nullptr;

@@ -13,6 +13,10 @@
 // call has returned. A transaction holds the lock from begin to end, so other
 // threads wait for it rather than see half of it. Owned by its user (the
 // store service); closed when destroyed.
+//
+// The file is kept in write-ahead-log mode with normal synchronisation: a
+// committed change survives a crash of the app, and the file stays whole
+// after a power loss (which may take back the last commits).
 #pragma once
 
 #include "Platform/SQLiteResult.h"

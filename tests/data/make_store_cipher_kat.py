@@ -48,8 +48,28 @@ def ka_string(text: str) -> bytes:
     b = text.encode("utf-8")
     return len(b).to_bytes(4, "big") + b
 
+class Coded:
+    def __init__(self, class_name, properties):
+        self.class_name = class_name
+        self.properties = properties
+
+class Unsigned(int):
+    pass
+
+def ka_entries(value) -> bytes:
+    out = len(value).to_bytes(4, "big")
+    for key in sorted(value, key=lambda k: k.encode("utf-8")):
+        out += ka_string(key) + ka_node(value[key])
+    return out
+
 def ka_node(value) -> bytes:
     import struct
+    if isinstance(value, bool):
+        return b"T" if value else b"F"
+    if isinstance(value, Unsigned):
+        return b"U" + int(value).to_bytes(8, "big")
+    if isinstance(value, Coded):
+        return b"O" + ka_string(value.class_name) + ka_entries(value.properties)
     if isinstance(value, str):
         return b"S" + ka_string(value)
     if isinstance(value, bytes):
@@ -57,10 +77,7 @@ def ka_node(value) -> bytes:
     if isinstance(value, float):
         return b"R" + struct.pack(">d", value)
     if isinstance(value, dict):
-        out = b"M" + len(value).to_bytes(4, "big")
-        for key in sorted(value, key=lambda k: k.encode("utf-8")):
-            out += ka_string(key) + ka_node(value[key])
-        return out
+        return b"M" + ka_entries(value)
     raise TypeError(value)
 
 def ka_archive(value) -> bytes:
@@ -69,9 +86,15 @@ def ka_archive(value) -> bytes:
 card_record = {"PAN": "4111111111111111", "ksn": "FFFF9876543210E00001", "track1Length": "76"}
 inner = ka_archive(card_record)
 
-def record(version: float, key: bytes) -> bytes:
-    return ka_archive({"iv": iv, "salt": salt, "cypher": aes_cbc(128, key, iv, inner),
-                       "className": "Dictionary", "version": version})
+def record(version: float, key: bytes, plain=inner, class_name="Dictionary") -> bytes:
+    return ka_archive({"iv": iv, "salt": salt, "cypher": aes_cbc(128, key, iv, plain),
+                       "className": class_name, "version": version})
+
+amount = Coded("TVXAmount", {"decimalValue": "10.5", "doubleValue": 10.5, "isPercentageType": False,
+                             "stringValue": "10.5"})
+transaction = Coded("TVXTransaction", {"internalID": "KAT-0001", "transactionType": Unsigned(4),
+                                       "currency": "USD", "subtotal": amount})
+transaction_inner = ka_archive(transaction)
 
 lines = [
     "# Known answers for the store ciphers, computed by tests/data/make_store_cipher_kat.py with the openssl CLI "
@@ -97,6 +120,10 @@ lines = [
     "cardRecordArchiveV25=" + record(2.5, key_v2).hex(),
     "cardRecordArchiveV1=" + record(1.0, key_v1).hex(),
     "cardRecordArchiveV3=" + record(3.0, key_v2).hex(),
+    "transactionArchiveV2=" + record(2.0, key_v2, transaction_inner, "TVXTransaction").hex(),
+    "transactionArchiveV1=" + record(1.0, key_v1, transaction_inner, "TVXTransaction").hex(),
+    "transactionArchiveOtherClass=" + record(2.0, key_v2, transaction_inner, "TVXEmvTransaction").hex(),
+    "transactionArchiveUnlisted=" + record(2.0, key_v2, ka_archive(Coded("NSObject", {})), "NSObject").hex(),
 ]
 with open(__file__.replace("make_store_cipher_kat.py", "store_cipher_kat.txt"), "w") as f:
     f.write("\n".join(lines) + "\n")

@@ -160,10 +160,9 @@ KeyedCoder::ClassCoding signatureCoding() {
 
 std::vector<KeyedCoder::ClassCoding> allCodings() {
     using platform::PropertyTableCoding;
-    // Card verification values are never stored.
-    const std::set<std::string> card = {"CVV2"};
+    const std::set<std::string>& card = TVXKeyedCoding::transactionPropertiesNotCoded();
     return {
-        PropertyTableCoding::coding(TVXTransaction::describedClass()),
+        PropertyTableCoding::coding(TVXTransaction::describedClass(), card),
         PropertyTableCoding::coding(TVXCardTransaction::describedClass(), card),
         PropertyTableCoding::coding(TVXSwipeTransaction::describedClass(), card),
         PropertyTableCoding::coding(TVXEmvTransaction::describedClass(), card),
@@ -201,6 +200,11 @@ const std::vector<TVXKeyedCoding::ArchivedClass>& archivedClasses() {
 }
 
 }  // namespace
+
+const std::set<std::string>& TVXKeyedCoding::transactionPropertiesNotCoded() {
+    static const std::set<std::string> names = {"approved", "CVV2"};
+    return names;
+}
 
 const platform::KeyedCoder& TVXKeyedCoding::coder() {
     static const platform::KeyedCoder instance(allCodings());

@@ -11,9 +11,10 @@
 // classes adds them to the archived table.
 //
 // Classes with a property table are coded by it (all codable properties of
-// the class and its ancestors, by name); the card transaction family leaves
-// out `CVV2`, the card verification value, which must not be stored after
-// authorisation. The amount, the signature, its touch steps and its path are
+// the class and its ancestors, by name). The transaction family leaves out
+// `approved`, which is no stored state (it is computed from the gateway
+// response, and a base response cannot compute it), and `CVV2`, the card
+// verification value, which must not be stored after authorisation. The amount, the signature, its touch steps and its path are
 // coded by hand under their property names.
 //
 // Built once on first use; read-only afterwards; any thread.
@@ -24,6 +25,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace trovix {
@@ -38,6 +40,9 @@ public:
     };
 
     static const platform::KeyedCoder& coder();
+
+    // The transaction family's properties that are never coded or stored.
+    static const std::set<std::string>& transactionPropertiesNotCoded();
 
     // The archived class of that name; nullptr for any other name.
     static const ArchivedClass* archivedClassNamed(const std::string& className);

@@ -4,6 +4,7 @@
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 #include "Trovix/Core/Persistence/TVXCoreTransaction.h"
 #include "Trovix/Core/Persistence/TVXCoreTransactionAttributes.h"
+#include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 
@@ -22,8 +23,9 @@ bool isAmountKey(const std::string& key) {
 
 platform::Dictionary TVXObjectMapperService::keyedRepresentation(const TVXTransaction& transaction) {
     platform::Dictionary out;
+    const auto& notCoded = TVXKeyedCoding::transactionPropertiesNotCoded();
     for (const auto* p : transaction.classDescription().allProperties()) {
-        if (!p->type.isCodable() || !p->get) continue;
+        if (!p->type.isCodable() || !p->get || notCoded.count(p->name)) continue;
         platform::Value v = p->get(transaction);
         if (!v.isNull()) out.set(p->name, std::move(v));
     }

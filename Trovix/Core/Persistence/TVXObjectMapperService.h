@@ -31,7 +31,8 @@ public:
         const std::shared_ptr<TVXCoreTransaction>& row);
 
     // The transaction's keyed representation: every codable property with a
-    // value, by name, as the property gives it.
+    // value, by name, as the property gives it (the properties the keyed
+    // coding leaves out are left out here too).
     static platform::Dictionary keyedRepresentation(const TVXTransaction& transaction);
 };
 

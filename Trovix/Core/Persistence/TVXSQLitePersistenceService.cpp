@@ -315,8 +315,14 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
     }
     // Enciphering and archiving happen before the store is locked.
     auto row = std::make_shared<TVXCoreTransaction>();
-    if (!TVXObjectMapperService::mapTransaction(*row, transaction, &why)) {
-        report(error, kArchiveError, why);
+    try {
+        if (!TVXObjectMapperService::mapTransaction(*row, transaction, &why)) {
+            report(error, kArchiveError, why);
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        // A property that raises while it is read must not take the caller down.
+        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what());
         return nullptr;
     }
     std::vector<SQLiteValue> cells;
