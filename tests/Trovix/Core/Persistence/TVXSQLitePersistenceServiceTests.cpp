@@ -178,6 +178,22 @@ TEST_F(StoreTest, Persist_FromBackgroundThread_VisibleAfterReturn) {
     EXPECT_EQ(restored->internalID(), "BG");
 }
 
+// Persists from several threads at once all land, each transaction in its own row.
+TEST_F(StoreTest, Persist_FromSeveralThreads_EveryRowStored) {
+    auto store = newStore();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < 8; ++i) {
+                store->persistTransaction(*plainSale("T" + std::to_string(t) + "-" + std::to_string(i)), nullptr);
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(rowCount(), 32);
+    EXPECT_EQ(store->fetchAllTransactions().size(), 32u);
+}
+
 // Reads of an empty store: no rows is nil and an empty list; an unknown identifier is nil.
 TEST_F(StoreTest, Reads_EmptyStoreOrUnknownID_NilOrEmpty) {
     auto store = newStore();
