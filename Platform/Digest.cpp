@@ -1,21 +1,12 @@
 #include "Platform/Digest.h"
 
-#include <openssl/evp.h>
+#include "Platform/OpenSslDigest.h"
+
 #include <openssl/hmac.h>
 
 namespace platform {
 
-namespace {
-const EVP_MD* messageDigest(DigestAlgorithm algorithm) {
-    switch (algorithm) {
-    case DigestAlgorithm::SHA1: return EVP_sha1();
-    case DigestAlgorithm::SHA256: return EVP_sha256();
-    case DigestAlgorithm::SHA512: return EVP_sha512();
-    case DigestAlgorithm::MD5: return EVP_md5();
-    }
-    return EVP_sha256();
-}
-}  // namespace
+using opensslsupport::messageDigest;
 
 std::size_t Digest::length(DigestAlgorithm algorithm) {
     return static_cast<std::size_t>(EVP_MD_get_size(messageDigest(algorithm)));

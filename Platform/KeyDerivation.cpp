@@ -1,22 +1,12 @@
 #include "Platform/KeyDerivation.h"
 
-#include <openssl/evp.h>
+#include "Platform/OpenSslDigest.h"
 
 #include <climits>
 
 namespace platform {
 
-namespace {
-const EVP_MD* messageDigest(DigestAlgorithm algorithm) {
-    switch (algorithm) {
-    case DigestAlgorithm::SHA1: return EVP_sha1();
-    case DigestAlgorithm::SHA256: return EVP_sha256();
-    case DigestAlgorithm::SHA512: return EVP_sha512();
-    case DigestAlgorithm::MD5: return EVP_md5();
-    }
-    return EVP_sha1();
-}
-}  // namespace
+using opensslsupport::messageDigest;
 
 Bytes KeyDerivation::pbkdf2(DigestAlgorithm algorithm, const Bytes& password, const Bytes& salt,
                             unsigned iterations, std::size_t length) {

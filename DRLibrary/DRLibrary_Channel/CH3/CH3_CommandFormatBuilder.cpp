@@ -3,6 +3,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace trovix {
@@ -30,7 +31,10 @@ long long number(const Dictionary& dict, const char* key, long long fallback = 0
     const platform::Value* v = dict.get(key);
     if (!v) return fallback;
     if (auto n = v->toSigned()) return *n;
-    if (auto d = v->toDouble()) return static_cast<long long>(*d);
+    // A fraction is cut off; a value no long long holds (or not a number) is
+    // taken as absent rather than converted.
+    if (auto d = v->toDouble())
+        return std::isfinite(*d) && std::fabs(*d) < 9.0e18 ? static_cast<long long>(*d) : fallback;
     if (const bool* b = v->ifBool()) return *b ? 1 : 0;
     return fallback;
 }

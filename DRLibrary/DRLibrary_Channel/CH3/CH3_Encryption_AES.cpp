@@ -1,6 +1,6 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_AES.h"
 
-#include "Platform/Cipher.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_CipherSupport.h"
 
 namespace trovix {
 
@@ -8,15 +8,11 @@ using platform::Bytes;
 using platform::Cipher;
 using platform::CipherAlgorithm;
 using platform::CipherMode;
-using platform::CipherPadding;
 
 namespace {
 Bytes run(bool encrypting, CipherMode mode, const Bytes& data, const Bytes& key) {
-    const Bytes k = CH3_Encryption_AES::CheckKey(key);
-    const Bytes iv = Cipher::zeroIV(CipherAlgorithm::AES);
-    auto out = encrypting ? Cipher::encrypt(CipherAlgorithm::AES, mode, CipherPadding::None, k, iv, data)
-                          : Cipher::decrypt(CipherAlgorithm::AES, mode, CipherPadding::None, k, iv, data);
-    return out ? *out : Bytes{};
+    return ch3cipher::run(CipherAlgorithm::AES, encrypting, mode, CH3_Encryption_AES::CheckKey(key),
+                          Cipher::zeroIV(CipherAlgorithm::AES), data);
 }
 }  // namespace
 

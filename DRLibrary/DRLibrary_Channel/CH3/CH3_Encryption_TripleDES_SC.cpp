@@ -1,6 +1,6 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_TripleDES_SC.h"
 
-#include "Platform/Cipher.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_CipherSupport.h"
 
 namespace trovix {
 
@@ -8,19 +8,12 @@ using platform::Bytes;
 using platform::Cipher;
 using platform::CipherAlgorithm;
 using platform::CipherMode;
-using platform::CipherPadding;
 
 namespace {
-Bytes run(bool encrypting, CipherMode mode, const Bytes& data, const Bytes& key, const Bytes& iv) {
-    const Bytes k = CH3_Encryption_TripleDES_SC::CheckKey(key);
-    if (k.empty()) return {};
-    auto out = encrypting ? Cipher::encrypt(CipherAlgorithm::TripleDES, mode, CipherPadding::None, k, iv, data)
-                          : Cipher::decrypt(CipherAlgorithm::TripleDES, mode, CipherPadding::None, k, iv, data);
-    return out ? *out : Bytes{};
-}
-const Bytes& zero() {
-    static const Bytes z(8, 0);
-    return z;
+constexpr CipherAlgorithm kAlgorithm = CipherAlgorithm::TripleDES;
+Bytes run(bool encrypting, CipherMode mode, const Bytes& data, const Bytes& key,
+          const Bytes& iv = Cipher::zeroIV(kAlgorithm)) {
+    return ch3cipher::run(kAlgorithm, encrypting, mode, CH3_Encryption_TripleDES_SC::CheckKey(key), iv, data);
 }
 }  // namespace
 
@@ -38,21 +31,20 @@ Bytes CH3_Encryption_TripleDES_SC::CheckKey(const Bytes& key) {
 }
 
 Bytes CH3_Encryption_TripleDES_SC::encrypt(const Bytes& data, const Bytes& key) {
-    return run(true, CipherMode::ECB, data, key, zero());
+    return run(true, CipherMode::ECB, data, key);
 }
 Bytes CH3_Encryption_TripleDES_SC::decrypt(const Bytes& data, const Bytes& key) {
-    return run(false, CipherMode::ECB, data, key, zero());
+    return run(false, CipherMode::ECB, data, key);
 }
 Bytes CH3_Encryption_TripleDES_SC::encrypt_CBC(const Bytes& data, const Bytes& key) {
-    return run(true, CipherMode::CBC, data, key, zero());
+    return run(true, CipherMode::CBC, data, key);
 }
 Bytes CH3_Encryption_TripleDES_SC::decrypt_CBC(const Bytes& data, const Bytes& key) {
-    return run(false, CipherMode::CBC, data, key, zero());
+    return run(false, CipherMode::CBC, data, key);
 }
 Bytes CH3_Encryption_TripleDES_SC::encrypt_CBC(const Bytes& data, const Bytes& key, const std::optional<Bytes>& iv) {
-    if (!iv) return encrypt_CBC(data, key);
-    if (iv->size() < 8) return {};
-    return run(true, CipherMode::CBC, data, key, Bytes(iv->begin(), iv->begin() + 8));
+    const auto vector = ch3cipher::cbcVector(kAlgorithm, iv);
+    return vector ? run(true, CipherMode::CBC, data, key, *vector) : Bytes{};
 }
 
 }  // namespace trovix

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <optional>
 #include <set>
 #include <utility>
@@ -77,10 +76,10 @@ std::optional<Item> readItem(const Bytes& d, std::size_t n, std::size_t p, std::
     return item;
 }
 
+// The low byte of v as two hex digits.
 std::string hex2(unsigned v) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
-    return buf;
+    const auto byte = static_cast<std::uint8_t>(v & 0xFFu);
+    return platform::hexFromBytes(&byte, 1);
 }
 
 std::string upper(std::string s) {

@@ -3,19 +3,15 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_AES.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_DES_SC.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_TripleDES_SC.h"
+#include "Platform/DateFormatter.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/Digest.h"
 #include "Platform/RandomSource.h"
 #include "Platform/UserDefaults.h"
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 
 namespace trovix {
@@ -48,10 +44,10 @@ std::string trimSpacesAndTabs(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The low byte of v as two hex digits.
 std::string hex2(unsigned v) {
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", v & 0xFFu);
-    return buf;
+    const auto byte = static_cast<std::uint8_t>(v & 0xFFu);
+    return platform::hexFromBytes(&byte, 1);
 }
 
 // Leading decimal digits as a number (like reading an integer from text: an
@@ -125,15 +121,13 @@ std::string lengthBytesHex(std::size_t n) {
     return "82" + hex2(static_cast<unsigned>(n >> 8)) + hex2(static_cast<unsigned>(n));
 }
 
+// The date in the device's time zone, with the pattern, in the fixed POSIX
+// locale.
 std::string formatDate(const platform::Date& date, const std::string& pattern) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat formatter(icu::UnicodeString::fromUTF8(pattern), icu::Locale("en_US_POSIX"), status);
-    if (U_FAILURE(status)) return {};
-    icu::UnicodeString out;
-    formatter.format(static_cast<UDate>(date.timeIntervalSince1970() * 1000.0), out);
-    std::string text;
-    out.toUTF8String(text);
-    return text;
+    platform::DateFormatter formatter;
+    formatter.setLocale(platform::Locale::posixLocale());
+    formatter.setDateFormat(pattern);
+    return formatter.stringFromDate(date);
 }
 
 const char* const kTvrNames[5][8] = {

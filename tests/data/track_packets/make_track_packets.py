@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-# Writes the track-packet fixtures of this folder. Every packet is laid out by
-# hand, field by field, from the packet format table; the expected records are
+# Writes the track-packet fixtures of this folder. Every packet is put together by
+# hand, field by field, in the layout of its format; the expected records are
 # written out here, not computed by the driver. Formats 0x60 and 0x65 are
 # encrypted with the Python "cryptography" package (two-key triple DES, CBC,
 # zero vector) under the default track key. Run: python3 make_track_packets.py
@@ -63,7 +63,7 @@ t1 = bytes([0x11]) * 40
 t2 = bytes([0x22]) * 24
 p = bytes([0x16, 16]) + bytes.fromhex("4123") + bytes.fromhex("6789") + bytes.fromhex("2512") + partial + KSN + t1 + t2
 assert len(p) == 108
-write("track_packet_16.txt", "built by hand from the packet format table (format 0x16, 108 bytes)", p, {
+write("track_packet_16.txt", "built by hand, field by field, in the layout of format 0x16 (108 bytes)", p, {
     "formatID": "22", "expiryDate": "2512", "maskedPAN": "4123XXXXXXXX6789",
     "partialTrack": partial.decode(), "cardholderName": "SMITH/JANE", "cardHolderName": "SMITH/JANE",
     "ksn": h(KSN), "encTracks": h(t1 + t2)})
@@ -74,7 +74,7 @@ tracks = bytes(range(120))
 p = (bytes([0x36, 16]) + bytes.fromhex("412345") + bytes.fromhex("6789") + bytes.fromhex("2611") + partial + KSN +
      bytes([0x25, 0x13]) + tracks)
 assert len(p) == 167
-write("track_packet_36.txt", "built by hand from the packet format table (format 0x36, 167 bytes)", p, {
+write("track_packet_36.txt", "built by hand, field by field, in the layout of format 0x36 (167 bytes)", p, {
     "formatID": "36", "expiryDate": "2611", "maskedPAN": "412345XXXXXX6789", "partialTrack": partial.decode(),
     "cardholderName": partial.decode(), "cardHolderName": partial.decode(), "ksn": h(KSN),
     "track1length": "25", "track1Length": "25", "track2length": "13", "track2Length": "13",
@@ -86,7 +86,7 @@ tracks = bytes([0x5A]) * 120
 p = (bytes([0x1C, 0xAA, 0xBB, 15]) + bytes.fromhex("371234") + bytes.fromhex("5678") + bytes.fromhex("2810") + name +
      KSN + bytes([0xEE, 0xEE]) + bytes([0x30, 0x20]) + tracks + bytes([0x77]) * 18)
 assert len(p) == 189
-write("track_packet_1C.txt", "built by hand from the packet format table (format 0x1C, 189 bytes)", p, {
+write("track_packet_1C.txt", "built by hand, field by field, in the layout of format 0x1C (189 bytes)", p, {
     "formatID": "1C", "expiryDate": "2810", "maskedPAN": "371234XXXXX5678", "cardholderName": name.decode(),
     "cardHolderName": name.decode(), "ksn": h(KSN), "track1length": "30", "track1Length": "30",
     "track2length": "20", "track2Length": "20", "track3length": "0", "track3Length": "0", "encTracks": h(tracks)})
@@ -97,7 +97,7 @@ assert len(track2) == 40
 p = (bytes([0x46, 16]) + bytes.fromhex("4761739001010119FFFF") + bytes.fromhex("2712") + KSN + bytes([33, 0]) +
      track2 + bytes(108) + bytes.fromhex("1122334455667788") + bytes.fromhex("2010"))
 assert len(p) == 184
-write("track_packet_46.txt", "built by hand from the packet format table (format 0x46, 184 bytes)", p, {
+write("track_packet_46.txt", "built by hand, field by field, in the layout of format 0x46 (184 bytes)", p, {
     "formatID": "46", "maskedPAN": "4761739001010119", "expiryDate": "2712", "ksn": h(KSN),
     "cardholderName": "", "cardHolderName": "", "track1Length": "0", "track2Length": "33", "track3Length": "0",
     "encTrack2": track2[:36].decode(), "randomNumber": "1122334455667788", "serviceCode": "201", "PANLength": 16})
@@ -107,7 +107,7 @@ name = text26("LEE/ANN")
 t1, t2, t3 = bytes([0x31]) * 64, bytes([0x32]) * 24, bytes([0x33]) * 56
 p = (bytes([0x54, 0x00, 0xFF, 16]) + bytes.fromhex("476173") + bytes.fromhex("0119") + bytes.fromhex("2509") + name +
      KSN + bytes.fromhex("0201") + t1 + t2 + t3)
-write("track_packet_54.txt", "built by hand from the packet format table (format 0x54, flag byte FF)", p, {
+write("track_packet_54.txt", "built by hand, field by field, in the layout of format 0x54 (flag byte FF)", p, {
     "formatID": "54", "maskedPAN": "476173XXXXXX0119", "expiryDate": "2509", "cardholderName": name.decode(),
     "cardHolderName": name.decode(), "ksn": h(KSN), "serviceCode": "201", "encTrack1": h(t1),
     "encTrack2": h(t2), "encTrack3": h(t3)})
@@ -115,7 +115,7 @@ write("track_packet_54.txt", "built by hand from the packet format table (format
 # ---- 0x02: flag bits 7, 6, 4 and 3 (PAN, expiry, KSN, time stamp); the rest empty.
 p = (bytes([0x02, 0x00, 0xD8, 16]) + bytes.fromhex("541333") + bytes.fromhex("4444") + bytes.fromhex("2403") + KSN +
      bytes.fromhex("2024051714030201"))
-write("track_packet_02.txt", "built by hand from the packet format table (format 0x02, flag byte D8)", p, {
+write("track_packet_02.txt", "built by hand, field by field, in the layout of format 0x02 (flag byte D8)", p, {
     "formatID": "02", "maskedPAN": "541333XXXXXX4444", "expiryDate": "2403", "cardholderName": "",
     "cardHolderName": "", "ksn": h(KSN), "timeStamp": "2024051714030201", "encTrack1": "", "encTrack2": "",
     "encTrack3": ""})
@@ -127,7 +127,7 @@ t2, t3 = bytes([0x44]) * 40, bytes([0x55]) * 104
 p = (bytes([0x55, 16]) + bytes.fromhex("4761739001010119FFFF") + bytes.fromhex("2905") + wk + ksn16 + bytes([37, 0]) +
      t2 + t3 + bytes.fromhex("1010"))
 assert len(p) == 194
-write("track_packet_55.txt", "built by hand from the packet format table (format 0x55, 194 bytes)", p, {
+write("track_packet_55.txt", "built by hand, field by field, in the layout of format 0x55 (194 bytes)", p, {
     "formatID": "55", "PAN": "4761739001010119", "expiryDate": "2905", "encWorkingKey": h(wk), "ksn": h(ksn16),
     "track1length": "0", "track1Length": "0", "track2length": "37", "track2Length": "37", "track3length": "0",
     "track3Length": "0", "encTrack1": "", "encTrack2": h(t2), "encTrack3": h(t3), "serviceCode": "101",
@@ -140,7 +140,7 @@ p = (bytes([0x64, 16]) + bytes.fromhex("476173") + bytes.fromhex("0119") + bytes
      bytes.fromhex("C1C2C3C4") + bytes([24, 0]) + t2 + t3 + bytes.fromhex("2210") +
      bytes.fromhex("4761739001010119FFFF") + bytes([0x99]))
 assert len(p) == 128
-write("track_packet_64.txt", "built by hand from the packet format table (format 0x64, 128 bytes)", p, {
+write("track_packet_64.txt", "built by hand, field by field, in the layout of format 0x64 (128 bytes)", p, {
     "formatID": "64", "maskedPAN": "476173XXXXXX0119", "expiryDate": "3001", "randomNumber": "0102030405060708",
     "psamNo": "A1A2A3A4A5A6A7A8", "terminalNo": "B1B2B3B4", "iccNo": "C1C2C3C4", "track2length": "24",
     "track2Length": "24", "track3length": "0", "track3Length": "0", "encTrack1": "", "encTrack2": h(t2),
@@ -168,7 +168,7 @@ head = bytes([0x60, 0x00, 0x00, len(e) >> 8, len(e) & 0xFF, 0xFF, 0xFC])
 p = head + e
 p += bytes([crc8(p)])
 write("track_packet_60.txt",
-      "built by hand from the packet format table (format 0x60, product type 0, flags FF FC), "
+      "built by hand, field by field, in the layout of format 0x60 (product type 0, flags FF FC), "
       "encrypted with Python cryptography under the default track key", p, {
     "formatID": "60", "expiryDate": "2612", "maskedPAN": "4761XXXXXXXX0119", "cardholderName": name.decode(),
     "cardHolderName": name.decode(), "ksn": "FFFF9876543210E0000", "serviceCode": "221",
@@ -183,7 +183,7 @@ masked = b"476173******0119"
 block = (bytes.fromhex("CB020102") + bytes([0xC4, len(masked)]) + masked + bytes.fromhex("CC022010"))
 p = bytes([0x61, len(block)]) + block
 p += bytes([crc8(p)])
-write("track_packet_61.txt", "built by hand from the packet format table (format 0x61, project code 7)", p, {
+write("track_packet_61.txt", "built by hand, field by field, in the layout of format 0x61 (project code 7)", p, {
     "formatID": "61", "expiryDate": "", "maskedPAN": masked.decode(), "cardholderName": "", "cardHolderName": "",
     "ksn": "", "track1length": "0", "track1Length": "0", "track2length": "0", "track2Length": "0",
     "track3length": "0", "track3Length": "0", "encTracks": "", "finalMessage": "0102", "serviceCode": "201"},
@@ -211,7 +211,7 @@ e = enc(d)
 p = bytes([0x65, 0x00, 0x00, 0x00, 0x00, len(e) >> 8, len(e) & 0xFF]) + e
 p += bytes([crc8(p)])
 write("track_packet_65.txt",
-      "built by hand from the packet format table (format 0x65, form 0), "
+      "built by hand, field by field, in the layout of format 0x65 (form 0), "
       "encrypted with Python cryptography under the default track key", p, {
     "formatID": "65", "maskedPAN": "476173XXXXXX0119", "PAN": "4761739001010119", "FSAN": "1234567890",
     "SSAN": "ABCD", "expiryDate": "2612", "cardholderName": "54455354", "cardHolderName": "54455354",

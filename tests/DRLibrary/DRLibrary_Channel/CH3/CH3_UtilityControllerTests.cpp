@@ -3,6 +3,7 @@
 #include "Platform/DeviceInfo.h"
 #include "Platform/FixedRandomSource.h"
 #include "Platform/RandomSource.h"
+#include "Platform/TimeZone.h"
 #include "Platform/AppDirectories.h"
 #include "Platform/UserDefaults.h"
 
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
-#include <unicode/timezone.h>
 
 #include <string>
 #include <vector>
@@ -164,7 +164,7 @@ TEST(CH3_UtilityController, TextChecks_EdgeCases_AnswerAsDocumented) {
     EXPECT_FALSE(CH3_UtilityController::isValidClass(d, "n", platform::ValueType::Text));
 }
 
-// getTlvData writes 127 in the three-byte form and 128 and 300 as the table says.
+// getTlvData writes 127 in the three-byte form, 128 to 255 after 81 and longer values after 82.
 TEST(CH3_UtilityController, GetTlvData_LengthForms_FollowTheLengthTable) {
     struct Case {
         std::size_t length;
@@ -270,14 +270,15 @@ TEST(CH3_UtilityController, RandomHelpers_FixedSource_DrawFromTheSharedSource) {
     EXPECT_NE(random, util().getRandomHexString(16));
 }
 
-// Time texts in the local zone, from the settable clock.
-TEST(CH3_UtilityController, TimeStrings_FixedClockInUtc_FormatAsPattern) {
-    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("UTC"));
+// Time texts in the device's zone (here set to Tokyo), from the settable clock.
+TEST(CH3_UtilityController, TimeStrings_FixedClockAndZone_FormatAsPattern) {
+    platform::TimeZone::setDeviceTimeZone(platform::TimeZone::timeZoneWithName("Asia/Tokyo"));
     platform::Date::setClock([] { return platform::Date(1700000000.123); });
     EXPECT_EQ(util().getCurrentTimeString(""), "13:20.123");
-    EXPECT_EQ(util().getCurrentTimeString("yyyy/MM/dd"), "2023/11/14");
-    EXPECT_EQ(util().getDateString(platform::Date(1700000000.0)), "2023-11-14 Tue 10:13:20 PM");
+    EXPECT_EQ(util().getCurrentTimeString("yyyy/MM/dd HH"), "2023/11/15 07");
+    EXPECT_EQ(util().getDateString(platform::Date(1700000000.0)), "2023-11-15 Wed 07:13:20 AM");
     platform::Date::setClock(nullptr);
+    platform::TimeZone::setDeviceTimeZone(std::nullopt);
 }
 
 // A value stored through the driver's user-defaults helper is on disk at once
