@@ -11,6 +11,9 @@ namespace platform {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The value of one hex digit (either case); -1 for any other character.
+int hexDigitValue(char c);
+
 // Upper-case hex, two digits per byte ("%02X").
 std::string hexFromBytes(const std::uint8_t* data, std::size_t length);
 inline std::string hexFromBytes(const Bytes& bytes) { return hexFromBytes(bytes.data(), bytes.size()); }

@@ -6,6 +6,7 @@
 #include "Platform/DateFormatter.h"
 #include "Platform/DeviceInfo.h"
 #include "Platform/Digest.h"
+#include "Platform/Hex.h"
 #include "Platform/RandomSource.h"
 #include "Platform/UserDefaults.h"
 
@@ -20,19 +21,12 @@ using platform::Bytes;
 
 namespace {
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The value of a pair of characters read as a hexadecimal number: its leading
 // hex digits, 0 when it has none.
 std::uint8_t pairValue(char high, char low) {
-    const int h = hexDigit(high);
+    const int h = platform::hexDigitValue(high);
     if (h < 0) return 0;
-    const int l = hexDigit(low);
+    const int l = platform::hexDigitValue(low);
     if (l < 0) return static_cast<std::uint8_t>(h);
     return static_cast<std::uint8_t>((h << 4) | l);
 }
@@ -242,7 +236,7 @@ Bytes CH3_UtilityController::getUnsignedCharArray(int count) const {
 std::uint32_t CH3_UtilityController::hexStringToInt(const std::string& text) const {
     std::uint32_t v = 0;
     for (char c : text) {
-        const int d = hexDigit(c);
+        const int d = platform::hexDigitValue(c);
         if (d < 0) break;
         v = (v << 4) | static_cast<std::uint32_t>(d);
     }
@@ -277,7 +271,7 @@ std::string CH3_UtilityController::hexStringToAscii(const std::string& hex) cons
 
 bool CH3_UtilityController::isValidHexString(const std::string& text) const {
     if (text.size() % 2 != 0) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return hexDigit(c) >= 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return platform::hexDigitValue(c) >= 0; });
 }
 
 Bytes CH3_UtilityController::XOR(const Bytes& a, const Bytes& b) const {

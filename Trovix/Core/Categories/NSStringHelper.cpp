@@ -1,5 +1,7 @@
 #include "Trovix/Core/Categories/NSStringHelper.h"
 
+#include "Platform/Hex.h"
+
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -51,13 +53,6 @@ T leadingInteger(std::string_view text, std::size_t length) {
         }
     }
     return value;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -145,8 +140,8 @@ std::optional<std::string> NSStringHelper::addStringsFromArray(const std::vector
 std::string NSStringHelper::hexToString(std::string_view text) {
     icu::UnicodeString out;
     for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = platform::hexDigitValue(text[i]);
+        const int low = platform::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0) continue;
         out.append(static_cast<char16_t>(high * 16 + low));
     }
@@ -168,11 +163,11 @@ std::string NSStringHelper::getBitsFromHex(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
     const bool hexPrefix = i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-                           hexDigit(text[i + 2]) >= 0;
+                           platform::hexDigitValue(text[i + 2]) >= 0;
     if (hexPrefix) i += 2;
     std::uint64_t value = 0;
-    for (; i < text.size() && hexDigit(text[i]) >= 0; ++i) {
-        value = value * 16 + static_cast<std::uint64_t>(hexDigit(text[i]));
+    for (; i < text.size() && platform::hexDigitValue(text[i]) >= 0; ++i) {
+        value = value * 16 + static_cast<std::uint64_t>(platform::hexDigitValue(text[i]));
         if (value > 0xFFFFFFFFu) value = 0xFFFFFFFFu;
     }
     return toBinary(value);

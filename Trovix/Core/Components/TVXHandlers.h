@@ -1,7 +1,8 @@
 // The completion handler types of the SDK's asynchronous operations. Every
-// request that takes one ends with exactly one call of it; the thread it runs
-// on is told by the operation (the main thread for everything the gateway
-// edition and the reader workflow answer).
+// request that takes one ends with exactly one call of it (except the base
+// terminal's and endpoint's authenticate, which call none and which every
+// edition replaces); the thread it runs on is told by the operation (the main
+// thread for everything the gateway edition and the reader workflow answer).
 #pragma once
 
 #include "Trovix/Core/Utilities/TVXTransactionStatuses.h"

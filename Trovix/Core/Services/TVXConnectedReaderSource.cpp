@@ -1,37 +1,28 @@
 #include "Trovix/Core/Services/TVXConnectedReaderSource.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace trovix {
 
 namespace {
 
-struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<TVXConnectedReaderSource> source;
-};
-
-Slot& slot() {
-    static Slot s;
-    return s;
+std::atomic<std::shared_ptr<TVXConnectedReaderSource>>& installed() {
+    static std::atomic<std::shared_ptr<TVXConnectedReaderSource>> source;
+    return source;
 }
 
 }  // namespace
 
 TVXConnectedReaderSource::~TVXConnectedReaderSource() = default;
 
-std::shared_ptr<TVXConnectedReaderSource> TVXConnectedReaderSource::sharedInstance() {
-    std::lock_guard lock(slot().mutex);
-    return slot().source;
-}
+std::shared_ptr<TVXConnectedReaderSource> TVXConnectedReaderSource::sharedInstance() { return installed().load(); }
 
 void TVXConnectedReaderSource::setSharedInstance(std::shared_ptr<TVXConnectedReaderSource> source) {
-    std::lock_guard lock(slot().mutex);
-    slot().source = std::move(source);
+    installed().store(std::move(source));
 }
 
 std::shared_ptr<TrovixCardReader> TVXConnectedReaderSource::currentConnectedReader() {
-    // Asked outside the lock: the source may build the reader stack on first use.
+    // The source is asked with no lock held: it may build the reader stack on first use.
     auto source = sharedInstance();
     return source ? source->connectedReader() : nullptr;
 }

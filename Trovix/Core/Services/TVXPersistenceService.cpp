@@ -2,20 +2,15 @@
 
 #include "Trovix/Core/Persistence/TVXSQLitePersistenceService.h"
 
-#include <mutex>
+#include <atomic>
 
 namespace trovix {
 
 namespace {
 
-struct Slot {
-    std::mutex mutex;
-    std::shared_ptr<TVXPersistenceService> service;
-};
-
-Slot& slot() {
-    static Slot s;
-    return s;
+std::atomic<std::shared_ptr<TVXPersistenceService>>& installed() {
+    static std::atomic<std::shared_ptr<TVXPersistenceService>> service;
+    return service;
 }
 
 // The SDK's own store, made once on first use.
@@ -46,16 +41,12 @@ std::shared_ptr<TVXTransaction> TVXPersistenceService::getTransactionWithId(cons
 std::vector<std::shared_ptr<TVXTransaction>> TVXPersistenceService::fetchAllTransactions() { return {}; }
 
 std::shared_ptr<TVXPersistenceService> TVXPersistenceService::sharedInstance() {
-    {
-        std::lock_guard lock(slot().mutex);
-        if (slot().service) return slot().service;
-    }
+    if (auto service = installed().load()) return service;
     return ownStore();
 }
 
 void TVXPersistenceService::setSharedInstance(std::shared_ptr<TVXPersistenceService> service) {
-    std::lock_guard lock(slot().mutex);
-    slot().service = std::move(service);
+    installed().store(std::move(service));
 }
 
 }  // namespace trovix

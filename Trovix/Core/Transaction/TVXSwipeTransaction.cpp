@@ -5,12 +5,23 @@
 
 namespace trovix {
 
+namespace {
+
+// Properties a reader's record never sets: the record itself, the store's key
+// of the transaction (a record carrying it would make the store overwrite
+// another transaction) and the class name the store rebuilds the row by.
+bool isKeptFromReaderRecord(const std::string& key) {
+    return key == "encryptedSwipe" || key == "internalID" || key == "instanceClassName";
+}
+
+}  // namespace
+
 void TVXSwipeTransaction::setEncryptedSwipe(std::optional<platform::Dictionary> record) {
     encryptedSwipe_ = std::move(record);
     if (!encryptedSwipe_) return;
     const platform::Dictionary entries = *encryptedSwipe_;
     for (const auto& [key, value] : entries) {
-        if (key != "encryptedSwipe") setValueForKey(value, key);
+        if (!isKeptFromReaderRecord(key)) setValueForKey(value, key);
     }
 }
 

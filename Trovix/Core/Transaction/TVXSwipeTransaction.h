@@ -5,10 +5,10 @@
 // the masked number and the rest).
 //
 // Setting the record stores it and then sets every entry whose key names a
-// property of the transaction, at any level, by key: "maskedPAN" thus fills
-// the brand from the BIN, "cardholderName" is taken as `cardHolderName`, and
-// entries that name no property (an expiry date, a random number) are
-// dropped. Main thread.
+// property of the transaction, at any level, by key, except the store key
+// `internalID` and the class name: "maskedPAN" thus fills the brand from the
+// BIN, "cardholderName" is taken as `cardHolderName`, and entries that name
+// no property (an expiry date, a random number) are dropped. Main thread.
 #pragma once
 
 #include "Trovix/Core/Transaction/TVXCardTransaction.h"
@@ -22,8 +22,10 @@ public:
 
     // The reader's card-data record; holds the card number, never logged.
     const std::optional<platform::Dictionary>& encryptedSwipe() const { return encryptedSwipe_; }
-    // Stores the record, then applies its entries by key (an entry named
-    // "encryptedSwipe" is not applied, so a record never replaces itself).
+    // Stores the record, then applies its entries by key. Entries named
+    // "encryptedSwipe", "internalID" or "instanceClassName" are not applied:
+    // a record never replaces itself, the transaction's store key or its
+    // class name.
     void setEncryptedSwipe(std::optional<platform::Dictionary> record);
     // "cardholderName" (lower-case h) is set as cardHolderName; every other
     // unknown key is ignored.

@@ -1,5 +1,6 @@
 #include "Trovix/Core/Utilities/TVXCardholderVerificationMethods.h"
 
+#include "Platform/Hex.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 
 namespace trovix {
@@ -19,27 +20,12 @@ const TVXNameTable<TVXCardholderVerificationMethod>& TVXCardholderVerificationMe
 
 const std::map<std::string, std::uint64_t>& TVXCardholderVerificationMethods::cvms() { return names().table(); }
 
-TVXCardholderVerificationMethod TVXCardholderVerificationMethods::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXCardholderVerificationMethods::valueOf(TVXCardholderVerificationMethod value) { return names().valueOf(value); }
-
-namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 TVXCardholderVerificationMethod TVXCardholderVerificationMethods::cvmFromTag9f34(
     const std::optional<std::string>& tagValue) {
     using M = TVXCardholderVerificationMethod;
     if (NSStringHelper::isEmptyOrNull(tagValue) || tagValue->size() < 2) return M::UNKNOWN;
-    const int high = hexDigit((*tagValue)[0]);
-    const int low = hexDigit((*tagValue)[1]);
+    const int high = platform::hexDigitValue((*tagValue)[0]);
+    const int low = platform::hexDigitValue((*tagValue)[1]);
     if (high < 0 || low < 0) return M::UNKNOWN;
     // Bits 8 and 7 of the first byte say what happens when the method fails;
     // the method itself is in bits 6 to 1.

@@ -21,14 +21,10 @@ enum class TVXCardholderVerificationMethod : std::uint64_t {
     OTHER = 6,
 };
 
-class TVXCardholderVerificationMethods {
+class TVXCardholderVerificationMethods : public TVXNameTableLookups<TVXCardholderVerificationMethods, TVXCardholderVerificationMethod> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& cvms();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXCardholderVerificationMethod enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXCardholderVerificationMethod value);
 
     // The method from the value of EMV tag 9F34 (CVM Results) as hex text:
     // the low six bits of its first byte are the CVM code. Missing, blank or
@@ -37,6 +33,7 @@ public:
     static TVXCardholderVerificationMethod cvmFromTag9f34(const std::optional<std::string>& tagValue);
 
 private:
+    friend TVXNameTableLookups<TVXCardholderVerificationMethods, TVXCardholderVerificationMethod>;
     static const TVXNameTable<TVXCardholderVerificationMethod>& names();
 };
 

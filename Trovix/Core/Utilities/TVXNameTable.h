@@ -49,4 +49,21 @@ private:
     std::map<std::uint64_t, std::string> byNumber_;
 };
 
+// The two look-ups every companion class offers as class operations, over the
+// table the companion builds in its private `names()` (which names this
+// class a friend):
+//
+//   class TVXThings : public TVXNameTableLookups<TVXThings, TVXThing> {
+//       friend TVXNameTableLookups<TVXThings, TVXThing>;
+//       static const TVXNameTable<TVXThing>& names();
+//   };
+template <class Companion, class E>
+class TVXNameTableLookups {
+public:
+    // The number of a name; 0 for an unknown name or none.
+    static E enumValue(const std::optional<std::string>& name) { return Companion::names().enumValue(name); }
+    // The name of a number; nothing when no name has it.
+    static std::optional<std::string> valueOf(E value) { return Companion::names().valueOf(value); }
+};
+
 }  // namespace trovix

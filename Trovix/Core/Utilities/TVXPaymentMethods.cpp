@@ -17,8 +17,4 @@ const TVXNameTable<TVXPaymentMethod>& TVXPaymentMethods::names() {
 
 const std::map<std::string, std::uint64_t>& TVXPaymentMethods::paymentMethods() { return names().table(); }
 
-TVXPaymentMethod TVXPaymentMethods::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXPaymentMethods::valueOf(TVXPaymentMethod value) { return names().valueOf(value); }
-
 }  // namespace trovix

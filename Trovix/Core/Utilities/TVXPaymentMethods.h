@@ -21,16 +21,13 @@ enum class TVXPaymentMethod : std::uint64_t {
     STORED_VALUE = 6,
 };
 
-class TVXPaymentMethods {
+class TVXPaymentMethods : public TVXNameTableLookups<TVXPaymentMethods, TVXPaymentMethod> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& paymentMethods();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXPaymentMethod enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXPaymentMethod value);
 
 private:
+    friend TVXNameTableLookups<TVXPaymentMethods, TVXPaymentMethod>;
     static const TVXNameTable<TVXPaymentMethod>& names();
 };
 

@@ -17,8 +17,4 @@ const TVXNameTable<TVXPaymentStatus>& TVXPaymentStatuses::names() {
 
 const std::map<std::string, std::uint64_t>& TVXPaymentStatuses::paymentStatuses() { return names().table(); }
 
-TVXPaymentStatus TVXPaymentStatuses::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXPaymentStatuses::valueOf(TVXPaymentStatus value) { return names().valueOf(value); }
-
 }  // namespace trovix

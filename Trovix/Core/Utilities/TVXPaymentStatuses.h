@@ -21,16 +21,13 @@ enum class TVXPaymentStatus : std::uint64_t {
     VOIDED = 6,
 };
 
-class TVXPaymentStatuses {
+class TVXPaymentStatuses : public TVXNameTableLookups<TVXPaymentStatuses, TVXPaymentStatus> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& paymentStatuses();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXPaymentStatus enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXPaymentStatus value);
 
 private:
+    friend TVXNameTableLookups<TVXPaymentStatuses, TVXPaymentStatus>;
     static const TVXNameTable<TVXPaymentStatus>& names();
 };
 

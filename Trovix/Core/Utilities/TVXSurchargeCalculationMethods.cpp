@@ -14,8 +14,4 @@ const TVXNameTable<TVXSurchargeCalculationMethod>& TVXSurchargeCalculationMethod
 
 const std::map<std::string, std::uint64_t>& TVXSurchargeCalculationMethods::surchargeCalculationMethods() { return names().table(); }
 
-TVXSurchargeCalculationMethod TVXSurchargeCalculationMethods::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXSurchargeCalculationMethods::valueOf(TVXSurchargeCalculationMethod value) { return names().valueOf(value); }
-
 }  // namespace trovix

@@ -20,16 +20,13 @@ enum class TVXSurchargeCalculationMethod : std::uint64_t {
     PercentOfTotal = 3,
 };
 
-class TVXSurchargeCalculationMethods {
+class TVXSurchargeCalculationMethods : public TVXNameTableLookups<TVXSurchargeCalculationMethods, TVXSurchargeCalculationMethod> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& surchargeCalculationMethods();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXSurchargeCalculationMethod enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXSurchargeCalculationMethod value);
 
 private:
+    friend TVXNameTableLookups<TVXSurchargeCalculationMethods, TVXSurchargeCalculationMethod>;
     static const TVXNameTable<TVXSurchargeCalculationMethod>& names();
 };
 

@@ -24,10 +24,6 @@ const TVXNameTable<TVXTransactionStatus>& TVXTransactionStatuses::names() {
 
 const std::map<std::string, std::uint64_t>& TVXTransactionStatuses::transactionStatuses() { return names().table(); }
 
-TVXTransactionStatus TVXTransactionStatuses::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXTransactionStatuses::valueOf(TVXTransactionStatus value) { return names().valueOf(value); }
-
 bool TVXTransactionStatuses::checkTransactionApprovalStatusFor(TVXTransactionStatus status) {
     switch (status) {
         case TVXTransactionStatus::PRE_AUTHORIZED:

@@ -29,14 +29,10 @@ enum class TVXTransactionStatus : std::uint64_t {
     FAILED = 13,
 };
 
-class TVXTransactionStatuses {
+class TVXTransactionStatuses : public TVXNameTableLookups<TVXTransactionStatuses, TVXTransactionStatus> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& transactionStatuses();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXTransactionStatus enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXTransactionStatus value);
 
     // YES for PRE_AUTHORIZED, AUTHORIZED, PARTIALLY_APPROVED, APPROVED, FINALIZED.
     static bool checkTransactionApprovalStatusFor(TVXTransactionStatus status);
@@ -44,6 +40,7 @@ public:
     static bool checkTransactionDeclinedStatusFor(TVXTransactionStatus status);
 
 private:
+    friend TVXNameTableLookups<TVXTransactionStatuses, TVXTransactionStatus>;
     static const TVXNameTable<TVXTransactionStatus>& names();
 };
 

@@ -17,8 +17,4 @@ const TVXNameTable<TVXTransactionType>& TVXTransactionTypes::names() {
 
 const std::map<std::string, std::uint64_t>& TVXTransactionTypes::transactionTypes() { return names().table(); }
 
-TVXTransactionType TVXTransactionTypes::enumValue(const std::optional<std::string>& name) { return names().enumValue(name); }
-
-std::optional<std::string> TVXTransactionTypes::valueOf(TVXTransactionType value) { return names().valueOf(value); }
-
 }  // namespace trovix

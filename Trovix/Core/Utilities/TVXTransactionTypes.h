@@ -21,16 +21,13 @@ enum class TVXTransactionType : std::uint64_t {
     ADMIN = 6,
 };
 
-class TVXTransactionTypes {
+class TVXTransactionTypes : public TVXNameTableLookups<TVXTransactionTypes, TVXTransactionType> {
 public:
     // Name to number; built on first use.
     static const std::map<std::string, std::uint64_t>& transactionTypes();
-    // The number of a name; 0 for an unknown name or none.
-    static TVXTransactionType enumValue(const std::optional<std::string>& name);
-    // The name of a number; nothing when no name has it.
-    static std::optional<std::string> valueOf(TVXTransactionType value);
 
 private:
+    friend TVXNameTableLookups<TVXTransactionTypes, TVXTransactionType>;
     static const TVXNameTable<TVXTransactionType>& names();
 };
 

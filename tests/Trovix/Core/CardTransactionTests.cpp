@@ -112,6 +112,25 @@ TEST_F(CardTransaction, SetEncryptedSwipe_ReaderRecord_TakesKnownKeysOnly) {
     EXPECT_TRUE(t.valueForKey("cardholderName").isNull());
 }
 
+// A reader's record never changes the store key or the class name, so a stored
+// transaction cannot be overwritten through a record; its card data still goes in.
+TEST_F(CardTransaction, SetEncryptedSwipe_RecordWithStoreKey_KeepsInternalID) {
+    TVXEmvTransaction t(TVXTransactionType::SALE);
+    const auto id = t.internalID();
+    ASSERT_TRUE(id.has_value());
+    t.setEncryptedSwipe(Dictionary{{"internalID", "202401010000000000"},
+                                   {"instanceClassName", "TVXTransaction"},
+                                   {"ksn", "FFFF9876543210E00002"}});
+    EXPECT_EQ(t.internalID(), id);
+    EXPECT_EQ(t.instanceClassName(), "TVXEmvTransaction");
+    EXPECT_EQ(t.ksn(), "FFFF9876543210E00002");
+
+    t.persist();
+    ASSERT_EQ(store->records.size(), 1u);
+    EXPECT_EQ(store->records[0].internalID, id);
+    EXPECT_EQ(store->records[0].className, "TVXEmvTransaction");
+}
+
 // A gateway answer is taken over by property name: the listed fields take effect, "currency"
 // is skipped, and the brand comes from the masked number when the answer has none.
 TEST_F(CardTransaction, ApplyGatewayResponse_ResponseFields_CopiedByName) {
