@@ -1,5 +1,6 @@
 // Example host app: shows how a point-of-sale app drives the SDK. It grows
 // with the SDK until it runs a whole card sale.
+#include "Platform/AppDirectories.h"
 #include "Platform/Bundle.h"
 #include "Platform/ConsoleLogDestination.h"
 #include "Platform/Log.h"
@@ -8,9 +9,14 @@
 #include "Trovix/Core/Components/TVXTaxLineItem.h"
 #include "Trovix/Core/Components/TVXTipLineItem.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
+#include "Trovix/Core/Persistence/TVXDatabase.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Services/TVXPersistenceService.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
+#include "Trovix/Core/Utilities/TVXUtilities.h"
 #include "Trovix/Trovix.h"
 
+#include <cstdlib>
 #include <iostream>
 
 using trovix::TVXAmount;
@@ -28,6 +34,33 @@ void amountsDemo() {
     auto total = TVXAmount::amountWithDecimal(price->decimalValue());
     total->subtract(discount).add(shipping);  // changes and returns the receiver
     std::cout << "total     " << total->stringValue() << "\n";
+}
+
+// The local store: the app gives the SDK its private data directory (the
+// store file goes in its "Documents" folder) and the store password, lists
+// what earlier runs stored, then stores this run's sale. A real app keeps the
+// password in its secure storage; here it comes from the environment.
+void storeDemo(const trovix::TVXTransaction& sale) {
+    const char* dataDirectory = std::getenv("TROVIX_EXAMPLE_DATA_DIR");
+    const char* password = std::getenv("TROVIX_EXAMPLE_STORE_PASSWORD");
+    platform::AppDirectories::setDataDirectory(dataDirectory ? dataDirectory : "TrovixExampleData");
+    trovix::TVXUtilities::setStorePassword(std::string(password ? password : "example store password"));
+
+    auto stored = trovix::TVXDatabase::getAllTransactions();
+    std::cout << "stored transactions from earlier runs: " << stored.size() << "\n";
+    for (const auto& t : stored) {
+        std::cout << "  " << t->internalID().value_or("?") << "  " << t->instanceClassName() << "  total "
+                  << (t->totalAmount() ? t->totalAmount()->stringValue() : "-") << " " << t->currency().value_or("")
+                  << "\n";
+    }
+    std::shared_ptr<trovix::TVXMeaningfulError> error;
+    trovix::TVXPersistenceService::sharedInstance()->persistTransaction(sale, &error);
+    if (error) {
+        std::cout << "could not store the sale: " << error->message().value_or("") << "\n";
+    } else {
+        std::cout << "stored sale " << sale.internalID().value_or("") << " in "
+                  << platform::AppDirectories::documentsDirectory().value_or("") << "\n";
+    }
 }
 
 // A sale with line items: tax on the subtotal, a tip on subtotal + tax and a
@@ -53,6 +86,7 @@ void saleDemo() {
               << "tip       " << tip->amount()->stringValue() << "  (15 % of subtotal + tax)\n"
               << "fee       " << fee->amount()->stringValue() << "  (fixed)\n"
               << "total     " << total->stringValue() << " " << sale.currency().value_or("") << "\n";
+    storeDemo(sale);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The record of a connected card reader, as the SDK core uses it: its
-// connection status. The card-reader layer fills in the rest of the record
+// connection status and its model's display name (`name`, "UNKNOWN" here;
+// each reader model class answers its own). The card-reader layer fills in
+// the rest of the record
 // (identity, versions, key serial numbers, battery, connection method) and
 // derives the reader models from it.
 //
@@ -11,6 +13,7 @@
 #include "Platform/KeyValueObject.h"
 
 #include <cstdint>
+#include <string>
 
 namespace trovix {
 
@@ -22,6 +25,9 @@ public:
     std::uint64_t connectionStatus() const { return connectionStatus_; }
     void setConnectionStatus(std::uint64_t v) { connectionStatus_ = v; }
     bool isConnected() const { return connectionStatus_ == kConnectionStatusConnected; }
+
+    // The display name of the reader model (what the local store records).
+    virtual std::string name() const { return "UNKNOWN"; }
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }

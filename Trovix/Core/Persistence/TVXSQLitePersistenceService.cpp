@@ -1,0 +1,457 @@
+#include "Trovix/Core/Persistence/TVXSQLitePersistenceService.h"
+
+#include "Platform/AppDirectories.h"
+#include "Platform/Date.h"
+#include "Platform/Log.h"
+#include "Platform/SQLiteDatabase.h"
+#include "Trovix/Core/Categories/TVXCipherException.h"
+#include "Trovix/Core/Persistence/TVXCipherDictionaryTransformer.h"
+#include "Trovix/Core/Persistence/TVXCoreTransaction.h"
+#include "Trovix/Core/Persistence/TVXCoreTransactionAttributes.h"
+#include "Trovix/Core/Persistence/TVXObjectMapperService.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Transaction/TVXTransaction.h"
+#include "Trovix/Core/Utilities/TVXUtilities.h"
+
+#include <set>
+
+namespace trovix {
+
+namespace {
+
+using Attributes = TVXCoreTransactionAttributes;
+using Type = Attributes::Type;
+using platform::SQLiteValue;
+
+const char* sqlType(Type type) {
+    switch (type) {
+        case Type::Text:
+        case Type::Decimal: return "TEXT";
+        case Type::CipherText:
+        case Type::CipherDictionary:
+        case Type::CipherArchive: return "BLOB";
+        case Type::Date:
+        case Type::Float: return "REAL";
+        case Type::Integer16:
+        case Type::Boolean: return "INTEGER";
+    }
+    return "BLOB";
+}
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+const std::string kTable = "\"Transaction\"";
+
+// The statements, built once from the fixed attribute list: no value ever
+// becomes part of SQL text.
+struct Statements {
+    std::string create;
+    std::string columns;  // rowID and every attribute, in attribute order
+    std::string insert;
+    std::string update;
+    std::string selectByID;
+    std::string selectAll;
+    std::string deleteByID;
+    std::string lookUpRow;
+
+    Statements() {
+        create = "CREATE TABLE IF NOT EXISTS " + kTable + " (rowID INTEGER PRIMARY KEY";
+        columns = "rowID";
+        std::string names;
+        std::string marks;
+        std::string assignments;
+        for (const auto& a : Attributes::all()) {
+            const std::string column = quoted(a.name);
+            create += ", " + column + " " + sqlType(a.type);
+            columns += ", " + column;
+            names += (names.empty() ? "" : ", ") + column;
+            marks += marks.empty() ? "?" : ", ?";
+            if (std::string(a.name) == Attributes::createdDate()) continue;
+            if (std::string(a.name) == Attributes::modifiedDate()) {
+                assignments += (assignments.empty() ? "" : ", ") + column + " = ?";
+            } else {
+                // A value not given (null) leaves the stored column as it is.
+                assignments += (assignments.empty() ? "" : ", ") + column + " = COALESCE(?, " + column + ")";
+            }
+        }
+        create += ");"
+                  "CREATE UNIQUE INDEX IF NOT EXISTS \"TransactionInternalID\" ON " + kTable + " (\"internalID\");"
+                  "CREATE INDEX IF NOT EXISTS \"TransactionCreatedDate\" ON " + kTable + " (\"createdDate\", rowID);";
+        insert = "INSERT INTO " + kTable + " (" + names + ") VALUES (" + marks + ")";
+        update = "UPDATE " + kTable + " SET " + assignments + " WHERE rowID = ?";
+        selectByID = "SELECT " + columns + " FROM " + kTable + " WHERE \"internalID\" = ? LIMIT 1";
+        selectAll = "SELECT " + columns + " FROM " + kTable + " ORDER BY \"createdDate\" ASC, rowID ASC LIMIT ?";
+        deleteByID = "DELETE FROM " + kTable + " WHERE \"internalID\" = ?";
+        lookUpRow = "SELECT rowID FROM " + kTable + " WHERE \"internalID\" = ? LIMIT 1";
+    }
+};
+
+const Statements& statements() {
+    static const Statements s;
+    return s;
+}
+
+TVXSQLitePersistenceService::Error makeError(int code, const std::string& message) {
+    return std::make_shared<TVXMeaningfulError>(platform::Value(TVXSQLitePersistenceService::kErrorSource), code,
+                                                message, std::nullopt);
+}
+
+// A failure goes to the caller's out-parameter, or to the log when there is none.
+void report(TVXSQLitePersistenceService::Error* error, int code, const std::string& message) {
+    if (error) {
+        *error = makeError(code, message);
+    } else {
+        platform::logError("store: " + message);
+    }
+}
+
+// The stored form of one attribute of the row; nothing (with `why` set) when
+// it cannot be enciphered.
+std::optional<SQLiteValue> columnValue(const TVXCoreTransaction& row, const Attributes::Attribute& a,
+                                       std::string* why) {
+    const std::string name = a.name;
+    if (a.type == Type::CipherArchive) {
+        if (auto archive = row.transactionArchive()) return SQLiteValue(*archive);
+        return SQLiteValue();
+    }
+    if (a.type == Type::CipherDictionary) {
+        auto record = row.values().dictionary(name);
+        if (!record) return SQLiteValue();
+        auto sealed = TVXCipherDictionaryTransformer::transformedValue(record.value(), why);
+        if (!sealed) return std::nullopt;
+        return SQLiteValue(std::move(*sealed));
+    }
+    const platform::Value* v = row.values().get(name);
+    if (!v || v->isNull()) return SQLiteValue();
+    switch (a.type) {
+        case Type::Text:
+        case Type::Decimal:
+            if (auto t = v->ifText()) return SQLiteValue(*t);
+            return SQLiteValue();
+        case Type::CipherText: {
+            auto t = v->ifText();
+            if (!t) return SQLiteValue();
+            try {
+                auto data = TVXUtilities::encryptStringToData(*t);
+                return data ? SQLiteValue(std::move(*data)) : SQLiteValue();
+            } catch (const TVXCipherException& e) {
+                if (why) *why = "cannot encipher " + name + ": " + e.name();
+                return std::nullopt;
+            }
+        }
+        case Type::Date:
+            if (auto d = v->ifDate()) return SQLiteValue(d->timeIntervalSince1970());
+            return SQLiteValue();
+        case Type::Integer16:
+            if (auto s = v->toSigned()) return SQLiteValue(*s);
+            return SQLiteValue();
+        case Type::Boolean:
+            if (auto b = v->ifBool()) return SQLiteValue(std::int64_t{*b ? 1 : 0});
+            return SQLiteValue();
+        case Type::Float:
+            if (auto d = v->toDouble()) return SQLiteValue(*d);
+            return SQLiteValue();
+        case Type::CipherArchive:
+        case Type::CipherDictionary: break;
+    }
+    return SQLiteValue();
+}
+
+// Builds a row from one result row of `statements().columns`.
+std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cells) {
+    auto row = std::make_shared<TVXCoreTransaction>();
+    const auto& attributes = Attributes::all();
+    if (cells.size() != attributes.size() + 1) return nullptr;
+    if (auto id = std::get_if<std::int64_t>(&cells[0])) row->setObjectID(TVXCoreTransactionID(*id));
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const auto& a = attributes[i];
+        const SQLiteValue& cell = cells[i + 1];
+        const auto* text = std::get_if<std::string>(&cell);
+        const auto* blob = std::get_if<platform::Bytes>(&cell);
+        const auto* integer = std::get_if<std::int64_t>(&cell);
+        const auto* real = std::get_if<double>(&cell);
+        switch (a.type) {
+            case Type::Text:
+            case Type::Decimal:
+                if (text) row->setValueForKey(platform::Value(*text), a.name);
+                break;
+            case Type::CipherText:
+                if (blob) {
+                    try {
+                        auto plain = TVXUtilities::decryptDataToString(*blob);
+                        if (plain) row->setValueForKey(platform::Value(*plain), a.name);
+                    } catch (const TVXCipherException& e) {
+                        // A column that does not decipher under the store
+                        // password reads as empty; the rest of the row stands.
+                        platform::logError(std::string("store: column ") + a.name + " does not decipher: " + e.name());
+                    }
+                }
+                break;
+            case Type::CipherDictionary:
+                if (blob) row->setEncryptedSwipeArchive(*blob);
+                break;
+            case Type::CipherArchive:
+                if (blob) row->setTransactionArchive(*blob);
+                break;
+            case Type::Date:
+                if (real) row->setValueForKey(platform::Value(platform::Date(*real)), a.name);
+                if (integer) row->setValueForKey(platform::Value(platform::Date(static_cast<double>(*integer))), a.name);
+                break;
+            case Type::Integer16:
+                if (integer) row->setValueForKey(platform::Value(static_cast<long long>(*integer)), a.name);
+                break;
+            case Type::Boolean:
+                if (integer) row->setValueForKey(platform::Value(*integer != 0), a.name);
+                break;
+            case Type::Float:
+                if (real) row->setValueForKey(platform::Value(*real), a.name);
+                if (integer) row->setValueForKey(platform::Value(static_cast<double>(*integer)), a.name);
+                break;
+        }
+    }
+    return row;
+}
+
+}  // namespace
+
+struct TVXSQLitePersistenceService::Store {
+    std::unique_ptr<platform::SQLiteDatabase> db;
+    std::string path;
+};
+
+TVXSQLitePersistenceService::TVXSQLitePersistenceService() = default;
+TVXSQLitePersistenceService::TVXSQLitePersistenceService(std::string directory) : directory_(std::move(directory)) {}
+TVXSQLitePersistenceService::~TVXSQLitePersistenceService() = default;
+
+std::optional<std::string> TVXSQLitePersistenceService::storePath() const {
+    std::lock_guard<std::mutex> lock(openMutex_);
+    if (!store_) return std::nullopt;
+    return store_->path;
+}
+
+platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why) {
+    std::lock_guard<std::mutex> lock(openMutex_);
+    if (store_) return store_->db.get();
+
+    auto fail = [&](const std::string& error, const std::string& info) -> platform::SQLiteDatabase* {
+        platform::logError("Unresolved error " + error + ", " + info);
+        if (why) *why = error;
+        return nullptr;
+    };
+    std::optional<std::string> directory = directory_ ? directory_ : platform::AppDirectories::documentsDirectory();
+    if (!directory || directory->empty()) return fail("store cannot be opened", "no documents directory is set");
+    std::string error;
+    if (!platform::AppDirectories::createPrivateDirectory(*directory, &error)) {
+        return fail("store directory cannot be made", error);
+    }
+    const std::string path = *directory + "/" + kStoreFileName;
+    auto db = platform::SQLiteDatabase::open(path, &error);
+    if (!db) return fail("store cannot be opened", error);
+
+    auto version = db->query("PRAGMA user_version", {}, &error);
+    if (!version || version->rows.empty()) return fail("store cannot be read", error);
+    const auto* number = std::get_if<std::int64_t>(&version->rows[0][0]);
+    const std::int64_t layout = number ? *number : 0;
+    if (layout > kSchemaVersion) {
+        return fail("store was written by a newer version", "layout " + std::to_string(layout));
+    }
+    if (layout < kSchemaVersion) {
+        bool made = db->transaction(
+            [&](platform::SQLiteDatabase& d) {
+                return d.executeScript(statements().create, &error) &&
+                       d.executeScript("PRAGMA user_version = " + std::to_string(kSchemaVersion), &error);
+            },
+            &error);
+        if (!made) return fail("store table cannot be made", error);
+    }
+    // Every column this store writes must be there.
+    auto info = db->query("SELECT name FROM pragma_table_info('Transaction')", {}, &error);
+    if (!info) return fail("store cannot be read", error);
+    std::set<std::string> present;
+    for (const auto& r : info->rows) {
+        if (auto name = std::get_if<std::string>(&r[0])) present.insert(*name);
+    }
+    for (const auto& a : Attributes::all()) {
+        if (!present.count(a.name)) return fail("store is incompatible", std::string("no column ") + a.name);
+    }
+    store_ = std::make_unique<Store>();
+    store_->db = std::move(db);
+    store_->path = path;
+    return store_->db.get();
+}
+
+platform::SQLiteDatabase* TVXSQLitePersistenceService::ready(std::string* why, int* code) {
+    if (!TVXUtilities::hasStorePassword()) {
+        *why = "no store password is set";
+        *code = kNoStorePasswordError;
+        return nullptr;
+    }
+    platform::SQLiteDatabase* db = database(why);
+    if (!db) *code = kStoreNotOpenError;
+    return db;
+}
+
+std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::fetchOne(platform::SQLiteDatabase& db,
+                                                                           const std::string& internalID,
+                                                                           std::string* why) {
+    auto result = db.query(statements().selectByID, {internalID}, why);
+    if (!result || result->rows.empty()) return nullptr;
+    return rowFrom(result->rows[0]);
+}
+
+std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TVXTransaction& transaction,
+                                                                        bool update, Error* error) {
+    std::string why;
+    int code = 0;
+    platform::SQLiteDatabase* db = ready(&why, &code);
+    if (!db) {
+        report(error, code, why);
+        return nullptr;
+    }
+    const auto& internalID = transaction.internalID();
+    if (!internalID || internalID->empty()) {
+        report(error, kNoTransactionIDError, "transaction has no internalID");
+        return nullptr;
+    }
+    // Enciphering and archiving happen before the store is locked.
+    auto row = std::make_shared<TVXCoreTransaction>();
+    try {
+        if (!TVXObjectMapperService::mapTransaction(*row, transaction, &why)) {
+            report(error, kArchiveError, why);
+            return nullptr;
+        }
+    } catch (const std::exception& e) {
+        // A property that raises while it is read must not take the caller down.
+        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what());
+        return nullptr;
+    }
+    std::vector<SQLiteValue> cells;
+    cells.reserve(Attributes::all().size());
+    for (const auto& a : Attributes::all()) {
+        auto cell = columnValue(*row, a, &why);
+        if (!cell) {
+            report(error, kArchiveError, why);
+            return nullptr;
+        }
+        cells.push_back(std::move(*cell));
+    }
+
+    std::shared_ptr<TVXCoreTransaction> stored;
+    bool saved = db->transaction(
+        [&](platform::SQLiteDatabase& d) {
+            auto existing = d.query(statements().lookUpRow, {*internalID}, &why);
+            if (!existing) return false;
+            const platform::Date now = platform::Date::now();
+            if (!existing->rows.empty()) {
+                const std::int64_t rowID = std::get<std::int64_t>(existing->rows[0][0]);
+                if (update) {
+                    platform::SQLiteDatabase::Parameters p;
+                    const auto& attributes = Attributes::all();
+                    for (std::size_t i = 0; i < attributes.size(); ++i) {
+                        const std::string name = attributes[i].name;
+                        if (name == Attributes::createdDate()) continue;
+                        if (name == Attributes::modifiedDate()) {
+                            p.emplace_back(now.timeIntervalSince1970());
+                        } else {
+                            p.push_back(cells[i]);
+                        }
+                    }
+                    p.emplace_back(rowID);
+                    if (!d.execute(statements().update, p, &why)) return false;
+                }
+                stored = fetchOne(d, *internalID, &why);
+                return stored != nullptr;
+            }
+            const auto& attributes = Attributes::all();
+            for (std::size_t i = 0; i < attributes.size(); ++i) {
+                const std::string name = attributes[i].name;
+                if (name == Attributes::createdDate() || name == Attributes::modifiedDate()) {
+                    cells[i] = now.timeIntervalSince1970();
+                }
+            }
+            if (!d.execute(statements().insert, cells, &why)) return false;
+            stored = fetchOne(d, *internalID, &why);
+            return stored != nullptr;
+        },
+        &why);
+    if (!saved) {
+        report(error, kSaveError, "save failed: " + why);
+        return nullptr;
+    }
+    return stored;
+}
+
+void TVXSQLitePersistenceService::persistTransaction(const TVXTransaction& transaction, Error* error) {
+    upsert(transaction, true, error);
+}
+
+std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::createNewTransaction(
+    const TVXTransaction& transaction, Error* error) {
+    return upsert(transaction, false, error);
+}
+
+void TVXSQLitePersistenceService::deleteTransactionWithID(const std::string& internalID, Error* error) {
+    std::string why;
+    int code = 0;
+    platform::SQLiteDatabase* db = ready(&why, &code);
+    if (!db) {
+        report(error, code, why);
+        return;
+    }
+    if (!db->execute(statements().deleteByID, {internalID}, &why)) report(error, kSaveError, "save failed: " + why);
+}
+
+std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::queryTransactionWithId(
+    const std::string& internalID) {
+    std::string why;
+    int code = 0;
+    platform::SQLiteDatabase* db = ready(&why, &code);
+    if (!db) {
+        platform::logError("fetch error: " + why);
+        return nullptr;
+    }
+    why.clear();
+    auto row = fetchOne(*db, internalID, &why);
+    if (!row && !why.empty()) platform::logError("fetch error: " + why);
+    return row;
+}
+
+std::optional<TVXSQLitePersistenceService::Rows> TVXSQLitePersistenceService::getAllTransactions() {
+    std::string why;
+    int code = 0;
+    platform::SQLiteDatabase* db = ready(&why, &code);
+    if (!db) {
+        platform::logError("fetch error: " + why);
+        return std::nullopt;
+    }
+    auto result = db->query(statements().selectAll, {std::int64_t{kFetchLimit}}, &why);
+    if (!result) {
+        platform::logError("fetch error: " + why);
+        return std::nullopt;
+    }
+    if (result->rows.empty()) return std::nullopt;
+    Rows rows;
+    rows.reserve(result->rows.size());
+    for (const auto& cells : result->rows) {
+        if (auto row = rowFrom(cells)) rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::shared_ptr<TVXTransaction> TVXSQLitePersistenceService::getTransactionWithId(const std::string& internalID) {
+    return TVXObjectMapperService::createTransactionDtoWithTransaction(queryTransactionWithId(internalID));
+}
+
+std::vector<std::shared_ptr<TVXTransaction>> TVXSQLitePersistenceService::fetchAllTransactions() {
+    std::vector<std::shared_ptr<TVXTransaction>> out;
+    auto rows = getAllTransactions();
+    if (!rows) return out;
+    out.reserve(rows->size());
+    for (const auto& row : *rows) {
+        // Rows whose transaction cannot be restored are left out.
+        if (auto t = TVXObjectMapperService::createTransactionDtoWithTransaction(row)) out.push_back(std::move(t));
+    }
+    return out;
+}
+
+}  // namespace trovix

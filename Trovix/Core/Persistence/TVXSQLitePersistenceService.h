@@ -1,0 +1,100 @@
+// The local transaction store: one SQLite file, "Trovix.sqlite", in the host
+// app's documents directory, with one table for the entity "Transaction"
+// keyed (unique index) by the transaction's `internalID`. Each row holds the
+// searchable columns copied from the transaction (TVXObjectMapperService),
+// with card and customer texts enciphered by the string cipher, the reader's
+// card-data record and the whole transaction as encrypted archives under the
+// store password (TVXUtilities).
+//
+// The directory is the host app's documents directory
+// (platform::AppDirectories) unless one is given; it is made with mode 0700
+// when missing, and the file is made with mode 0600. The store opens on first
+// use; when it cannot (no directory, a damaged or newer file) the failure is
+// logged and the next operation tries again. Without a store password every
+// operation fails with an error and writes nothing.
+//
+// Failures go to the error out-parameter when one is given and are otherwise
+// written to the SDK log at error level; reads report theirs to the log.
+//
+// Threads: any thread may call any operation. The store has one SQLite
+// connection behind one lock; each operation runs to its end (a write
+// committed to the file) before it returns, so a transaction stored on a
+// background thread is visible to the main thread once the call returns.
+// Enciphering and archiving run outside the lock.
+//
+// Column storage: texts as TEXT; enciphered texts and the two archives as
+// BLOB; decimals as their exact text; dates as REAL seconds since 1970; the
+// 16-bit integers and the flag as INTEGER; the floats as REAL.
+#pragma once
+
+#include "Trovix/Core/Services/TVXPersistenceService.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+class SQLiteDatabase;
+}
+
+namespace trovix {
+
+class TVXCoreTransaction;
+
+class TVXSQLitePersistenceService : public TVXPersistenceService {
+public:
+    using Error = std::shared_ptr<TVXMeaningfulError>;
+
+    static constexpr const char* kStoreFileName = "Trovix.sqlite";
+    // At most this many rows are listed, the oldest first.
+    static constexpr int kFetchLimit = 1000;
+    // The version of the table layout this store writes (the file's user_version).
+    static constexpr int kSchemaVersion = 1;
+
+    // Error codes of the store's failures.
+    enum ErrorCode {
+        kStoreNotOpenError = 1,
+        kNoStorePasswordError = 2,
+        kNoTransactionIDError = 3,
+        kArchiveError = 4,
+        kSaveError = 5,
+    };
+    static constexpr const char* kErrorSource = "TVXPersistenceService";
+
+    // A store in the host app's documents directory, or in `directory`.
+    TVXSQLitePersistenceService();
+    explicit TVXSQLitePersistenceService(std::string directory);
+    ~TVXSQLitePersistenceService() override;
+
+    void persistTransaction(const TVXTransaction& transaction, Error* error) override;
+    std::shared_ptr<TVXCoreTransaction> createNewTransaction(const TVXTransaction& transaction,
+                                                             Error* error) override;
+    void deleteTransactionWithID(const std::string& internalID, Error* error) override;
+    std::shared_ptr<TVXCoreTransaction> queryTransactionWithId(const std::string& internalID) override;
+    std::optional<Rows> getAllTransactions() override;
+    std::shared_ptr<TVXTransaction> getTransactionWithId(const std::string& internalID) override;
+    std::vector<std::shared_ptr<TVXTransaction>> fetchAllTransactions() override;
+
+    // The store file's path once it is open.
+    std::optional<std::string> storePath() const;
+
+private:
+    struct Store;
+
+    // The open database, opening it first when needed; nullptr (with
+    // `why` set) when it cannot be opened.
+    platform::SQLiteDatabase* database(std::string* why);
+    // Checks the password and the store for an operation.
+    platform::SQLiteDatabase* ready(std::string* why, int* code);
+    std::shared_ptr<TVXCoreTransaction> upsert(const TVXTransaction& transaction, bool update, Error* error);
+    std::shared_ptr<TVXCoreTransaction> fetchOne(platform::SQLiteDatabase& db, const std::string& internalID,
+                                                 std::string* why);
+
+    std::optional<std::string> directory_;
+    mutable std::mutex openMutex_;
+    std::unique_ptr<Store> store_;
+};
+
+}  // namespace trovix

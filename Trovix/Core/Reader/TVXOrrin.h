@@ -1,0 +1,20 @@
+// The Orrin family of DEROV readers (Bluetooth); it keeps the display name
+// "DEROV Reader" of its base, its models answer their own.
+//
+// Owned like its base record (the card-reader controller and the card
+// transactions that keep it); main thread.
+#pragma once
+
+#include "Trovix/Core/Reader/TVXDEROVDevice.h"
+
+#include <string>
+
+namespace trovix {
+
+class TVXOrrin : public TVXDEROVDevice {
+public:
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
+};
+
+}  // namespace trovix
