@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ccache is keyed on paths relative to the checkout, so fresh clones share it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+# Tests and the example build light: -O1, no debug information (the build must
+# stay quick on two cores). Set BUILD_TYPE to build otherwise.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Check}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target example_host_app
 "$BUILD_DIR/examples/example_host_app" "$@"

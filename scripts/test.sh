@@ -5,7 +5,11 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# ccache is keyed on paths relative to the checkout, so fresh clones share it.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+# Tests and the example build light: -O1, no debug information (the build must
+# stay quick on two cores). Set BUILD_TYPE to build otherwise.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Check}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 cd "$BUILD_DIR"
 ctest --output-on-failure -j "$JOBS" "$@"
