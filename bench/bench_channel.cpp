@@ -7,6 +7,8 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TlvCodec.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/asn1.h>
 
@@ -139,28 +141,12 @@ BENCHMARK(BM_FrameBuild_Reference);
 BENCHMARK(BM_TlvParse_Ours);
 BENCHMARK(BM_TlvParse_Asn1GetObject);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void printRatio(const char* what, const char* ours, const char* reference) const {
-        const auto a = times_.find(ours), b = times_.find(reference);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-        std::printf("%-44s %6.2f  (ours / reference, lower is better)\n", what, a->second / b->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.printRatio("CRC-8 per KB vs table-driven CRC-8", "BM_Crc8_Ours", "BM_Crc8_Reference");

@@ -19,6 +19,8 @@
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
+#include "bench/RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -295,32 +297,12 @@ BENCHMARK(BM_Restore_Ours)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Restore_RawSQLiteAndOpenSSL)->Arg(10)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyDerivation_Pbkdf2Sha1_1024)->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double time(const std::string& name) const {
-        auto it = times_.find(name);
-        return it == times_.end() ? 0 : it->second;
-    }
-    void printRatio(const std::string& what, const std::string& ours, const std::string& reference) const {
-        const double a = time(ours), b = time(reference);
-        if (a <= 0 || b <= 0) return;
-        std::printf("%-46s %6.2f  (ours / reference, lower is better)\n", what.c_str(), a / b);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const char* rows : {"10", "5000"}) {

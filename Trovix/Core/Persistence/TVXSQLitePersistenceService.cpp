@@ -65,10 +65,15 @@ struct Statements {
             create += ", " + column + " " + sqlType(a.type);
             columns += ", " + column;
             names += (names.empty() ? "" : ", ") + column;
-            marks += marks.empty() ? "?" : ", ?";
+            // An enciphered text is never empty, so an empty blob given for
+            // one stands for "now empty" and is stored as null.
+            const bool clearable = a.type == Type::CipherText;
+            marks += std::string(marks.empty() ? "" : ", ") + (clearable ? "NULLIF(?, X'')" : "?");
             if (std::string(a.name) == Attributes::createdDate()) continue;
             if (std::string(a.name) == Attributes::modifiedDate()) {
                 assignments += (assignments.empty() ? "" : ", ") + column + " = ?";
+            } else if (clearable) {
+                assignments += (assignments.empty() ? "" : ", ") + column + " = NULLIF(COALESCE(?, " + column + "), X'')";
             } else {
                 // A value not given (null) leaves the stored column as it is.
                 assignments += (assignments.empty() ? "" : ", ") + column + " = COALESCE(?, " + column + ")";
@@ -131,6 +136,8 @@ std::optional<SQLiteValue> columnValue(const TVXCoreTransaction& row, const Attr
         case Type::CipherText: {
             auto t = v->ifText();
             if (!t) return SQLiteValue();
+            // An empty text enciphers to nothing and empties the column.
+            if (t->empty()) return SQLiteValue(platform::Bytes());
             try {
                 auto data = TVXUtilities::encryptStringToData(*t);
                 return data ? SQLiteValue(std::move(*data)) : SQLiteValue();

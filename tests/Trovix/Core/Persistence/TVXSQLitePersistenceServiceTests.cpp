@@ -119,6 +119,25 @@ TEST_F(StoreTest, Persist_NilTip_ColumnUntouched) {
     EXPECT_FALSE(row->transaction()->tip());
 }
 
+// An enciphered text set to empty empties its column (it enciphers to nothing), where a nil one leaves it.
+TEST_F(StoreTest, Persist_EncipheredTextEmptied_ColumnEmptied) {
+    auto store = newStore();
+    auto sale = storefixtures::fullEmvSale("E1");
+    store->persistTransaction(*sale, nullptr);
+    sale->setCustomerEmail(std::string());
+    sale->setCustomerPhone(std::nullopt);
+    store->persistTransaction(*sale, nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rawColumn("customerEmail", "E1")));
+    auto row = store->queryTransactionWithId("E1");
+    EXPECT_FALSE(row->textForKey("customerEmail"));
+    EXPECT_EQ(row->textForKey("customerPhone"), "+15550100");
+
+    auto fresh = storefixtures::fullEmvSale("E2");
+    fresh->setAddress(std::string());
+    store->persistTransaction(*fresh, nullptr);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(rawColumn("address", "E2")));
+}
+
 // The columns a card sale fills: names match exactly, CVV2 never reaches cvv2, cardReader is the model's name.
 TEST_F(StoreTest, Persist_CardSale_ColumnsByExactName) {
     auto store = newStore();
