@@ -14,6 +14,8 @@
 #include "Trovix/Core/Services/TVXPersistenceService.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
+#include "Trovix/Core/Endpoint/TrovixEndpoint.h"
+#include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Trovix.h"
 
 #include <cstdlib>
@@ -95,7 +97,14 @@ void saleDemo() {
 // format (here also on the console, so the example shows it).
 void startSdk() {
     platform::Bundle::setSdkBundleDirectory(TROVIX_EXAMPLE_BUNDLE_DIR);
-    trovix::Trovix::initializeWithTerminal(nullptr);  // the gateway edition's terminal goes here
+    // The first initialisation decides the terminal for the whole process. A
+    // real app passes the gateway edition's terminal with the identifier and
+    // key its gateway issued; the base terminal here only holds them.
+    auto terminal = std::make_shared<trovix::TrovixTerminal>(std::make_shared<trovix::TrovixEndpoint>());
+    const char* key = std::getenv("TROVIX_EXAMPLE_TERMINAL_KEY");
+    terminal->assignTerminalID("EXAMPLE-TERMINAL", key ? std::optional<std::string>(key) : std::nullopt,
+                               "https://gateway.invalid/");
+    trovix::Trovix::initializeWithTerminal(terminal);
     auto console = std::make_shared<platform::ConsoleLogDestination>(platform::ConsoleLogDestination::Stream::StandardOutput);
     console->setLogFormatter(std::make_shared<trovix::TVXLogFormatter>());
     platform::Log::addDestination(console, platform::LogLevel::Error);
