@@ -1,5 +1,5 @@
-// Conversions between our date-layer types and ICU's, shared by the .cpp files
-// of Locale, TimeZone, Calendar and DateFormatter. Internal: it brings in ICU
+// Conversions between our types and ICU's, shared by the .cpp files that work
+// with ICU (the date layer, the SDK's text helpers). Internal: it brings in ICU
 // headers, so no public header may include it.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "Trovix/Core/Categories/NSStringHelper.h"
 
 #include "Platform/Hex.h"
+#include "Platform/IcuSupport.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -12,15 +13,8 @@ namespace trovix {
 
 namespace {
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
+using platform::icusupport::unicode;
+using platform::icusupport::utf8;
 
 std::int64_t position(int32_t icuIndex) { return icuIndex < 0 ? NSStringHelper::NSNotFound : icuIndex; }
 
