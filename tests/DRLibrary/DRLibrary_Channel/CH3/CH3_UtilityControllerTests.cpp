@@ -6,9 +6,7 @@
 #include "Platform/TimeZone.h"
 #include "Platform/AppDirectories.h"
 #include "Platform/UserDefaults.h"
-
-#include <filesystem>
-#include <unistd.h>
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -284,13 +282,12 @@ TEST(CH3_UtilityController, TimeStrings_FixedClockAndZone_FormatAsPattern) {
 // A value stored through the driver's user-defaults helper is on disk at once
 // and reads back from a fresh defaults object on the same file.
 TEST(CH3_UtilityController, UserDefaults_StoreAndRead_FlushedToTheAppFile) {
-    auto dir = std::filesystem::temp_directory_path() / ("ch3-defaults-" + std::to_string(::getpid()));
-    platform::AppDirectories::setDataDirectory(dir.string());
+    testsupport::TempDirectory dir("ch3-defaults");
+    platform::AppDirectories::setDataDirectory(dir.path());
     auto& u = CH3_UtilityController::sharedController();
     EXPECT_TRUE(u.getNSUserDefaultsObject("LastReader").isNull());
     u.setNSUserDefaultsObject(platform::Value("A1B2"), "LastReader");
     EXPECT_EQ(u.getNSUserDefaultsObject("LastReader"), platform::Value("A1B2"));
-    platform::UserDefaults fresh((dir / "UserDefaults.plist").string());
+    platform::UserDefaults fresh(dir.path("UserDefaults.plist"));
     EXPECT_EQ(fresh.stringForKey("LastReader").valueOr(""), "A1B2");
-    std::filesystem::remove_all(dir);
 }
