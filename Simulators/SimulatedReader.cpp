@@ -1,7 +1,7 @@
 #include "Simulators/SimulatedReader.h"
 
-#include "Platform/BluetoothCharacteristic.h"
-#include "Platform/Scheduler.h"
+#include "Platform/Bluetooth/BluetoothCharacteristic.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>
 #include <cctype>

@@ -24,10 +24,10 @@
 // its record and script are guarded, so tests may read them from any thread.
 #pragma once
 
-#include "Platform/FakeBluetoothDevice.h"
-#include "Platform/FakeBluetoothEnvironment.h"
-#include "Platform/SchedulerTime.h"
-#include "Platform/TaskQueue.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothDevice.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
+#include "Platform/Dispatch/SchedulerTime.h"
+#include "Platform/Dispatch/TaskQueue.h"
 #include "Simulators/SimulatedReaderCodec.h"
 
 #include <chrono>

@@ -21,7 +21,7 @@
 // Pure functions; any thread.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Trovix/Trovix.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/Resources/Bundle.h"
 
 namespace trovix {
 

@@ -7,7 +7,7 @@
 // would mean the buffer is rescanned for every piece.
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
-#include "Platform/VirtualScheduler.h"
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Simulators/SimulatedReaderCodec.h"
 
 #include <benchmark/benchmark.h>

@@ -7,7 +7,7 @@
 // Both measures are per iteration (manual time). After the runs the program
 // prints each scheduler/raw ratio: near 1 means the scheduler adds little to
 // the bare primitives it stands on.
-#include "Platform/RealScheduler.h"
+#include "Platform/Dispatch/RealScheduler.h"
 
 #include <benchmark/benchmark.h>
 

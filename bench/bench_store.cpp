@@ -8,9 +8,9 @@
 // against a raw select of the row with the same deciphering. Both sides use
 // the same file settings (WAL, normal synchronisation). Prints each ratio
 // (ours / reference, CPU time) at the end.
-#include "Platform/Cipher.h"
-#include "Platform/KeyedArchive.h"
-#include "Platform/KeyedCoder.h"
+#include "Platform/Crypto/Cipher.h"
+#include "Platform/Storage/KeyedArchive.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Persistence/TVXCoreTransactionAttributes.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"

@@ -1,9 +1,9 @@
 // Example host app: shows how a point-of-sale app drives the SDK. It grows
 // with the SDK until it runs a whole card sale.
-#include "Platform/AppDirectories.h"
-#include "Platform/Bundle.h"
-#include "Platform/ConsoleLogDestination.h"
-#include "Platform/Log.h"
+#include "Platform/Storage/AppDirectories.h"
+#include "Platform/Resources/Bundle.h"
+#include "Platform/Logging/ConsoleLogDestination.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXFeeLineItem.h"
 #include "Trovix/Core/Components/TVXTaxLineItem.h"

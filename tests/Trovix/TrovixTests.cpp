@@ -1,10 +1,10 @@
 #include "Trovix/Trovix.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 
-#include "Platform/Bundle.h"
-#include "Platform/Log.h"
-#include "Platform/SystemLogDestination.h"
-#include "Platform/TimeZone.h"
+#include "Platform/Resources/Bundle.h"
+#include "Platform/Logging/Log.h"
+#include "Platform/Logging/SystemLogDestination.h"
+#include "Platform/Text/TimeZone.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // begin with "#" (the provenance line) skipped.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <fstream>
 #include <map>

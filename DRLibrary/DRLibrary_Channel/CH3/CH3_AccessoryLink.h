@@ -13,8 +13,8 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2ControllerDelegate.h"
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <string>

@@ -16,7 +16,7 @@
 // thread may call it.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <functional>
 #include <string>

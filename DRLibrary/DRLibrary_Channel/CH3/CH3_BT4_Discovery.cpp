@@ -1,8 +1,8 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_Discovery.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
-#include "Platform/Application.h"
-#include "Platform/Scheduler.h"
+#include "Platform/App/Application.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>
 #include <cctype>

@@ -24,9 +24,9 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_DiscoveryDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_PeripheralService.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/PeripheralDelegate.h"
-#include "Platform/BluetoothCentral.h"
-#include "Platform/SchedulerTime.h"
-#include "Platform/TaskHandle.h"
+#include "Platform/Bluetooth/BluetoothCentral.h"
+#include "Platform/Dispatch/SchedulerTime.h"
+#include "Platform/Dispatch/TaskHandle.h"
 
 #include <map>
 #include <memory>

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/BluetoothPeripheral.h"
-#include "Platform/Value.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <string>

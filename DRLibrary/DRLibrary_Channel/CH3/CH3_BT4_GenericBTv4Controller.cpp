@@ -1,7 +1,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4Controller.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_Discovery.h"
-#include "Platform/Scheduler.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>
 

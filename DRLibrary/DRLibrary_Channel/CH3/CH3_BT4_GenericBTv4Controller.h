@@ -18,9 +18,9 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4ControllerDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_PeripheralService.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/PeripheralDelegate.h"
-#include "Platform/BluetoothPeripheral.h"
-#include "Platform/TaskHandle.h"
-#include "Platform/Value.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Dispatch/TaskHandle.h"
+#include "Platform/Records/Value.h"
 
 #include <functional>
 #include <memory>

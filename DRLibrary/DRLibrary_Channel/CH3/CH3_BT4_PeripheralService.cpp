@@ -1,6 +1,6 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_PeripheralService.h"
 
-#include "Platform/Scheduler.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <atomic>
 #include <vector>

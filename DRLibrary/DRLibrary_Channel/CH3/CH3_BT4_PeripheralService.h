@@ -15,10 +15,10 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/PeripheralDelegate.h"
-#include "Platform/BluetoothPeripheral.h"
-#include "Platform/BluetoothPeripheralDelegate.h"
-#include "Platform/NamedTaskTable.h"
-#include "Platform/Value.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Bluetooth/BluetoothPeripheralDelegate.h"
+#include "Platform/Dispatch/NamedTaskTable.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <mutex>

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/BluetoothPeripheral.h"
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <optional>

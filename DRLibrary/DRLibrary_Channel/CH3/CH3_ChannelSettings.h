@@ -15,7 +15,7 @@
 //   takes the same values from here.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <cstdint>
 #include <string>

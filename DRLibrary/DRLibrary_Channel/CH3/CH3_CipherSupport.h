@@ -4,7 +4,7 @@
 // refuses a request. Internal to those files.
 #pragma once
 
-#include "Platform/Cipher.h"
+#include "Platform/Crypto/Cipher.h"
 
 #include <optional>
 

@@ -15,8 +15,8 @@
 // the legacy dispatcher.
 #pragma once
 
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <cstdint>
 #include <mutex>

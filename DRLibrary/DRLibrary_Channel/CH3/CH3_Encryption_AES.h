@@ -4,7 +4,7 @@
 // whole number of 16-byte blocks) answers empty data.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 namespace trovix {
 

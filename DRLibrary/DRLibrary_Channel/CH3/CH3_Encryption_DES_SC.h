@@ -5,7 +5,7 @@
 // blocks) answers empty data.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // bytes gives empty data; longer ones are read for their first 10 and 16 bytes.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <cstdint>
 

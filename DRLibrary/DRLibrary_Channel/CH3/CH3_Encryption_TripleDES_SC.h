@@ -6,7 +6,7 @@
 // vector unless a vector is given. A refused request answers empty data.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 

@@ -5,7 +5,7 @@
 // CH3_ChannelSettings); any thread.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <cstdint>
 #include <vector>

@@ -8,7 +8,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ValidateSignalResult.h"
-#include "Platform/Scheduler.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>
 #include <cmath>

@@ -34,13 +34,13 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UsbScanAndConnectionDelegate.h"
-#include "Platform/BluetoothPeripheral.h"
-#include "Platform/Hex.h"
-#include "Platform/Log.h"
-#include "Platform/NamedTaskTable.h"
-#include "Platform/NotificationCenter.h"
-#include "Platform/TaskQueue.h"
-#include "Platform/Value.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Logging/Log.h"
+#include "Platform/Dispatch/NamedTaskTable.h"
+#include "Platform/App/NotificationCenter.h"
+#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Records/Value.h"
 
 #include <atomic>
 #include <cstdint>

@@ -15,8 +15,8 @@
 // Stateless class operations; any thread.
 #pragma once
 
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <cstddef>
 #include <string>

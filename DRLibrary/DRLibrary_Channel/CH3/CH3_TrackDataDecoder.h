@@ -15,8 +15,8 @@
 // Stateless class operations; any thread. Card data is never logged.
 #pragma once
 
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

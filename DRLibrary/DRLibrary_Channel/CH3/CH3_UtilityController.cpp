@@ -3,12 +3,12 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_AES.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_DES_SC.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_Encryption_TripleDES_SC.h"
-#include "Platform/DateFormatter.h"
-#include "Platform/DeviceInfo.h"
-#include "Platform/Digest.h"
-#include "Platform/Hex.h"
-#include "Platform/RandomSource.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Text/DateFormatter.h"
+#include "Platform/App/DeviceInfo.h"
+#include "Platform/Crypto/Digest.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Crypto/RandomSource.h"
+#include "Platform/Storage/UserDefaults.h"
 
 #include <algorithm>
 #include <cctype>

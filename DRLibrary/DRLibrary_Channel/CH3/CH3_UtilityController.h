@@ -13,9 +13,9 @@
 // call it. Reached through sharedController(); class operations are static.
 #pragma once
 
-#include "Platform/Date.h"
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <cstdint>
 #include <optional>

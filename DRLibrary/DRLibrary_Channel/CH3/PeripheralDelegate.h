@@ -8,7 +8,7 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <memory>
 

@@ -4,7 +4,7 @@
 // Pure functions; any thread.
 #pragma once
 
-#include "Platform/DecimalHandler.h"
+#include "Platform/Records/DecimalHandler.h"
 
 namespace trovix {
 

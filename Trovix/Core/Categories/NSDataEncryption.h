@@ -4,7 +4,7 @@
 // Every operation raises TVXCipherException as TVXCipher::cipher does.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 #include <string_view>

@@ -3,7 +3,7 @@
 // Static members only; no state; any thread.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <cstddef>
 #include <string>

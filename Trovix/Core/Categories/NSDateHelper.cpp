@@ -1,6 +1,6 @@
 #include "Trovix/Core/Categories/NSDateHelper.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/Resources/Bundle.h"
 
 #include <cmath>
 #include <cstdint>

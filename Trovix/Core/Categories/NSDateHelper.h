@@ -14,10 +14,10 @@
 // Static members only; every member may be called from any thread.
 #pragma once
 
-#include "Platform/Calendar.h"
-#include "Platform/Date.h"
-#include "Platform/DateFormatter.h"
-#include "Platform/Value.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Text/DateFormatter.h"
+#include "Platform/Records/Value.h"
 
 #include <functional>
 #include <mutex>

@@ -2,7 +2,7 @@
 // the caller owns the list and its thread.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 namespace trovix {
 

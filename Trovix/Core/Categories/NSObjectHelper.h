@@ -6,9 +6,9 @@
 // changed meanwhile.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/DescribedObject.h"
-#include "Platform/Value.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/DescribedObject.h"
+#include "Platform/Records/Value.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "Trovix/Core/Categories/NSStringHelper.h"
 
-#include "Platform/Hex.h"
-#include "Platform/IcuSupport.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Text/IcuSupport.h"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>

@@ -6,7 +6,7 @@
 // Static members only; no state; any thread.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 #include <cstdint>
 #include <limits>

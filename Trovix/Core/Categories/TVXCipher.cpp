@@ -1,7 +1,7 @@
 #include "Trovix/Core/Categories/TVXCipher.h"
 
-#include "Platform/Cipher.h"
-#include "Platform/Digest.h"
+#include "Platform/Crypto/Cipher.h"
+#include "Platform/Crypto/Digest.h"
 #include "Trovix/Core/Categories/TVXCipherException.h"
 
 namespace trovix {

@@ -5,7 +5,7 @@
 // thread.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 

@@ -13,8 +13,8 @@
 // Not locked: an amount is used on one thread at a time.
 #pragma once
 
-#include "Platform/Decimal.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Decimal.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <string>

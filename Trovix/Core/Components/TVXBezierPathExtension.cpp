@@ -1,7 +1,7 @@
 #include "Trovix/Core/Components/TVXBezierPathExtension.h"
 
-#include "Platform/ImageContext.h"
-#include "Platform/Screen.h"
+#include "Platform/Graphics/ImageContext.h"
+#include "Platform/Graphics/Screen.h"
 
 #include <cmath>
 #include <optional>

@@ -11,10 +11,10 @@
 // Static helpers without state; any thread, one path at a time.
 #pragma once
 
-#include "Platform/BezierPath.h"
-#include "Platform/Color.h"
-#include "Platform/Image.h"
-#include "Platform/Value.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <vector>

@@ -7,8 +7,8 @@
 // Owned by the signature's step list; main thread, like the view.
 #pragma once
 
-#include "Platform/Geometry.h"
-#include "Platform/Value.h"
+#include "Platform/Graphics/Geometry.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 

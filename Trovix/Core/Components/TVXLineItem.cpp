@@ -1,7 +1,7 @@
 #include "Trovix/Core/Components/TVXLineItem.h"
 
-#include "Platform/Date.h"
-#include "Platform/PropertyTable.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {

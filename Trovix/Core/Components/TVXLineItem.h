@@ -6,8 +6,8 @@
 // used on the transaction's thread, not locked.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/KeyValueObject.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/KeyValueObject.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 
 #include <memory>

@@ -7,8 +7,8 @@
 // it is handed to. Main thread, like the view; not locked.
 #pragma once
 
-#include "Platform/BezierPath.h"
-#include "Platform/Value.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Components/TVXDrawPath.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Components/TVXSignatureView.h"
 
-#include "Platform/ShapeLayer.h"
+#include "Platform/Graphics/ShapeLayer.h"
 #include "Trovix/Core/Components/TVXViewExtension.h"
 
 namespace trovix {

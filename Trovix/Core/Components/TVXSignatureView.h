@@ -10,10 +10,10 @@
 // it for the transaction. Main thread only, like every view.
 #pragma once
 
-#include "Platform/Color.h"
-#include "Platform/Image.h"
-#include "Platform/PanGestureRecognizer.h"
-#include "Platform/View.h"
+#include "Platform/Graphics/Color.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/PanGestureRecognizer.h"
+#include "Platform/Graphics/View.h"
 #include "Trovix/Core/Components/TVXSignature.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Components/TVXSurchargeLineItem.h"
 
-#include "Platform/PropertyTable.h"
+#include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Categories/DecimalHandlerBankers.h"
 

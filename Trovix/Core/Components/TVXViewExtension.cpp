@@ -1,6 +1,6 @@
 #include "Trovix/Core/Components/TVXViewExtension.h"
 
-#include "Platform/Screen.h"
+#include "Platform/Graphics/Screen.h"
 
 namespace trovix {
 

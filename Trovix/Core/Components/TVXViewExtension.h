@@ -4,8 +4,8 @@
 // Static helpers; main thread, like every view.
 #pragma once
 
-#include "Platform/Image.h"
-#include "Platform/View.h"
+#include "Platform/Graphics/Image.h"
+#include "Platform/Graphics/View.h"
 
 #include <memory>
 #include <optional>

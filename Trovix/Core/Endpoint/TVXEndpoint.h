@@ -11,7 +11,7 @@
 // implementation names (the main thread for the editions).
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Components/TVXHandlers.h"
 #include "Trovix/Core/Utilities/TVXTransactionTypes.h"
 

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Endpoint/TrovixEndpoint.h"
 
-#include "Platform/Log.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
 namespace trovix {

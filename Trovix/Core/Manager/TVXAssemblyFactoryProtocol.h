@@ -2,7 +2,7 @@
 // start-up reads it.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 

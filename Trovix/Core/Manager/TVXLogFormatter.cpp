@@ -1,6 +1,6 @@
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
 
-#include "Platform/LogMessage.h"
+#include "Platform/Logging/LogMessage.h"
 #include "Trovix/Core/Categories/NSDateHelper.h"
 
 namespace trovix {

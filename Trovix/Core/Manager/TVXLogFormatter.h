@@ -5,8 +5,8 @@
 // write lock; the shared date formatter it uses is taken under its own lock.
 #pragma once
 
-#include "Platform/LogFormatter.h"
-#include "Platform/Value.h"
+#include "Platform/Logging/LogFormatter.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 

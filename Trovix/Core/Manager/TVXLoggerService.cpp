@@ -1,7 +1,7 @@
 #include "Trovix/Core/Manager/TVXLoggerService.h"
 
-#include "Platform/Log.h"
-#include "Platform/SystemLogDestination.h"
+#include "Platform/Logging/Log.h"
+#include "Platform/Logging/SystemLogDestination.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
 
 namespace trovix {

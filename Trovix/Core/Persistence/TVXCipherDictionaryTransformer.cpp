@@ -1,6 +1,6 @@
 #include "Trovix/Core/Persistence/TVXCipherDictionaryTransformer.h"
 
-#include "Platform/KeyedArchive.h"
+#include "Platform/Storage/KeyedArchive.h"
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 

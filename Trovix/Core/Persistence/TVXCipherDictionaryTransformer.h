@@ -8,8 +8,8 @@
 // Static members only; any thread.
 #pragma once
 
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

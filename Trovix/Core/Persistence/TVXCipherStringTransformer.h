@@ -4,7 +4,7 @@
 // members only; any thread.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 
-#include "Platform/CodedObject.h"
-#include "Platform/KeyedArchive.h"
-#include "Platform/Log.h"
+#include "Platform/Storage/CodedObject.h"
+#include "Platform/Storage/KeyedArchive.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 

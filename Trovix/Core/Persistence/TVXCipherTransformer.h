@@ -17,8 +17,8 @@
 // at a time, as its class says).
 #pragma once
 
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

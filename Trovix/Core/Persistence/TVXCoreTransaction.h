@@ -15,10 +15,10 @@
 // the store. Not locked: one thread at a time.
 #pragma once
 
-#include "Platform/Date.h"
-#include "Platform/Decimal.h"
-#include "Platform/Hex.h"
-#include "Platform/Value.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/Decimal.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Persistence/TVXCoreTransactionID.h"
 #include "Trovix/Core/Utilities/TVXPaymentMethods.h"
 #include "Trovix/Core/Utilities/TVXPaymentStatuses.h"

@@ -1,11 +1,11 @@
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 
-#include "Platform/Cipher.h"
-#include "Platform/Digest.h"
-#include "Platform/KeyDerivation.h"
-#include "Platform/KeyedArchive.h"
-#include "Platform/RandomSource.h"
-#include "Platform/Value.h"
+#include "Platform/Crypto/Cipher.h"
+#include "Platform/Crypto/Digest.h"
+#include "Platform/Crypto/KeyDerivation.h"
+#include "Platform/Storage/KeyedArchive.h"
+#include "Platform/Crypto/RandomSource.h"
+#include "Platform/Records/Value.h"
 
 #include <cmath>
 #include <exception>

@@ -21,7 +21,7 @@
 // Stateless; any thread. Random bytes come from platform::RandomSource.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 
-#include "Platform/BezierPath.h"
-#include "Platform/DescribedObject.h"
-#include "Platform/PropertyTableCoding.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Records/DescribedObject.h"
+#include "Platform/Storage/PropertyTableCoding.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXBezierPathExtension.h"
 #include "Trovix/Core/Components/TVXDrawPath.h"

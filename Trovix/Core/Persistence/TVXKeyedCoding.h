@@ -20,8 +20,8 @@
 // Built once on first use; read-only afterwards; any thread.
 #pragma once
 
-#include "Platform/KeyedCoder.h"
-#include "Platform/Value.h"
+#include "Platform/Storage/KeyedCoder.h"
+#include "Platform/Records/Value.h"
 
 #include <functional>
 #include <optional>

@@ -4,7 +4,7 @@
 // transaction at a time.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <string>

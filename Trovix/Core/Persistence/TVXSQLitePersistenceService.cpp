@@ -1,9 +1,9 @@
 #include "Trovix/Core/Persistence/TVXSQLitePersistenceService.h"
 
-#include "Platform/AppDirectories.h"
-#include "Platform/Date.h"
-#include "Platform/Log.h"
-#include "Platform/SQLiteDatabase.h"
+#include "Platform/Storage/AppDirectories.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Logging/Log.h"
+#include "Platform/Storage/SQLiteDatabase.h"
 #include "Trovix/Core/Categories/TVXCipherException.h"
 #include "Trovix/Core/Persistence/TVXCipherDictionaryTransformer.h"
 #include "Trovix/Core/Persistence/TVXCoreTransaction.h"

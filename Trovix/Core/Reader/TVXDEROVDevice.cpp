@@ -1,6 +1,6 @@
 #include "Trovix/Core/Reader/TVXDEROVDevice.h"
 
-#include "Platform/PropertyTable.h"
+#include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {

@@ -9,8 +9,8 @@
 // transactions created meanwhile. Main thread.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/KeyValueObject.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/KeyValueObject.h"
 
 #include <cstdint>
 #include <string>

@@ -14,10 +14,10 @@
 // applied to; not changed afterwards. Main thread.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/Date.h"
-#include "Platform/KeyValueObject.h"
-#include "Platform/Value.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/KeyValueObject.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

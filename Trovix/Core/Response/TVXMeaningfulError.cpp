@@ -1,7 +1,7 @@
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 
-#include "Platform/Bundle.h"
-#include "Platform/PropertyTable.h"
+#include "Platform/Resources/Bundle.h"
+#include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {

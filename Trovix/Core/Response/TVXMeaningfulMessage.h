@@ -7,9 +7,9 @@
 // record, used on one thread at a time.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/KeyValueObject.h"
-#include "Platform/Value.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/KeyValueObject.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

@@ -3,8 +3,8 @@
 // reader's final result and kept on the EMV transaction. Main thread.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/KeyValueObject.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/KeyValueObject.h"
 #include "Trovix/Core/Response/TVXMeaningfulMessage.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/Resources/Bundle.h"
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Services/MethodOnlyValidForMacOSException.h"
 #include "Trovix/Core/Services/MethodOnlyValidForiOSException.h"

@@ -10,8 +10,8 @@
 // main thread.
 #pragma once
 
-#include "Platform/Date.h"
-#include "Platform/Value.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Components/TVXHandlers.h"
 
 #include <memory>

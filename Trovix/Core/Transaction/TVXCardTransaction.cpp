@@ -1,6 +1,6 @@
 #include "Trovix/Core/Transaction/TVXCardTransaction.h"
 
-#include "Platform/PropertyTable.h"
+#include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Components/TVXSignature.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"

@@ -16,9 +16,9 @@
 // Used on the thread that calls it (the main thread); not locked.
 #pragma once
 
-#include "Platform/ClassDescription.h"
-#include "Platform/Date.h"
-#include "Platform/KeyValueObject.h"
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/KeyValueObject.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXSurchargeLineItem.h"
 #include "Trovix/Core/Transaction/TrovixTransaction.h"

@@ -1,8 +1,8 @@
 #include "Trovix/Core/Transaction/TVXTransactionUtility.h"
 
-#include "Platform/Calendar.h"
-#include "Platform/Date.h"
-#include "Platform/DateFormatter.h"
+#include "Platform/Text/Calendar.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Text/DateFormatter.h"
 
 #include <charconv>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // e-mail. A plain record; no behaviour.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/User/TVXUser.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/Resources/Bundle.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 
 namespace trovix {

@@ -9,8 +9,8 @@
 // thread.
 #pragma once
 
-#include "Platform/Date.h"
-#include "Platform/Value.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Utilities/TVXCardholderVerificationMethods.h"
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 
 namespace trovix {

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
-#include "Platform/Utf8.h"
+#include "Platform/Records/Utf8.h"
 #include "Trovix/Core/Categories/NSDataHelper.h"
 #include "Trovix/Core/Categories/TVXCipher.h"
 

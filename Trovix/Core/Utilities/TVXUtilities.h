@@ -15,7 +15,7 @@
 // read or set it; the host app sets it once, before the store is used.
 #pragma once
 
-#include "Platform/Hex.h"
+#include "Platform/Records/Hex.h"
 
 #include <optional>
 #include <string>

@@ -8,7 +8,7 @@
 // ends, which ends the pair. Main thread.
 #pragma once
 
-#include "Platform/Value.h"
+#include "Platform/Records/Value.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "TemporaryBundle.h"
 
-#include "Platform/Bundle.h"
+#include "Platform/Resources/Bundle.h"
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Services/SubtotalNotProvidedException.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"

@@ -1,8 +1,8 @@
 #include "TemporaryBundle.h"
 
-#include "Platform/Bundle.h"
-#include "Platform/CapturingLogDestination.h"
-#include "Platform/Log.h"
+#include "Platform/Resources/Bundle.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Endpoint/TrovixEndpoint.h"
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"

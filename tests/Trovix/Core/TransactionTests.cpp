@@ -1,7 +1,7 @@
 #include "CoreTestDoubles.h"
 
-#include "Platform/Date.h"
-#include "Platform/TimeZone.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Text/TimeZone.h"
 #include "Trovix/Core/Components/TVXFeeLineItem.h"
 #include "Trovix/Core/Components/TVXTaxLineItem.h"
 #include "Trovix/Core/Components/TVXTipLineItem.h"

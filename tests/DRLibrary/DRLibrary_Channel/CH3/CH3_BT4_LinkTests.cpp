@@ -1,7 +1,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4ControllerDelegate.h"
-#include "Platform/Application.h"
+#include "Platform/App/Application.h"
 
 #include <gtest/gtest.h>
 

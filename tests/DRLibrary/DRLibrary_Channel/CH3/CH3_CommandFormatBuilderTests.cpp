@@ -2,7 +2,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_CommandFormatBuilder.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
-#include "Platform/DeviceInfo.h"
+#include "Platform/App/DeviceInfo.h"
 
 #include <gtest/gtest.h>
 

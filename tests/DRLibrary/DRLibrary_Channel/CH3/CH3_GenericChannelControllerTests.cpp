@@ -1,8 +1,8 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
-#include "Platform/CapturingLogDestination.h"
-#include "Platform/Log.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 
 #include <gtest/gtest.h>
 

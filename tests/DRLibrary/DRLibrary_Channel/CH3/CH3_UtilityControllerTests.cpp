@@ -1,11 +1,11 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
-#include "Platform/Date.h"
-#include "Platform/DeviceInfo.h"
-#include "Platform/FixedRandomSource.h"
-#include "Platform/RandomSource.h"
-#include "Platform/TimeZone.h"
-#include "Platform/AppDirectories.h"
-#include "Platform/UserDefaults.h"
+#include "Platform/Text/Date.h"
+#include "Platform/App/DeviceInfo.h"
+#include "Platform/Crypto/Fake/FixedRandomSource.h"
+#include "Platform/Crypto/RandomSource.h"
+#include "Platform/Text/TimeZone.h"
+#include "Platform/Storage/AppDirectories.h"
+#include "Platform/Storage/UserDefaults.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Trovix/Core/Categories/DecimalHandlerBankers.h"
 
-#include "Platform/Decimal.h"
+#include "Platform/Records/Decimal.h"
 
 #include <gtest/gtest.h>
 

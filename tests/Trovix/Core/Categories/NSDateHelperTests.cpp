@@ -1,8 +1,8 @@
 #include "Trovix/Core/Categories/NSDateHelper.h"
 
-#include "Platform/Bundle.h"
-#include "Platform/Locale.h"
-#include "Platform/TimeZone.h"
+#include "Platform/Resources/Bundle.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Text/TimeZone.h"
 #include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>

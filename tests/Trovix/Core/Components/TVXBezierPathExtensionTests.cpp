@@ -1,6 +1,6 @@
 #include "Trovix/Core/Components/TVXBezierPathExtension.h"
 
-#include "Platform/Screen.h"
+#include "Platform/Graphics/Screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Trovix/Core/Components/TVXSignatureView.h"
 #include "Trovix/Core/Components/TVXViewExtension.h"
 
-#include "Platform/ImageContext.h"
-#include "Platform/Screen.h"
-#include "Platform/ShapeLayer.h"
+#include "Platform/Graphics/ImageContext.h"
+#include "Platform/Graphics/Screen.h"
+#include "Platform/Graphics/ShapeLayer.h"
 
 #include <gtest/gtest.h>
 

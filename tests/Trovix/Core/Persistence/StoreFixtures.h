@@ -3,8 +3,8 @@
 // record, a signature, the card-data record, lists, dates, enumerations).
 #pragma once
 
-#include "Platform/BezierPath.h"
-#include "Platform/KeyedCoder.h"
+#include "Platform/Graphics/BezierPath.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXDrawPath.h"
 #include "Trovix/Core/Components/TVXFeeLineItem.h"

@@ -1,5 +1,5 @@
-#include "Platform/CodedObject.h"
-#include "Platform/KeyedArchive.h"
+#include "Platform/Storage/CodedObject.h"
+#include "Platform/Storage/KeyedArchive.h"
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"

@@ -1,0 +1,41 @@
+#include "Platform/Bluetooth/BluetoothCentral.h"
+
+#include "Platform/Bluetooth/UnavailableBluetoothCentral.h"
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+std::mutex& factoryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+BluetoothCentral::Factory& installedFactory() {
+    static BluetoothCentral::Factory factory;
+    return factory;
+}
+
+}  // namespace
+
+BluetoothCentral::~BluetoothCentral() = default;
+
+std::shared_ptr<BluetoothCentral> BluetoothCentral::make(std::weak_ptr<BluetoothCentralDelegate> delegate,
+                                                         std::shared_ptr<TaskQueue> queue) {
+    Factory factory;
+    {
+        std::lock_guard lock(factoryMutex());
+        factory = installedFactory();
+    }
+    if (factory) return factory(std::move(delegate), std::move(queue));
+    return UnavailableBluetoothCentral::make(std::move(delegate), std::move(queue));
+}
+
+void BluetoothCentral::setFactory(Factory factory) {
+    std::lock_guard lock(factoryMutex());
+    installedFactory() = std::move(factory);
+}
+
+}  // namespace platform

@@ -1,0 +1,149 @@
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
+
+#include "Platform/Dispatch/TaskList.h"
+#include "Platform/Dispatch/Fake/VirtualMainQueue.h"
+
+namespace platform {
+
+VirtualScheduler::VirtualScheduler()
+    : driver_(std::this_thread::get_id()), clock_(std::make_shared<std::atomic<Duration::rep>>(0)) {
+    auto list = makeList("main");
+    main_ = std::make_shared<VirtualMainQueue>(list, this);
+    list->setOwner(main_);
+}
+
+VirtualScheduler::~VirtualScheduler() {
+    main_->scheduler_ = nullptr;
+    if (ownsWallClock_) Date::setClock({});
+    // Queues still held elsewhere keep their tasks, which nothing runs now.
+}
+
+std::shared_ptr<VirtualScheduler> VirtualScheduler::install() {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    Scheduler::setCurrent(scheduler);
+    return scheduler;
+}
+
+std::shared_ptr<TaskList> VirtualScheduler::makeList(std::string name) {
+    auto list = std::make_shared<TaskList>(
+        std::move(name), [clock = clock_] { return TimePoint(Duration(clock->load())); }, false);
+    std::lock_guard lock(listsMutex_);
+    lists_.push_back(list);
+    return list;
+}
+
+TimePoint VirtualScheduler::now() const { return TimePoint(Duration(clock_->load())); }
+
+Duration VirtualScheduler::elapsed() const { return Duration(clock_->load()); }
+
+MainQueue& VirtualScheduler::mainQueue() { return *main_; }
+
+std::shared_ptr<TaskQueue> VirtualScheduler::makeSerialQueue(std::string name) {
+    auto list = makeList(std::move(name));
+    auto queue = std::make_shared<TaskQueue>(list);
+    list->setOwner(queue);
+    return queue;
+}
+
+std::shared_ptr<TaskQueue> VirtualScheduler::makeRunLoopThread(std::string name) {
+    return makeSerialQueue(std::move(name));
+}
+
+std::shared_ptr<TaskQueue> VirtualScheduler::currentQueue() {
+    if (TaskList* running = TaskList::current()) return running->owner();
+    if (onDriverThread()) return main_;
+    return nullptr;
+}
+
+void VirtualScheduler::checkDriver() const {
+    if (!onDriverThread())
+        throw SchedulerUsageError("a virtual scheduler is driven from a thread other than the one that made it");
+}
+
+std::size_t VirtualScheduler::pendingTaskCount() const {
+    std::lock_guard lock(listsMutex_);
+    std::size_t count = 0;
+    for (const auto& weak : lists_)
+        if (auto list = weak.lock()) count += list->size();
+    return count;
+}
+
+std::optional<TimePoint> VirtualScheduler::nextDue() const {
+    std::lock_guard lock(listsMutex_);
+    std::optional<TimePoint> next;
+    for (const auto& weak : lists_) {
+        auto list = weak.lock();
+        if (!list) continue;
+        if (auto key = list->frontKey(); key && (!next || key->due < *next)) next = key->due;
+    }
+    return next;
+}
+
+void VirtualScheduler::setWallClockStart(Date start) {
+    const Duration::rep origin = clock_->load();
+    Date::setClock([clock = clock_, start, origin] {
+        return start.dateByAddingTimeInterval(secondsFromDuration(Duration(clock->load() - origin)));
+    });
+    ownsWallClock_ = true;
+}
+
+std::size_t VirtualScheduler::drive(TimePoint limit, const std::function<bool()>* until, bool* held,
+                                    const std::atomic<bool>* stop) {
+    checkDriver();
+    std::size_t ran = 0;
+    for (;;) {
+        if (until && (*until)()) {
+            *held = true;
+            return ran;
+        }
+        if (stop && stop->load()) return ran;
+
+        std::shared_ptr<TaskList> best;
+        TaskList::Key bestKey{};
+        {
+            std::lock_guard lock(listsMutex_);
+            for (auto it = lists_.begin(); it != lists_.end();) {
+                auto list = it->lock();
+                if (!list) {
+                    it = lists_.erase(it);
+                    continue;
+                }
+                ++it;
+                auto key = list->frontKey();
+                if (key && key->due <= limit && (!best || *key < bestKey)) {
+                    best = std::move(list);
+                    bestKey = *key;
+                }
+            }
+        }
+        if (!best) {
+            if (limit != TimePoint::max() && limit > now()) clock_->store(limit.time_since_epoch().count());
+            if (until && (*until)()) *held = true;
+            return ran;
+        }
+        if (bestKey.due > now()) clock_->store(bestKey.due.time_since_epoch().count());
+        TaskList::CurrentScope scope(best.get());
+        if (best->runFront()) ++ran;
+    }
+}
+
+std::size_t VirtualScheduler::runUntilIdle() { return drive(now(), nullptr, nullptr, nullptr); }
+
+std::size_t VirtualScheduler::runFor(Duration duration) {
+    return drive(saturatingAdd(now(), duration), nullptr, nullptr, nullptr);
+}
+
+std::size_t VirtualScheduler::runUntil(TimePoint time) { return drive(time, nullptr, nullptr, nullptr); }
+
+bool VirtualScheduler::runUntil(std::function<bool()> condition, Duration timeout) {
+    bool held = false;
+    if (!condition) condition = [] { return false; };
+    drive(saturatingAdd(now(), timeout), &condition, &held, nullptr);
+    return held;
+}
+
+bool VirtualScheduler::waitUntil(std::function<bool()> condition, Duration timeout) {
+    return runUntil(std::move(condition), timeout);
+}
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "Platform/Dispatch/MainQueue.h"
+
+namespace platform {
+
+MainQueue::~MainQueue() = default;
+
+}  // namespace platform

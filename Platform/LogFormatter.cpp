@@ -1,7 +1,0 @@
-#include "Platform/LogFormatter.h"
-
-namespace platform {
-
-LogFormatter::~LogFormatter() = default;
-
-}  // namespace platform

@@ -1,0 +1,7 @@
+#include "Platform/Logging/LogFormatter.h"
+
+namespace platform {
+
+LogFormatter::~LogFormatter() = default;
+
+}  // namespace platform

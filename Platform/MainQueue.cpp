@@ -1,7 +1,0 @@
-#include "Platform/MainQueue.h"
-
-namespace platform {
-
-MainQueue::~MainQueue() = default;
-
-}  // namespace platform

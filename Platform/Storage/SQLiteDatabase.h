@@ -1,0 +1,80 @@
+// A local SQLite 3 database file, the storage under the kit's local store.
+//
+// Every statement takes its values as bound parameters (`?` in the SQL text);
+// nothing a caller passes is ever spliced into SQL. The file is created with
+// mode 0600 (owner read and write only; SQLite gives its journal the same
+// mode), an existing file is narrowed to 0600, and a symbolic link in its
+// place is refused. The directory is the caller's to make private.
+//
+// Threads: one connection per object, guarded by one lock, so any thread may
+// call any operation; a statement runs to completion (and, outside a
+// transaction, is committed) before the call returns, so what one thread
+// wrote is visible to every other thread, and to any other process, once its
+// call has returned. A transaction holds the lock from begin to end, so other
+// threads wait for it rather than see half of it. Owned by its user (the
+// store service); closed when destroyed.
+//
+// The file is kept in write-ahead-log mode with normal synchronisation: a
+// committed change survives a crash of the app, and the file stays whole
+// after a power loss (which may take back the last commits).
+#pragma once
+
+#include "Platform/Storage/SQLiteResult.h"
+#include "Platform/Storage/SQLiteValue.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class SQLiteDatabase {
+public:
+    using Parameters = std::vector<SQLiteValue>;
+
+    ~SQLiteDatabase();
+    SQLiteDatabase(const SQLiteDatabase&) = delete;
+    SQLiteDatabase& operator=(const SQLiteDatabase&) = delete;
+
+    // Opens the file, creating it when missing; nothing (with `error` set)
+    // when it cannot be opened or is not a database.
+    static std::unique_ptr<SQLiteDatabase> open(const std::string& path, std::string* error = nullptr);
+
+    const std::string& path() const { return path_; }
+
+    // Runs one statement that returns no rows (rows it does return are
+    // dropped). False, with `error` set, on failure.
+    bool execute(const std::string& sql, const Parameters& parameters = {}, std::string* error = nullptr);
+    // Runs several statements without parameters (schema set-up).
+    bool executeScript(const std::string& sql, std::string* error = nullptr);
+    // Runs one statement and collects its rows; nothing on failure.
+    std::optional<SQLiteResult> query(const std::string& sql, const Parameters& parameters = {},
+                                      std::string* error = nullptr);
+
+    // Runs `body` inside one immediate transaction: committed when it answers
+    // true, rolled back when it answers false or throws (the exception goes
+    // on). False, with `error` set, when begin or commit fails or the body
+    // answered false. Transactions do not nest.
+    bool transaction(const std::function<bool(SQLiteDatabase&)>& body, std::string* error = nullptr);
+
+    // Of the last successful insert / statement on this connection.
+    std::int64_t lastInsertRowId() const;
+    int changes() const;
+
+private:
+    struct Connection;
+    SQLiteDatabase(std::string path, std::unique_ptr<Connection> connection);
+
+    bool run(const std::string& sql, const Parameters& parameters, SQLiteResult* result, std::string* error);
+
+    std::string path_;
+    std::unique_ptr<Connection> connection_;
+    mutable std::recursive_mutex mutex_;
+    bool inTransaction_ = false;
+};
+
+}  // namespace platform

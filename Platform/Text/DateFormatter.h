@@ -1,0 +1,69 @@
+// Writes dates as text and reads them back, by a pattern ("yyyy-MM-dd
+// HH:mm:ss", the Unicode date-field symbols) or by the locale's date and time
+// styles, in a locale, a time zone and a calendar system.
+//
+// A new formatter has the user's locale (`Locale::currentLocale()`), the
+// device's zone (`TimeZone::deviceTimeZone()`), the locale's own calendar
+// system and an empty pattern. Reading is strict: the whole text must fit the
+// pattern and every field must be in range (no 30 February).
+//
+// Not thread-safe: a formatter is owned by one user and used by one thread at
+// a time (reads included: formatting updates internal state). Movable.
+#pragma once
+
+#include "Platform/Text/Calendar.h"
+#include "Platform/Text/Date.h"
+#include "Platform/Text/Locale.h"
+#include "Platform/Text/TimeZone.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class DateFormatter {
+public:
+    enum class Style { None, Short, Medium, Long, Full };
+
+    DateFormatter();
+    ~DateFormatter();
+    DateFormatter(DateFormatter&&) noexcept;
+    DateFormatter& operator=(DateFormatter&&) noexcept;
+    DateFormatter(const DateFormatter&) = delete;
+    DateFormatter& operator=(const DateFormatter&) = delete;
+
+    // The pattern in use; after a style was set, the pattern the locale gives
+    // for the two styles (empty when both are None).
+    const std::string& dateFormat() const;
+    void setDateFormat(const std::string& pattern);
+
+    // Setting a style replaces the pattern by the locale's pattern for the
+    // date and time styles (and follows later locale changes) until a pattern
+    // is set again.
+    Style dateStyle() const;
+    void setDateStyle(Style style);
+    Style timeStyle() const;
+    void setTimeStyle(Style style);
+
+    const Locale& locale() const;
+    void setLocale(const Locale& locale);
+    const TimeZone& timeZone() const;
+    void setTimeZone(const TimeZone& zone);
+    // The calendar system fields are read and written in; empty means the
+    // locale's own. Only the calendar's system is taken, not its zone or locale.
+    const std::string& calendarIdentifier() const;
+    void setCalendar(const Calendar& calendar);
+
+    // Empty text for an empty pattern or a date that is not a finite number.
+    std::string stringFromDate(const Date& date);
+    // Nothing when the text does not fit the pattern.
+    std::optional<Date> dateFromString(std::string_view text);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "Platform/Storage/SQLiteDatabase.h"
+
+#include "support/TempDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace platform;
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+}  // namespace
+
+// A new database file, and its journal, are readable by the owner only.
+TEST(SQLiteDatabase, Open_NewFile_CreatedWithMode0600) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db->execute("CREATE TABLE t (v TEXT)"));
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?)", {std::string("x")}));
+    EXPECT_EQ(modeOf(dir.path("t.sqlite")), 0600u);
+    for (const char* side : {"t.sqlite-wal", "t.sqlite-shm"}) {
+        if (std::filesystem::exists(dir.path(side))) {
+            EXPECT_EQ(modeOf(dir.path(side)), 0600u) << side;
+        }
+    }
+}
+
+// An existing file that others could read is narrowed to 0600; a link in its place is refused.
+TEST(SQLiteDatabase, Open_ExistingWideFileOrLink_NarrowedOrRefused) {
+    testsupport::TempDirectory dir;
+    std::ofstream(dir.path("wide.sqlite")).close();
+    ::chmod(dir.path("wide.sqlite").c_str(), 0644);
+    EXPECT_TRUE(SQLiteDatabase::open(dir.path("wide.sqlite")));
+    EXPECT_EQ(modeOf(dir.path("wide.sqlite")), 0600u);
+
+    std::filesystem::create_symlink(dir.path("wide.sqlite"), dir.path("link.sqlite"));
+    std::string error;
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("link.sqlite"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// A file that is not a database, and a directory that does not exist, fail at open with a reason.
+TEST(SQLiteDatabase, Open_DamagedFileOrMissingDirectory_FailsWithError) {
+    testsupport::TempDirectory dir;
+    std::ofstream(dir.path("junk.sqlite")) << std::string(4096, 'x');
+    std::string error;
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("junk.sqlite"), &error));
+    EXPECT_NE(error.find("junk.sqlite"), std::string::npos);
+    error.clear();
+    EXPECT_FALSE(SQLiteDatabase::open(dir.path("missing/x.sqlite"), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+// Bound values keep their kind and are never read as SQL, whatever text they hold.
+TEST(SQLiteDatabase, BoundParameters_EveryKindAndHostileText_StoredVerbatim) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(db->execute("CREATE TABLE t (a, b, c, d, e)"));
+    const std::string hostile = "x'); DROP TABLE t; --";
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+                            {std::monostate{}, std::int64_t{-7}, 2.5, hostile, Bytes{0, 1, 0}}));
+    ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?, ?, ?, ?, ?)",
+                            {std::monostate{}, std::int64_t{0}, 0.0, std::string(), Bytes{}}));
+    auto rows = db->query("SELECT a, b, c, d, e FROM t WHERE d = ?", {hostile});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->rows.size(), 1u);
+    const auto& r = rows->rows[0];
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(r[0]));
+    EXPECT_EQ(std::get<std::int64_t>(r[1]), -7);
+    EXPECT_EQ(std::get<double>(r[2]), 2.5);
+    EXPECT_EQ(std::get<std::string>(r[3]), hostile);
+    EXPECT_EQ(std::get<Bytes>(r[4]), (Bytes{0, 1, 0}));
+    EXPECT_EQ(rows->columnIndex("d"), 3u);
+
+    auto empty = db->query("SELECT e FROM t WHERE b = 0");
+    ASSERT_TRUE(empty && empty->rows.size() == 1);
+    EXPECT_TRUE(std::holds_alternative<Bytes>(empty->rows[0][0]));
+}
+
+// Wrong parameter counts, bad SQL and several statements in one call are refused with a reason.
+TEST(SQLiteDatabase, Execute_CallerErrors_FailWithError) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(db->execute("CREATE TABLE t (v)"));
+    for (auto [sql, params] : std::vector<std::pair<std::string, SQLiteDatabase::Parameters>>{
+             {"INSERT INTO t VALUES (?)", {}},
+             {"INSERT INTO t VALUES (?)", {std::int64_t{1}, std::int64_t{2}}},
+             {"INSERT INTO nowhere VALUES (1)", {}},
+             {"INSERT INTO t VALUES (1); DELETE FROM t", {}}}) {
+        SCOPED_TRACE(sql);
+        std::string error;
+        EXPECT_FALSE(db->execute(sql, params, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(std::get<std::int64_t>(db->query("SELECT count(*) FROM t")->rows[0][0]), 0);
+}
+
+// A transaction whose body gives up, or throws, leaves nothing behind.
+TEST(SQLiteDatabase, Transaction_BodyFailsOrThrows_RolledBack) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(db->execute("CREATE TABLE t (v)"));
+    EXPECT_TRUE(db->transaction([](SQLiteDatabase& d) { return d.execute("INSERT INTO t VALUES (1)"); }));
+    EXPECT_FALSE(db->transaction([](SQLiteDatabase& d) {
+        d.execute("INSERT INTO t VALUES (2)");
+        return false;
+    }));
+    EXPECT_THROW(db->transaction([](SQLiteDatabase& d) -> bool {
+        d.execute("INSERT INTO t VALUES (3)");
+        throw std::runtime_error("body failed");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(db->transaction([](SQLiteDatabase& d) { return d.transaction([](SQLiteDatabase&) { return true; }); }));
+    EXPECT_EQ(std::get<std::int64_t>(db->query("SELECT count(*) FROM t")->rows[0][0]), 1);
+}
+
+// Writes from several threads at once all land, and a second connection sees them after the calls return.
+TEST(SQLiteDatabase, Threads_ConcurrentWriters_AllRowsVisibleToSecondConnection) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(db->execute("CREATE TABLE t (v INTEGER)"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&db, t] {
+            for (int i = 0; i < 50; ++i) {
+                db->transaction([&](SQLiteDatabase& d) {
+                    return d.execute("INSERT INTO t VALUES (?)", {std::int64_t{t * 100 + i}});
+                });
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    auto other = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(std::get<std::int64_t>(other->query("SELECT count(DISTINCT v) FROM t")->rows[0][0]), 200);
+}
