@@ -115,7 +115,9 @@ void CH3_BT4_PeripheralService::sendBTv4Data(const Bytes& data) {
 void CH3_BT4_PeripheralService::sendBTv4DataWithDict(const platform::Dictionary& dict) {
     std::lock_guard lock(mutex_);
     const Bytes data = dict.bytes("data").valueOr({});
-    if (!objCBCharacteristic_SendData_ || !servicePeripheral_ ||
+    // A reader that offers only "FFA3" and "FFA1" is reported up (the link
+    // accepts the send-without-response pair), so it is written to on "FFA3".
+    if ((!objCBCharacteristic_SendData_ && !objCBCharacteristic_SendDataWithoutResponse_) || !servicePeripheral_ ||
         servicePeripheral_->state() != platform::BluetoothPeripheralState::Connected || data.empty())
         return;
 
@@ -132,7 +134,7 @@ void CH3_BT4_PeripheralService::sendBTv4DataWithDict(const platform::Dictionary&
                                 data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + size)));
     }
 
-    if (isWithResponse || !objCBCharacteristic_SendDataWithoutResponse_) {
+    if (objCBCharacteristic_SendData_ && (isWithResponse || !objCBCharacteristic_SendDataWithoutResponse_)) {
         // Queued back to back; confirmations are not awaited.
         for (const auto& chunk : chunks)
             servicePeripheral_->writeValue(chunk, objCBCharacteristic_SendData_,

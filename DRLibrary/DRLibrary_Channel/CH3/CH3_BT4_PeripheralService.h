@@ -3,7 +3,8 @@
 // reports connected. It finds the reader service "FFA0" and its three
 // characteristics ("FFA2" write, "FFA3" write without response, "FFA1"
 // notify), switches notifications on for "FFA1", writes outgoing bytes in
-// chunks (with response, or without response and optionally paced) and hands
+// chunks (with response, or without response and optionally paced; a reader
+// without "FFA2" is written to without response on "FFA3") and hands
 // found characteristics, received bytes, write confirmations and signal
 // strength to its controller (PeripheralDelegate, the link controller).
 //
@@ -56,6 +57,9 @@ public:
     void sendBTv4Data(const platform::Bytes& data);
     // The send dictionary: "data" (bytes), "isWithResponse" (default YES),
     // "BT4ChannelBlockSize" (default 18), "writeValueDelay" (seconds, default 0).
+    // With response on "FFA2"; without response on "FFA3" when asked and
+    // "FFA3" exists, and always when "FFA2" is missing. Neither found, or no
+    // connected peripheral: nothing is written.
     void sendBTv4DataWithDict(const platform::Dictionary& dict);
     // One write without response on "FFA3" (the paced writes).
     void writeValueWithDelay(const platform::Value& data);

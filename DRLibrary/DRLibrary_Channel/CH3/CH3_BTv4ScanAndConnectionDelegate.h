@@ -1,9 +1,19 @@
 // The interface on which the channel controller reports Bluetooth LE scan
 // and connection events upward, to the protocol controller. All optional;
-// each is called only when the delegate answers it. For project codes 11 and
-// 12 on the central's queue, for every other code connection events, scan
-// time-outs and errors on the main queue and the rest on the central's
-// queue. Held weakly.
+// each is called only when the delegate answers it. Held weakly.
+//
+// Threads. Under every project code but 11 and 12, `onBTv4DeviceConnected`,
+// `onBTv4ScanTimeout` and `onBTv4Error` are posted to the main queue and
+// arrive there later (error 2 of a connection time-out passes through the
+// main queue twice: the discovery posts it, then the channel controller
+// does); under 11 and 12 they arrive at once on the raising thread. Every
+// other event arrives at once on the thread that raised it: disconnects,
+// both list refreshes, adapter state, signal strength and raw data mostly
+// on the central's queue ("com.CH3_BT4_Discovery.centralManager"), list
+// refreshes of the stale pass on the main thread, some of them while the
+// discovery holds its lock, so a delegate must not block in them. A
+// disconnect can therefore overtake a connect still queued on the main
+// queue.
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"

@@ -1,8 +1,9 @@
 // The check routines of the channel frames: the CRC-8 of every frame, the
 // special check byte of the legacy commands 27 and 43, the AABB byte stuffing
 // of Bluetooth frames and the C08 packets of one Bluetooth LE reader family.
-// Stateless (the special check byte reads its two seeds from
-// CH3_ChannelSettings); any thread.
+// The channel controller offers CalculateCrc8, isChecksumValid_Crc8 and
+// validateSpCrc under the same names. Stateless (the special check byte reads
+// its two seeds from CH3_ChannelSettings); any thread.
 #pragma once
 
 #include "Platform/Records/Hex.h"

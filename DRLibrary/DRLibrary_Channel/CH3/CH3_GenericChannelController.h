@@ -12,7 +12,9 @@
 // input is put together into frames and decoded. It forwards Bluetooth
 // classic operations to the accessory link (CH3_AccessoryLink) and Bluetooth
 // LE operations to CH3_BT4_GenericBTv4Controller, and relays their events to
-// the Bluetooth classic and Bluetooth LE scan-and-connection delegates.
+// the Bluetooth classic and Bluetooth LE scan-and-connection delegates. It
+// also offers its callers the frame checks, TLV and card-data decoders and
+// plain conversions of the toolkit classes under their own names.
 //
 // One process-wide instance (`sharedController`), made on first use and
 // living until the process ends; the worker threads start with it and never
@@ -192,6 +194,59 @@ public:
     void addObserver_WillEnterForegroundNotification() {}
     void Notif_WillResignActive() {}
     void Notif_WillEnterForeground() {}
+
+    // ---- Frame checks, TLV, card data and conversions: thin forwards to
+    // CH3_FrameChecks, CH3_TlvCodec, CH3_TrackDataDecoder (with this
+    // controller's project code) and CH3_UtilityController, which tell each
+    // operation's rules. Any thread.
+    std::uint8_t CalculateCrc8(const platform::Bytes& data) const;
+    bool isChecksumValid_Crc8(const platform::Bytes& data, std::uint8_t cChecksum) const;
+    bool validateSpCrc(const platform::Bytes& data) const;
+
+    platform::Dictionary convertTlvUnsignedCharDataToDict(const platform::Bytes& data, std::size_t tlvLength,
+                                                          int returnDictFormat) const;
+    platform::Dictionary convertTlvUnsignedCharDataToDict(const platform::Bytes& data, std::size_t tlvLength) const;
+    platform::Dictionary convertTlvHexStringToDict(const std::string& hex) const;
+    platform::Dictionary convertTlvDataToDict(const platform::Bytes& data) const;
+    platform::Dictionary convertTlvToDict(const platform::Dictionary& record) const;
+    std::string filterTlv(const std::string& hex, const std::vector<std::string>& includeTags) const;
+    platform::Array convertTlvHexStringToArrayOfDict(const std::string& hex) const;
+    std::string convertTlvDictToHexString(const platform::Dictionary& tags) const;
+    platform::Dictionary convertTagArrayToDolData(const std::vector<std::string>& tags,
+                                                  bool isRequireTagValidation) const;
+    const platform::Dictionary& getCustomTagDict() const;
+    platform::Dictionary decodeTlv(const std::string& hex) const;
+    platform::Dictionary decodeTlv_AID(const std::string& hex) const;
+
+    // The card-data record of a track-data packet, read under the current
+    // project code; nothing for an unknown format.
+    std::optional<platform::Dictionary> decodeTrackDataPacketFormat(const platform::Bytes& packet) const;
+    platform::Dictionary decodeTrackDataPacketFormat_0x65(const platform::Bytes& packet) const;
+    platform::Dictionary decodeTlv_FID65_CSwiper(const platform::Bytes& data) const;
+    platform::Bytes getTempData1(const std::string& hex) const;
+    platform::Bytes getTempData2(const platform::Bytes& data) const;
+    platform::Bytes getTempData3(const platform::Bytes& data) const;
+
+    // Unlike CH3_UtilityController's, this form does not trim blanks first.
+    platform::Bytes hexStringToBytes(const std::string& text) const;
+    std::uint8_t hexStringToUnsignedChar(const std::string& text) const;
+    platform::Bytes hexStringToUnsignedCharArray(const std::string& text) const;
+    std::uint32_t hexStringToInt(const std::string& text) const;
+    std::string asciiStringToHexString(const std::string& text) const;
+    std::string hexStringToAscii(const std::string& hex) const;
+    std::string nsDataToHexString(const platform::Bytes& data) const;
+    int indexOf(const std::string& part, const std::string& originalString) const;
+    platform::Bytes convertIntTo2ByteData(int value) const;
+    std::string convertIntTo2ByteString(int value) const;
+    std::string convertIntToByteString_OneDigitToOneByte(const std::string& digits) const;
+    std::vector<std::string> splitHexStringIntoXbyteArray(const std::string& hex, int splitSize) const;
+    std::vector<platform::Bytes> splitNSDataIntoXbyteArray(const platform::Bytes& data, int splitSize) const;
+    std::string convertUnsignedCharArrayToString(const platform::Bytes& data, int dataLength) const;
+    bool isValidSubstringRange(long long length, long long fromIdx, long long subLength) const;
+    bool isContainString(const std::string& text, const std::string& containString) const;
+    int countOccurencesOfString(const std::string& text, const std::string& searchString) const;
+    std::uint8_t convertBitStringToUnsignedChar(const std::string& bits) const;
+    std::string getChannelStatusDesc(int status) const;
 
     // ---- Bluetooth classic, forwarded to the accessory link
     bool isConnectedBTv2Device() const;

@@ -2,7 +2,9 @@
 // conversions between bytes, hex text and integers, the small TLV, padding,
 // text, digest and device-model helpers and the hex-text cipher wrappers that
 // the device facade, the protocol controllers, the channel layer and the
-// update controller all call.
+// update controller all call. The channel controller offers the plain hex,
+// integer and text conversions and getChannelStatusDesc under the same names
+// (its hexStringToBytes in the form that does not trim blanks).
 //
 // Inside the driver byte data travels as upper-case hex text, two characters
 // per byte; every hex output here is written "%02X". Input hex may be of either

@@ -59,6 +59,8 @@ TEST_F(SendPathTest, SendBTv4Data_BlocksModesPacing_SeenByReader) {
          false,
          {0.05, 0.10, 0.15}},
         {"no FFA3", {{"isWithResponse", false}}, {"FFA2", "FFA1"}, 20, {18, 2}, "FFA2", true, {0, 0}},
+        // The link comes up through "FFA3" and "FFA1", so the writes go there, also when asked with response.
+        {"no FFA2", {}, {"FFA3", "FFA1"}, 40, {18, 18, 4}, "FFA3", false, {0, 0, 0}},
         {"block 0", {{"BT4ChannelBlockSize", 0}}, all, 20, {}, "", true, {}},
     };
     for (const auto& c : cases) {
@@ -82,6 +84,31 @@ TEST_F(SendPathTest, SendBTv4Data_BlocksModesPacing_SeenByReader) {
         scheduler->runFor(1s);
         environment->removeDevice(reader->device());
     }
+}
+
+// A reader without "FFA2" (link up through "FFA3" and "FFA1") gets the command without response and
+// answers it.
+TEST_F(SendPathTest, SendBTv4Data_ReaderWithoutFFA2_CommandWrittenOnFFA3AndAnswered) {
+    SimulatedReader::Options options;
+    options.characteristics = {"FFA3", "FFA1"};
+    auto reader = connectedReader(13, options);
+    const Bytes answer = SimulatedReaderCodec::payloadCommand("8000", bytesFromHex("DF0201"));
+    reader->onCommand("8000").ack().answer(answer);
+    controller->sendAndDecodeThread()->post([&] {
+        controller->sendBTv4Data(
+            Dictionary{{"apiCommandID", "8000"}, {"apiCommandData", bytesFromHex("DF0101")}, {"cCommandStatus", 0}});
+    });
+    scheduler->runFor(1s);
+    ASSERT_EQ(reader->commands().size(), 1u);
+    EXPECT_TRUE(reader->commands()[0].crcOk);
+    for (const auto& w : reader->writes()) {
+        EXPECT_EQ(w.characteristic, "FFA3");
+        EXPECT_FALSE(w.withResponse);
+    }
+    EXPECT_TRUE(reader->scriptDone());
+    const auto records = protocol->c11Records();
+    ASSERT_EQ(records.size(), 2u);  // the reader's channel ACK, then its answer
+    EXPECT_EQ(records[1].bytes("channelData").value(), answer);
 }
 
 // Under a project code outside 2, 7 and 13 a write without response is one write of the whole data.
