@@ -364,7 +364,16 @@ public:
     void onBTv2Error(int code) override;
 
 private:
-    struct Delivery;
+    // One checked frame's result, handed to the delegate.
+    struct Delivery {
+        int state = 0;
+        std::uint8_t cmdID = 0;
+        std::uint8_t resendByte = 0;
+        platform::Bytes result;
+        platform::Dictionary dict;
+    };
+    static constexpr const char* kTask_AABBCheck = "validateByteStuffingForBT_AABB";
+    static constexpr const char* kTask_ClearBTData = "clearTempReceivedBTData";
 
     CH3_GenericChannelController();
     void start();
@@ -391,6 +400,13 @@ private:
     void runValidation(const std::function<void()>& check);
     void validateNow(int length, const platform::Bytes& data, bool isBTv2Data);
     void restartNamedTimer(const char* name, platform::Duration delay);
+    // Checks a start-up answer at the start of `piece` at once, when a new
+    // frame may begin there, and takes it off the piece.
+    bool takeStartUpAnswer(platform::Bytes& piece, bool isBTv2Data);
+    // Queues a Bluetooth piece for the reassembly of project code 7 or 13 on
+    // the send-and-decode thread; the reassembly takes it off the count.
+    void queueBluetoothPiece(const platform::Bytes& piece, int code);
+    void takeQueuedBTPiece();
 
     const std::shared_ptr<platform::TaskQueue> timerThread_;
     const std::shared_ptr<platform::TaskQueue> sendAndDecodeThread_;
@@ -412,6 +428,8 @@ private:
     platform::Array commandHistory_;
     platform::Bytes tempReceivedBTData_;
     platform::Bytes tempReceivedLevel2_BTData_;
+    // Bluetooth pieces queued for the reassembly and not yet taken.
+    std::size_t queuedBTPieces_ = 0;
     std::atomic<bool> isWritingValueBlock_{false};
     double receivedFrequency_ = 0;
     bool isSendBT2DataWithoutCommandProtocol_ = false;

@@ -4,6 +4,8 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 
+#include <algorithm>
+
 namespace trovix {
 
 using platform::Bytes;
@@ -16,9 +18,12 @@ std::uint8_t crcOf(const Bytes& data, std::size_t count) {
     return CH3_getCRC8_CCITT(data.data(), static_cast<int>(std::min(count, data.size())));
 }
 
-constexpr const char* kStartUpAnswerHex = "6607003F000003E801BD";
-
 }  // namespace
+
+const Bytes& CH3_ValidateSignalResult::startUpAnswer() {
+    static const Bytes answer{0x66, 0x07, 0x00, 0x3F, 0x00, 0x00, 0x03, 0xE8, 0x01, 0xBD};
+    return answer;
+}
 
 void CH3_ValidateSignalResult::setObserver(std::function<void()> observer) {
     std::lock_guard lock(mutex_);
@@ -160,7 +165,8 @@ int CH3_ValidateSignalResult::validateSignalResult_C11(const Bytes& data, bool) 
         TriggerKvo_ValidateFinished(CH3_ValidationState_C11Result);
         return 0;
     }
-    if (platform::hexFromBytes(data).find(kStartUpAnswerHex) != std::string::npos) {
+    const Bytes& startUp = startUpAnswer();
+    if (n >= startUp.size() && std::equal(startUp.begin(), startUp.end(), data.begin())) {
         setResultDict({{Keys::SwitchAPI_isBT0x66StartUpResponse, true}});
         TriggerKvo_ValidateFinished(CH3_ValidationState_C11Result);
         return 0;

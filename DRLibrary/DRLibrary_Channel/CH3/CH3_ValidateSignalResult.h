@@ -37,11 +37,14 @@ public:
     // byte; `length` bytes of `data` are checked.
     void validateSignalResult_C05_WithoutSpecialChecking(int length, const platform::Bytes& data);
     // One frame received while project code 13 is set; always answers 0 (the
-    // flag is not used).
+    // flag is not used). A frame that begins with the start-up answer is the
+    // start-up answer; the same ten bytes further on are frame content.
     int validateSignalResult_C11(const platform::Bytes& data, bool isBTv2Data);
     // Raw Bluetooth classic input after a raw send: {"isSendBT2DataWithoutCommandProtocol": YES, "BT2Data"}.
     void validateSignalResult_BT2WithoutCommandProtocol(const platform::Bytes& data);
 
+    // The Bluetooth start-up answer 66 07 00 3F 00 00 03 E8 01 BD.
+    static const platform::Bytes& startUpAnswer();
     // byte 2 x 256 + byte 3 + 5 (0 while fewer than 4 bytes are there).
     static int getExpectedCommandLength_C11(const platform::Bytes& data);
     // Begins 51, 4E, AA F1, AA 51 or F1 50.

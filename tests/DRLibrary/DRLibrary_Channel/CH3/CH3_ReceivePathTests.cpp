@@ -174,15 +174,116 @@ TEST_F(ReceivePathTest, C11_Deliveries_EachFrameOnceAsSent) {
     }
 }
 
-// The start-up answer is recognised anywhere in a piece and checked at once, on the link's queue.
-TEST_F(ReceivePathTest, StartUpAnswer_InsideLongerPiece_RecognisedOnLinkQueue) {
+// The start-up answer where a new frame may begin: at the start of a piece (checked at once, on the
+// link's queue), after a whole frame in the same piece, or cut into two pieces (both found while the
+// pieces are put together, on the send-and-decode thread).
+TEST_F(ReceivePathTest, StartUpAnswer_WhereAFrameMayBegin_Recognised) {
     auto reader = connectedReader(13);
-    reader->send(
-        bytesFromHex("0102"
-                     "6607003F000003E801BD"
-                     "03"));
+    const Bytes startUp = bytesFromHex(SimulatedReaderCodec::kStartUpAnswerHex);
+    const Bytes ack = SimulatedReaderCodec::channelAck(0);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        Delivery delivery;
+        std::vector<std::string> kinds;
+        std::string queue;  // of the start-up record
+    };
+    const Case cases[] = {
+        {"whole piece", startUp, Delivery::whole(), {"startUp"}, trovix::CH3_BT4_Discovery::kCentralQueueName},
+        {"followed by a frame", concat(startUp, ack), Delivery::whole(), {"startUp", "frame"},
+         trovix::CH3_BT4_Discovery::kCentralQueueName},
+        {"after a frame", concat(ack, startUp), Delivery::whole(), {"frame", "startUp"}, "sendAndDecodeThread"},
+        {"in two pieces", startUp, Delivery::inPieces({4}), {"startUp"}, "sendAndDecodeThread"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        protocol->records.clear();
+        protocol->recordQueues.clear();
+        reader->send(c.bytes, c.delivery);
+        scheduler->runFor(2s);
+        std::vector<std::string> kinds;
+        for (std::size_t k = 0; k < protocol->records.size(); ++k) {
+            const bool isStartUp = protocol->records[k].boolean(Keys::SwitchAPI_isBT0x66StartUpResponse).valueOr(false);
+            kinds.push_back(isStartUp ? "startUp" : protocol->records[k].contains(Keys::channelData) ? "frame" : "?");
+            if (isStartUp) {
+                EXPECT_EQ(protocol->recordQueues[k], c.queue);
+            }
+        }
+        EXPECT_EQ(kinds, c.kinds);
+    }
+}
+
+// The ten bytes of the start-up answer inside a current-protocol answer (whole, at an odd nibble, or at
+// the start of a later piece) are answer data: the frame is delivered as it is, and no start-up answer.
+TEST_F(ReceivePathTest, StartUpBytesInsideAnswer_FrameDelivered_NoStartUpAnswer) {
+    auto reader = connectedReader(13);
+    const std::string tenBytes = SimulatedReaderCodec::kStartUpAnswerHex;
+    const Bytes aligned = SimulatedReaderCodec::payloadCommand("8001", bytesFromHex("DF010A" + tenBytes));
+    // 16 60 70 03 F0 00 00 3E 80 1B D0: its hex text holds the answer from the second digit on.
+    const Bytes oddNibble = SimulatedReaderCodec::payloadCommand("8001", bytesFromHex("DF010B1" + tenBytes + "0"));
+    struct Case {
+        const char* name;
+        Bytes channelData;
+        Delivery delivery;
+    };
+    const Case cases[] = {
+        {"in one piece", aligned, Delivery::whole()},
+        {"at an odd nibble", oddNibble, Delivery::whole()},
+        // C11 header 4, payload header 5, tag and length 3: the second piece begins with the ten bytes.
+        {"at the start of a piece", aligned, Delivery::inPieces({12})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        protocol->records.clear();
+        reader->sendFrame(c.channelData, c.delivery);
+        scheduler->runFor(2s);
+        ASSERT_EQ(protocol->records.size(), 1u);
+        EXPECT_FALSE(protocol->records[0].contains(Keys::SwitchAPI_isBT0x66StartUpResponse));
+        EXPECT_EQ(protocol->records[0].bytes(Keys::channelData).valueOr({}), c.channelData);
+    }
+}
+
+// Code 13: a stuffed legacy start-up answer that arrives in several notifications waits for its closing
+// byte (an escaped BB inside does not end it) and is delivered whole; what follows it is the next frame.
+TEST_F(ReceivePathTest, C11_StuffedLegacyAnswerInPieces_DeliveredWhole) {
+    auto reader = connectedReader(13);
+    const Bytes initAnswer = SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Frame(0x51, 0x00, bytesFromHex("01BB02")));
+    const Bytes initAck = SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Frame(0xF1, 0x00, bytesFromHex("5000")));
+    ASSERT_EQ(hexFromBytes(Bytes(initAck.begin(), initAck.begin() + 3)), "AAF150");
+    const Bytes ack = SimulatedReaderCodec::channelAck(0);
+    for (const Bytes& answer : {initAnswer, initAck}) {
+        SCOPED_TRACE(hexFromBytes(answer));
+        protocol->records.clear();
+        reader->send(concat(answer, ack), Delivery::inPieces({3, 4}, 20ms));
+        scheduler->runFor(2s);
+        ASSERT_EQ(protocol->records.size(), 2u);
+        EXPECT_TRUE(protocol->records[0].boolean(Keys::SwitchAPI_isReceivedOldFirmwareCommand).valueOr(false));
+        EXPECT_EQ(protocol->records[0].bytes(Keys::SwitchAPI_OldCommandData).valueOr({}), answer);
+        EXPECT_EQ(protocol->records[1].signedInteger(Keys::channelDataLength).valueOr(-1), 0);
+    }
+    // One that never closes is forgotten after 1.4 s of silence; the next frame is taken as it comes.
+    protocol->records.clear();
+    reader->send(Bytes(initAnswer.begin(), initAnswer.end() - 1));
+    scheduler->runFor(1500ms);
+    EXPECT_TRUE(controller->tempReceivedBTData().empty());
+    reader->send(ack);
     scheduler->runFor(1s);
     ASSERT_EQ(protocol->records.size(), 1u);
-    EXPECT_TRUE(protocol->records[0].boolean(Keys::SwitchAPI_isBT0x66StartUpResponse).value());
-    EXPECT_EQ(protocol->recordQueues[0], trovix::CH3_BT4_Discovery::kCentralQueueName);
+    EXPECT_EQ(protocol->records[0].signedInteger(Keys::channelDataLength).valueOr(-1), 0);
+}
+
+// Code 7: when the reader pauses after the start of a second frame, the first is delivered at the
+// 0.15 s check and the unfinished second one waits for its end.
+TEST_F(ReceivePathTest, AABB_PauseInsideSecondFrame_BothDelivered) {
+    auto reader = connectedReader(7);
+    const Bytes first = stuffedAnswer("01");
+    const Bytes second = stuffedAnswer("0203");
+    reader->send(concat(first, second), Delivery::inPieces({first.size() + 3}, 400ms));
+    scheduler->runFor(200ms);
+    ASSERT_EQ(protocol->legacy.size(), 1u);
+    EXPECT_EQ(hexFromBytes(protocol->legacy[0].data), "01");
+    scheduler->runFor(1s);
+    ASSERT_EQ(protocol->legacy.size(), 2u);
+    EXPECT_EQ(hexFromBytes(protocol->legacy[1].data), "0203");
+    EXPECT_TRUE(controller->tempReceivedBTData().empty());
 }

@@ -127,8 +127,9 @@ TEST(CH3_ValidateSignalResult, ValidateC11_Cases_RecordOrDrop) {
         {"length beyond input", bytesFromHex("00000009010203"), std::nullopt, nullptr, nullptr},
         {"trailing bytes", trailing, 5, Keys::channelData, nullptr},
         {"swipe packet", swipe, 5, Keys::SwitchAPI_isSwiperCommand, nullptr},
-        {"start-up answer inside", bytesFromHex("01026607003F000003E801BD03"), 5,
+        {"start-up answer, then more", bytesFromHex("6607003F000003E801BD03"), 5,
          Keys::SwitchAPI_isBT0x66StartUpResponse, nullptr},
+        {"start-up bytes as frame data", withCrc("0000000A6607003F000003E801BD"), 5, Keys::channelData, nullptr},
         {"legacy Init answer", withCrc("51000002AB01"), 5, Keys::SwitchAPI_OldCommandData, nullptr},
         {"invalid legacy frame", bytesFromHex("4E0000020102FF"), std::nullopt, nullptr, nullptr},
     };
