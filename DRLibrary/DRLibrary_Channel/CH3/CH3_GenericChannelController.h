@@ -293,6 +293,16 @@ public:
     void disconnectUsb(bool) {}
 
     // ---- Receive paths
+    // Bluetooth input of project codes 7 and 13 is put together into frames
+    // on the send-and-decode thread and checked there. The start-up answer
+    // is recognised only where a new frame may begin, byte for byte: at the
+    // start of a piece while nothing is being put together it is checked at
+    // once, on the link's own thread; after a frame in the same piece, or
+    // when it comes in pieces, the reassembly finds it, on the send-and-decode
+    // thread. Under code 13 a stuffed legacy answer to the Init "P" ends at its
+    // first BB that no CC escapes, and a partial frame is forgotten after 1.4 s
+    // without input; under code 7 an unfinished frame after a complete one
+    // stays buffered for the pieces to come.
     void handleAnalyseByteStuffingData_AABB(const platform::Value& data);
     void handleAnalyseByteStuffingData_C11(const platform::Value& data);
     void validateByteStuffingForBT_AABB();
