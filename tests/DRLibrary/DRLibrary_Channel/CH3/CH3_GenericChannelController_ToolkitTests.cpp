@@ -118,6 +118,21 @@ TEST_F(ControllerToolkitTest, ToolkitOperations_EachName_AnswerThroughController
          "81"},
         {"getChannelStatusDesc", [&] { return c.getChannelStatusDesc(4) + "," + c.getChannelStatusDesc(9); },
          "Timeout,Unknown"},
+        {"getNoDuplicatedValueArray",
+         [&] {
+             const platform::Array distinct = c.getNoDuplicatedValueArray({Value("A"), Value("B"), Value("A")});
+             return text(static_cast<long long>(distinct.size()));
+         },
+         "2"},
+        // The payload command as the reader's own codec writes it.
+        {"getChannelData_C11",
+         [&] {
+             return text(controller->getChannelData_C11(Dictionary{{"apiCommandID", "8000"},
+                                                                   {"apiCommandData", bytesFromHex("DF0101")}})
+                             .bytes("channelData")
+                             .valueOr({}));
+         },
+         text(SimulatedReaderCodec::payloadCommand("8000", bytesFromHex("DF0101")))},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
