@@ -412,7 +412,7 @@ private:
     void restartNamedTimer(const char* name, platform::Duration delay);
     // Checks a start-up answer at the start of `piece` at once, when a new
     // frame may begin there, and takes it off the piece.
-    bool takeStartUpAnswer(platform::Bytes& piece, bool isBTv2Data);
+    void takeStartUpAnswer(platform::Bytes& piece, bool isBTv2Data);
     // Queues a Bluetooth piece for the reassembly of project code 7 or 13 on
     // the send-and-decode thread; the reassembly takes it off the count.
     void queueBluetoothPiece(const platform::Bytes& piece, int code);

@@ -67,7 +67,7 @@ Bytes CH3_GenericChannelController::tempReceivedBTData() const {
 
 // ---------------------------------------------------------------- link input
 
-bool CH3_GenericChannelController::takeStartUpAnswer(Bytes& piece, bool isBTv2Data) {
+void CH3_GenericChannelController::takeStartUpAnswer(Bytes& piece, bool isBTv2Data) {
     // Only where a new frame may begin: at the start of a piece while no
     // frame is being put together and no earlier piece waits in the queue.
     // Anywhere else the bytes belong to a frame (its data may hold them, or
@@ -75,14 +75,13 @@ bool CH3_GenericChannelController::takeStartUpAnswer(Bytes& piece, bool isBTv2Da
     // that follows a frame in the same piece, or that came in pieces.
     {
         std::lock_guard lock(mutex_);
-        if (!tempReceivedBTData_.empty() || queuedBTPieces_ > 0) return false;
+        if (!tempReceivedBTData_.empty() || queuedBTPieces_ > 0) return;
     }
-    if (!startsWithStartUpAnswer(piece, 0)) return false;
+    if (!startsWithStartUpAnswer(piece, 0)) return;
     const std::size_t n = CH3_ValidateSignalResult::startUpAnswer().size();
     const Bytes answer(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
     piece.erase(piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
     validateSignalResult(static_cast<int>(answer.size()), answer, isBTv2Data);
-    return true;
 }
 
 void CH3_GenericChannelController::queueBluetoothPiece(const Bytes& piece, int code) {
