@@ -105,6 +105,7 @@ class LinkedControllerFixture : public channeltest::ChannelFixture {
 protected:
     void SetUp() override {
         ChannelFixture::SetUp();
+        accessory->connected = false;  // no Bluetooth classic reader
         main = EmvDevice3_MainController::sharedController();
         recorder = std::make_shared<RecordingDelegate>();
         main->setDelegate(recorder);
