@@ -235,10 +235,12 @@ void EmvDevice3_MainController::sendCommandInCurrentCommChannel() {
         const auto logFlag = data().getCurrDeviceInfoDictionaryWithKey(kLogChannelCommandKey);
         const bool log = logFlag && logFlag->ifBool() ? *logFlag->ifBool() : true;
         data().updateOutCmdDictionary([&](Dictionary& d) { d.set(kLogChannelCommandKey, log); });
-        if (pending.boolean("isStartNewTimer").valueOr(false)) startCommandTimeoutTimer(name);
         command = data().outCmdDictionary();
     }
     sendOnLink(command);
+    // The timer starts once the frame is built, so that its period holds the
+    // time this frame takes to play, not the previous one's.
+    if (command.boolean("isStartNewTimer").valueOr(false)) startCommandTimeoutTimer(command.textOr("apiCommandName"));
 }
 
 void EmvDevice3_MainController::sendOnLink(const Dictionary& pending) {
