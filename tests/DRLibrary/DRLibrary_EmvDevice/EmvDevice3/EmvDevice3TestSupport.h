@@ -86,6 +86,7 @@ class ControllerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         scheduler = platform::VirtualScheduler::install();
+        environment = platform::FakeBluetoothEnvironment::install();
         main = EmvDevice3_MainController::sharedController();
         recorder = std::make_shared<RecordingDelegate>();
         main->setDelegate(recorder);
@@ -95,7 +96,9 @@ protected:
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
                                                       "0500ABCD");
     }
+    void TearDown() override { platform::BluetoothCentral::setFactory({}); }
     std::shared_ptr<platform::VirtualScheduler> scheduler;
+    std::shared_ptr<platform::FakeBluetoothEnvironment> environment;
     std::shared_ptr<EmvDevice3_MainController> main;
     std::shared_ptr<RecordingDelegate> recorder;
 };

@@ -195,8 +195,17 @@ TEST_F(SendTest, Request_DuringSession_OnlyInitAndStartUpInClear) {
     const Bytes token = bytesFromHex("13579BDF2468ACE0");
     session().setCurrentSessionToken(hexFromBytes(token), "test");
     reader->setSessionToken(token);
+    std::vector<std::string> debugLines;
+    EmvDevice3_MainController::setDebugHook([&](const std::string& line) { debugLines.push_back(line); });
     ASSERT_TRUE(request("HostCmd_GetDeviceInfo_0x8000", bytesFromHex("DF0A00")));
     scheduler->runFor(100ms);
+    EmvDevice3_MainController::setDebugHook({});
+    // The debug hook hears names and block indexes, never the token or the command's bytes.
+    EXPECT_FALSE(debugLines.empty());
+    for (const auto& line : debugLines) {
+        EXPECT_EQ(line.find(hexFromBytes(token)), std::string::npos) << line;
+        EXPECT_EQ(line.find("DF0A00"), std::string::npos) << line;
+    }
     auto received = reader->received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_TRUE(received[0].enciphered);

@@ -180,11 +180,20 @@ using ForceDisconnectTest = LinkedControllerFixture;
 
 // Force-disconnect traffic refused with A, B or D drops the link and passes on as valid.
 TEST_F(ForceDisconnectTest, ValidatePayloadCommand_RefusedForceDisconnect_DropsLinkAndPasses) {
-    ASSERT_TRUE(reader->reader()->isConnected());
-    const auto result = main->validatePayloadCommand(unit("002B", "", 0x0B), false);
-    scheduler->runFor(100ms);
-    EXPECT_EQ(outcome(result), "ok");
-    EXPECT_FALSE(reader->reader()->isConnected());
-    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_CommLinkUninitialized);
+    for (const auto& [id, status] : std::vector<std::pair<std::string, std::uint8_t>>{
+             {"002B", 0x0A}, {"802A", 0x0B}, {"002B", 0x0D}}) {
+        SCOPED_TRACE(id + " " + std::to_string(status));
+        if (!reader->reader()->isConnected()) {
+            ASSERT_TRUE(connect(reader->reader()));
+        }
+        main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
+        const auto result = main->validatePayloadCommand(unit(id, "", status), false);
+        scheduler->runFor(100ms);
+        EXPECT_EQ(outcome(result), "ok");
+        EXPECT_FALSE(reader->reader()->isConnected());
+        EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_CommLinkUninitialized);
+    }
+    scheduler->runFor(1s);
     EXPECT_TRUE(recorder->errors().empty());
+    EXPECT_TRUE(recorder->named("PS_onSessionError:").empty());
 }
