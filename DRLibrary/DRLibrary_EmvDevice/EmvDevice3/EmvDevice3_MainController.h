@@ -209,6 +209,8 @@ private:
     static EmvDevice3_CmdTempData& data() { return EmvDevice3_CmdTempData::sharedInstance(); }
     std::string pendingCommandName() const;
     std::string pendingDeviceInfoType() const;
+    // The delivery bookkeeping of one record; false when the record is dropped.
+    bool takeCallbackName(const std::string& name, bool isLogged);
     // Named-task forms of the delayed reports.
     void PS_onSessionError_Delayed(const platform::Value& record);
     void PS_onError_Delayed(const platform::Value& record);

@@ -26,17 +26,19 @@ Dictionary named(Dictionary record, const char* name) {
 
 // ---------------------------------------------------------------- delivery
 
+bool EmvDevice3_MainController::takeCallbackName(const std::string& name, bool isLogged) {
+    std::lock_guard lock(data().mutex());
+    const std::string previous = data().previousCallbackName();
+    // A repeated USB-connected report is delivered once; nothing else is dropped.
+    if (!previous.empty() && previous == name && previous == kUsbConnected) return false;
+    if (isLogged) printDebugMessage("📦" + name);
+    data().setPreviousCallbackName(name);
+    data().updateOutCmdDictionary([&](Dictionary& d) { d.set(kLastCallbackNameKey, name); });
+    return true;
+}
+
 void EmvDevice3_MainController::TriggerCallback_onEmvDeviceGenericCallback(const Dictionary& record) {
-    const std::string name = record.textOr(kEmvDevice3_Wrapper_CallbackName);
-    {
-        std::lock_guard lock(data().mutex());
-        const std::string previous = data().previousCallbackName();
-        // A repeated USB-connected report is delivered once; nothing else is dropped.
-        if (!previous.empty() && previous == name && previous == kUsbConnected) return;
-        printDebugMessage("📦" + name);
-        data().setPreviousCallbackName(name);
-        data().updateOutCmdDictionary([&](Dictionary& d) { d.set(kLastCallbackNameKey, name); });
-    }
+    if (!takeCallbackName(record.textOr(kEmvDevice3_Wrapper_CallbackName), true)) return;
     std::weak_ptr<EmvDevice3_MainControllerDelegate> target;
     {
         std::lock_guard lock(data().mutex());
@@ -50,14 +52,7 @@ void EmvDevice3_MainController::TriggerCallback_onEmvDeviceGenericCallback(const
 }
 
 void EmvDevice3_MainController::TriggerCallback_onEmvDeviceGenericCallback_CurrentThread(const Dictionary& record) {
-    const std::string name = record.textOr(kEmvDevice3_Wrapper_CallbackName);
-    {
-        std::lock_guard lock(data().mutex());
-        const std::string previous = data().previousCallbackName();
-        if (!previous.empty() && previous == name && previous == kUsbConnected) return;
-        data().setPreviousCallbackName(name);
-        data().updateOutCmdDictionary([&](Dictionary& d) { d.set(kLastCallbackNameKey, name); });
-    }
+    if (!takeCallbackName(record.textOr(kEmvDevice3_Wrapper_CallbackName), false)) return;
     auto d = delegate();
     if (d && d->answers(EmvDevice3_MainControllerDelegate::Operation::onEmvDeviceGenericCallback))
         d->onEmvDeviceGenericCallback(record);

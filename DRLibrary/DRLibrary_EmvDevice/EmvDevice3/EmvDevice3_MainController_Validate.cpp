@@ -84,6 +84,13 @@ std::string busyText(const std::string& runningCommandID) {
     return {};
 }
 
+// "%02X%02X" of the first two bytes.
+std::string commandIdText(const Bytes& payload) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X", payload[0], payload[1]);
+    return text;
+}
+
 Dictionary sessionErrorRecord(int number, const char* message) {
     return Dictionary{{kEmvDevice3_Wrapper_EnumValue1, number}, {kEmvDevice3_Wrapper_StringData1, message}};
 }
@@ -124,9 +131,7 @@ Dictionary EmvDevice3_MainController::validatePayloadCommand(const Bytes& receiv
     const Bytes checked(payload.begin(), payload.end() - 1);
     if (CH3_FrameChecks::CalculateCrc8(checked) != payload.back()) return validationError("ApiCmdValidationError_Crc");
 
-    char idText[8];
-    std::snprintf(idText, sizeof idText, "%02X%02X", payload[0], payload[1]);
-    const std::string id = idText;
+    const std::string id = commandIdText(payload);
     const std::uint8_t status = payload[2];
     const int nibble = status & 0x0F;
 
@@ -223,13 +228,11 @@ bool EmvDevice3_MainController::handleBatteryStatus(const std::string& id, std::
 
 Dictionary EmvDevice3_MainController::decodeChannelPayload(const Bytes& payload) {
     if (payload.size() <= 4) return {};
-    char idText[8];
-    std::snprintf(idText, sizeof idText, "%02X%02X", payload[0], payload[1]);
     const std::size_t length = static_cast<std::size_t>(payload[3]) * 256 + payload[4];
     std::string dataText;
     if (5 + length <= payload.size())
         dataText = platform::hexFromBytes(payload.data() + 5, length);
-    return Dictionary{{"commandID", idText},
+    return Dictionary{{"commandID", commandIdText(payload)},
                       {"commandStatus", payload[2] & 0x0F},
                       {"commandLength", static_cast<long long>(length)},
                       {"commandDataString", dataText}};
