@@ -72,12 +72,15 @@ TEST_F(SendTest, GenerateCommandBlock_NoBlockSize_OnlyBluetoothSplits) {
     const Bytes data(250, 0xA5);
     struct Case {
         int mode;
+        int announced;  // 0: none
         int blockSize;
         long long maxBlockIndex;
     };
-    for (const Case& c : std::vector<Case>{{3, 213, 1}, {2, 213, 1}, {1, -5, 0}, {4, -5, 0}}) {
-        SCOPED_TRACE(c.mode);
+    // An announced frame size of 5 leaves blocks of 0 bytes: never split either.
+    for (const Case& c : std::vector<Case>{{3, 0, 213, 1}, {2, 0, 213, 1}, {1, 0, -5, 0}, {4, 0, -5, 0}, {3, 5, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.announced));
         EmvDevice3_CommModeController::sharedController().setCommMode("test", c.mode);
+        if (c.announced) tempData().setCurrDeviceInfoDictionaryWithKey(kBlockSizeKey, c.announced);
         EXPECT_EQ(main->getCommCmdBlockSizeFromInitResult(), c.blockSize);
         main->clearTempCommandDataAndDictionary();
         tempData().updateOutCmdDictionary([&](Dictionary& d) {
