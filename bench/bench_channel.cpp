@@ -8,6 +8,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TlvCodec.h"
 
 #include "bench/RatioReporter.h"
+#include "bench/ReferenceCrc8.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/asn1.h>
@@ -49,21 +50,7 @@ const Bytes& tlvKilobyte() {
     return data;
 }
 
-// Reference CRC-8 (polynomial 07, initial 00), table built here.
-std::uint8_t referenceCrc8(const std::uint8_t* p, std::size_t n) {
-    static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (unsigned i = 0; i < 256; ++i) {
-            unsigned c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 0x80) ? ((c << 1) ^ 0x07) : (c << 1);
-            t[i] = static_cast<std::uint8_t>(c);
-        }
-        return t;
-    }();
-    std::uint8_t crc = 0;
-    for (std::size_t i = 0; i < n; ++i) crc = table[crc ^ p[i]];
-    return crc;
-}
+using bench::referenceCrc8;
 
 void BM_Crc8_Ours(benchmark::State& state) {
     const Bytes& data = kilobyte();

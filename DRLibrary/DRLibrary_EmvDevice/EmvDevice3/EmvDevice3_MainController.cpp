@@ -1,0 +1,108 @@
+// EmvDevice3_MainController: the instance, its delegate, the debug hook and
+// the table of operations that may be queued by name.
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "Platform/Dispatch/Scheduler.h"
+
+#include <mutex>
+
+namespace trovix {
+
+namespace {
+
+std::mutex& hookMutex() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+std::function<void(const std::string&)>& hook() {
+    static auto* h = new std::function<void(const std::string&)>();
+    return *h;
+}
+
+}  // namespace
+
+std::shared_ptr<EmvDevice3_MainController> EmvDevice3_MainController::sharedController() {
+    // Lives until the process ends; made on first use.
+    static auto* instance = new std::shared_ptr<EmvDevice3_MainController>(new EmvDevice3_MainController());
+    return *instance;
+}
+
+EmvDevice3_MainController::EmvDevice3_MainController() {
+    EmvDevice3_CommModeController::sharedController().setErrorReporter([](int errorType, const std::string& message) {
+        auto self = sharedController();
+        if (errorType == EmvDevice3_GlobalEnum_ErrorType_CommLinkUninitialized) self->instantStopOtaController();
+        self->TriggerCallback_onError(errorType, message);
+    });
+}
+
+EmvDevice3_MainController::~EmvDevice3_MainController() = default;
+
+std::shared_ptr<CH3_GenericChannelController> EmvDevice3_MainController::channel() const {
+    return CH3_GenericChannelController::sharedController();
+}
+
+void EmvDevice3_MainController::setDelegate(std::weak_ptr<EmvDevice3_MainControllerDelegate> delegate) {
+    {
+        std::lock_guard lock(data().mutex());
+        delegate_ = std::move(delegate);
+    }
+    data().setCallbackType(1);
+    if (this->delegate()) {
+        if (channel()->isReleasedAudioResource()) initAllObject();
+        updateDRProjectSettings();
+    } else if (channel()->delegate().get() == this) {
+        channel()->setDelegate({});
+    }
+}
+
+std::shared_ptr<EmvDevice3_MainControllerDelegate> EmvDevice3_MainController::delegate() const {
+    std::lock_guard lock(data().mutex());
+    return delegate_.lock();
+}
+
+void EmvDevice3_MainController::printDebugMessage(const std::string& line) {
+    std::function<void(const std::string&)> h;
+    {
+        std::lock_guard lock(hookMutex());
+        h = hook();
+    }
+    if (h) h(line);
+}
+
+void EmvDevice3_MainController::setDebugHook(std::function<void(const std::string&)> h) {
+    std::lock_guard lock(hookMutex());
+    hook() = std::move(h);
+}
+
+void EmvDevice3_MainController::onEvent(int) {}
+void EmvDevice3_MainController::onAudioStateChange(int) {}
+
+const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainController::namedTasks() {
+    using C = EmvDevice3_MainController;
+    static const platform::NamedTaskTable<C> table{
+        {"sendCommandInCurrentCommChannel", &C::sendCommandInCurrentCommChannel},
+        {"Timer_StartTimerWithMaxResendCount", &C::Timer_StartTimerWithMaxResendCount},
+        {"Timer_CheckAndNotifyTimeout", &C::Timer_CheckAndNotifyTimeout},
+        {"Timer_StopTimer", &C::Timer_StopTimer},
+        {"startCH3_GenericChannelController", &C::startCH3_GenericChannelController},
+        {"generateChannelAckWithDelay", &C::generateChannelAckWithDelay},
+        {"generateResponseAckWithAckNameWithDelay", &C::generateResponseAckWithAckNameWithDelay},
+        {"performSelector_connectBTv4withUUID", &C::performSelector_connectBTv4withUUID},
+        {"TriggerCallback_onEmvDeviceGenericCallback_withDelay:",
+         &C::TriggerCallback_onEmvDeviceGenericCallback_withDelay},
+        {"PS_onSessionError:", &C::PS_onSessionError_Delayed},
+        {"PS_onError:", &C::PS_onError_Delayed},
+    };
+    return table;
+}
+
+void EmvDevice3_MainController::postAfterOnCurrentQueue(double seconds, std::string_view taskName,
+                                                        platform::Value value) {
+    auto scheduler = platform::Scheduler::current();
+    auto queue = scheduler->currentQueue();
+    platform::TaskQueue& target = queue ? *queue : scheduler->mainQueue();
+    target.postNamedAfter(platform::durationFromSeconds(seconds), *this, taskName, std::move(value));
+}
+
+}  // namespace trovix

@@ -1,0 +1,202 @@
+// EmvDevice3_MainController: the controller state, the resets, the final
+// timeout of a command and the tests of what the reader said about itself.
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
+#include "Platform/Dispatch/Scheduler.h"
+
+namespace trovix {
+
+using platform::Dictionary;
+using platform::Value;
+
+namespace {
+
+constexpr const char* kProductIDKey = "kEmvDevice3_currDeviceInfoDictionary_deviceProductID";
+constexpr const char* kDeviceInfoTypeKey = "kEmvDevice3_outCmdDictionaryKey_getDeviceInfoType";
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+std::string EmvDevice3_MainController::pendingCommandName() const {
+    return data().outCmdDictionary().textOr("apiCommandName");
+}
+
+std::string EmvDevice3_MainController::pendingDeviceInfoType() const {
+    return data().outCmdDictionary().textOr(kDeviceInfoTypeKey);
+}
+
+int EmvDevice3_MainController::getEmvDevice3_MainControllerState() const {
+    std::lock_guard lock(data().mutex());
+    return controllerState_;
+}
+
+void EmvDevice3_MainController::updateControllerState(const std::string& callFrom, int newState) {
+    std::lock_guard lock(data().mutex());
+    if (controllerState_ != newState)
+        printDebugMessage("state " + std::to_string(controllerState_) + " -> " + std::to_string(newState) + " (" +
+                          callFrom + ")");
+    controllerState_ = newState;
+}
+
+void EmvDevice3_MainController::handleWaitingForResultCmd() {
+    std::lock_guard lock(data().mutex());
+    const std::string name = pendingCommandName();
+    data().addCommandHistory_Sent(name);
+    if (contains(name, "Ack")) {
+        updateControllerState("handleWaitingForResultCmd", kState_Idle);
+        return;
+    }
+    if (name == "HostCmd_Init_0x50") {
+        if (pendingDeviceInfoType() != "isDeviceHere") {
+            updateControllerState("handleWaitingForResultCmd", kState_Idle);
+            return;
+        }
+        updateControllerState("handleWaitingForResultCmd", kState_WaitingForResponse);
+    }
+    if (data().currApiCore() != "EmvDevice") return;
+    if (name == "HostCmd_StartPrintMode_0x8108")
+        updateControllerState("handleWaitingForResultCmd", kState_Printing);
+    else if (name != "HostCmd_CAPK_getCAPKList_0x8280")
+        updateControllerState("handleWaitingForResultCmd", kState_WaitingForResponse);
+}
+
+void EmvDevice3_MainController::handleOutCmdTimeout() {
+    switchAPITo_EmvDevice();
+    data().clearCurrDeviceInfoDictionary();
+    const Dictionary pending = data().outCmdDictionary();
+    const std::string name = pending.textOr("apiCommandName");
+    const std::string id = pending.textOr("apiCommandID");
+    printDebugMessage("handleOutCmdTimeout - CurrentCmdName: " + name);
+    ResetTimerAndResetTempData();
+    // The outcomes of single commands (card check, start-up, presence probe)
+    // come with their command families; every other command reports here.
+    if (name.empty() || name == "HostCmd_ForceDisconnectBT_0x802A") return;
+    instantStopOtaController();
+    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError,
+                            "ErrorType_CommError - DeviceNoRespond (" + id + ")");
+}
+
+void EmvDevice3_MainController::ResetTimerAndResetTempData() {
+    if (auto queue = platform::Scheduler::current()->currentQueue()) queue->cancelDelayedTasks(this);
+    ResetTimerAndResetTempData_WithoutCancelPerformSelector();
+}
+
+void EmvDevice3_MainController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
+    stopTimerInAllThread();
+    std::lock_guard lock(data().mutex());
+    data().setReceivedInvalidCommandCounter(0);
+    data().clearCmdTempData();
+    clearTempCommandDataAndDictionary();
+    if (getEmvDevice3_MainControllerState() != kState_CommLinkUninitialized)
+        updateControllerState("ResetTimerAndResetTempData", kState_Idle);
+    clearPrintModeDict();
+    data().clearCommandHistory();
+}
+
+void EmvDevice3_MainController::resetEmvDeviceController(bool isResetAll) {
+    ResetTimerAndResetTempData();
+    data().clearPresetAmountData();
+    data().setPreviousCallbackName("");
+    if (isResetAll) {
+        switchAPITo_EmvDevice();
+        data().clearCurrDeviceInfoDictionary();
+    }
+}
+
+void EmvDevice3_MainController::initAllObject() {
+    channel()->initAllObject();
+    data().setIsReleasedAudioResource(false);
+}
+
+void EmvDevice3_MainController::updateDRProjectSettings() {
+    if (!delegate()) return;
+    data().setCurrApiCore("EmvDevice");
+    auto ch = channel();
+    ch->setDelegate(weak_from_this());
+    const auto waiting = data().getCurrDeviceInfoDictionaryWithKey("kEmvDevice3_CmdNameAfterInitCmd");
+    const Value* text = waiting ? &*waiting : nullptr;
+    if (text && text->ifText() && *text->ifText() == "HostCmd_IsDeviceHere_Freq_9000and5000")
+        ch->setDRProjectCode(13, Dictionary{{"decoderDataRate2", 2000}});
+    else
+        ch->setDRProjectCode(13);
+    ch->setCmdSetDictForValidation(EmvDevice3_FormatProtocol::sharedInstance().GetCmdSetDict());
+    ch->setDetectDeviceChange(true);
+}
+
+void EmvDevice3_MainController::switchAPITo_EmvDevice() {
+    data().setCurrApiCore("EmvDevice");
+    updateDRProjectSettings();
+}
+
+void EmvDevice3_MainController::clearPrintModeDict() { data().setPrintModeDict({}); }
+
+void EmvDevice3_MainController::disconnectBTv4AndResetState(const std::string& callFrom) {
+    data().setIsWaitingForceDisconnectResult(false);
+    auto ch = channel();
+    if (!ch->isConnectedBTv4Device() && !ch->isConnectingPeripheral()) return;
+    ch->disconnectBT4_CH();
+    resetEmvDeviceController(true);
+    updateControllerState(callFrom, kState_CommLinkUninitialized);
+}
+
+// The update controller is attached by the firmware-update stack; until it
+// is, there is nothing to stop.
+void EmvDevice3_MainController::instantStopOtaController() {}
+
+void EmvDevice3_MainController::setCallbackType(int) { data().setCallbackType(1); }
+
+bool EmvDevice3_MainController::isUnknownProduct() const {
+    return !data().getCurrDeviceInfoDictionaryWithKey(kProductIDKey).has_value();
+}
+
+int EmvDevice3_MainController::getApiCoreFormat() const {
+    const auto id = data().getCurrDeviceInfoDictionaryWithKey(kProductIDKey);
+    const std::string* text = id ? id->ifText() : nullptr;
+    if (text && *text == "ProductID_OldFW_ZodIdiza") return 1;
+    if (text && *text == "ProductID_OldFW_ZodeRer") return 3;
+    return 10;
+}
+
+bool EmvDevice3_MainController::isAudioMode() const { return EmvDevice3_CommModeController::sharedController().isAudioMode(); }
+
+bool EmvDevice3_MainController::isWaiting0x50Result() const { return pendingCommandName() == "HostCmd_Init_0x50"; }
+
+bool EmvDevice3_MainController::is501ToshibaAndIpadPro() const {
+    const auto model = data().getCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_BTChipsetModel");
+    return CH3_UtilityController::sharedController().isIpadPro() && model && model->ifText() && *model->ifText() == "2";
+}
+
+bool EmvDevice3_MainController::is503ToshibaAndIpadPro() const {
+    const auto model = data().getCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_BTChipsetModel");
+    return CH3_UtilityController::sharedController().isIpadPro() && model && model->ifText() && *model->ifText() == "3";
+}
+
+std::string EmvDevice3_MainController::getCommandNameByCommandID(const std::string& commandID) const {
+    if (commandID == "0271" || commandID == "0273") {
+        static const std::vector<std::pair<const char*, const char*>> byPending{
+            {"HostCmd_ReadTerminalSetting_0x8270", "DeviceResult_ReadTerminalSetting_Generic_0x0271"},
+            {"HostCmd_ReadGprsSetting_0x8270", "DeviceResult_ReadGprsSetting_0x0271"},
+            {"HostCmd_ReadWiFiSetting_0x8270", "DeviceResult_ReadWiFiSetting_0x0271"},
+            {"HostCmd_ReadAID_0x8270", "DeviceResult_ReadAID_0x0271"},
+            {"HostCmd_UpdateTerminalSetting_SingleTag_0x8272", "DeviceResult_UpdateTerminalSetting_Generic_0x0273"},
+            {"HostCmd_UpdateTerminalSettings_MultipleTags_0x8272", "DeviceResult_UpdateTerminalSetting_Generic_0x0273"},
+            {"HostCmd_UpdateGprsSetting_0x8272", "DeviceResult_UpdateGprsSetting_0x0273"},
+            {"HostCmd_UpdateWiFiSetting_0x8272", "DeviceResult_UpdateWiFiSetting_0x0273"},
+            {"HostCmd_UpdateAID_0x8272", "DeviceResult_UpdateAID_0x0273"},
+        };
+        const std::string pending = pendingCommandName();
+        for (const auto& [host, answer] : byPending)
+            if (pending == host && EmvDevice3_FormatProtocol::sharedInstance().commandID(answer) == commandID)
+                return answer;
+        return {};
+    }
+    for (const auto& row : EmvDevice3_FormatProtocol::rows())
+        if (commandID == row.commandID) return row.name;
+    return {};
+}
+
+}  // namespace trovix

@@ -1,0 +1,180 @@
+#include "Simulators/SimulatedPayloadReader.h"
+
+#include "Platform/Dispatch/Scheduler.h"
+
+namespace simulators {
+
+using platform::Bytes;
+using platform::Duration;
+
+std::shared_ptr<SimulatedPayloadReader> SimulatedPayloadReader::make(
+    const std::shared_ptr<platform::FakeBluetoothEnvironment>& environment, SimulatedReader::Options options) {
+    std::shared_ptr<SimulatedPayloadReader> self(new SimulatedPayloadReader());
+    self->reader_ = SimulatedReader::make(environment, std::move(options));
+    self->queue_ = platform::Scheduler::current()->makeSerialQueue("SimulatedPayloadReader");
+    self->reader_->device()->setPeer(self);
+    return self;
+}
+
+void SimulatedPayloadReader::setSessionToken(const Bytes& token) {
+    std::lock_guard lock(mutex_);
+    token_ = token;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::onPayload(std::string commandId) {
+    std::lock_guard lock(mutex_);
+    script_.push_back(Exchange{std::move(commandId), {}});
+    return *this;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::answer(std::string commandId, std::uint8_t status, Bytes tlvData,
+                                                       std::size_t blockSize, std::optional<bool> enciphered) {
+    std::lock_guard lock(mutex_);
+    if (script_.empty()) script_.push_back(Exchange{"*", {}});
+    script_.back().answers.push_back(Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered});
+    return *this;
+}
+
+bool SimulatedPayloadReader::scriptDone() const {
+    std::lock_guard lock(mutex_);
+    return script_.empty();
+}
+
+std::vector<SimulatedPayloadReader::Received> SimulatedPayloadReader::received() const {
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::vector<std::string> SimulatedPayloadReader::receivedCommandIds() const {
+    std::vector<std::string> ids;
+    for (const auto& r : received()) ids.push_back(r.parsed ? r.parsed->commandId : std::string("?"));
+    return ids;
+}
+
+// ---------------------------------------------------------------- link events, forwarded
+
+void SimulatedPayloadReader::deviceDidConnect(platform::FakeBluetoothDevice& device) {
+    reader_->deviceDidConnect(device);
+}
+
+void SimulatedPayloadReader::deviceDidDisconnect(platform::FakeBluetoothDevice& device) {
+    reader_->deviceDidDisconnect(device);
+    std::lock_guard lock(mutex_);
+    partial_.reset();
+}
+
+void SimulatedPayloadReader::deviceDidChangeNotifications(platform::FakeBluetoothDevice& device,
+                                                          const platform::BluetoothUUID& uuid, bool enabled) {
+    reader_->deviceDidChangeNotifications(device, uuid, enabled);
+}
+
+void SimulatedPayloadReader::deviceDidReceiveWrite(platform::FakeBluetoothDevice& device,
+                                                   const platform::FakeBluetoothWrite& write) {
+    reader_->deviceDidReceiveWrite(device, write);
+    takeNewFrames();
+}
+
+// ---------------------------------------------------------------- receiving
+
+void SimulatedPayloadReader::takeNewFrames() {
+    const auto frames = reader_->frames();
+    std::vector<std::pair<Received, std::string>> complete;
+    {
+        std::lock_guard lock(mutex_);
+        for (; framesSeen_ < frames.size(); ++framesSeen_) {
+            const SimulatedReader::Frame& frame = frames[framesSeen_];
+            if (frame.kind == SimulatedReader::Frame::Kind::Stuffed) {
+                // The Init "P" travels as a stuffed legacy frame: CmdID 50.
+                if (frame.unstuffed && !frame.unstuffed->empty() && (*frame.unstuffed)[0] == 0x50) {
+                    Received r;
+                    r.at = frame.at;
+                    r.channelData = *frame.unstuffed;
+                    complete.emplace_back(std::move(r), "50");
+                }
+                continue;
+            }
+            if (!frame.c11 || frame.c11->channelData.empty() || !frame.c11->crcOk) continue;
+            const auto& c11 = *frame.c11;
+            const int maxBlock = c11.block >> 4;
+            const int block = c11.block & 0x0F;
+            if (block == 0 || !partial_) {
+                partial_ = Received{};
+                partial_->at = frame.at;
+                partial_->channelStatus = c11.status;
+                partial_->enciphered = (c11.status & 0x80) != 0;
+            }
+            partial_->block = c11.block;
+            partial_->channelData.insert(partial_->channelData.end(), c11.channelData.begin(), c11.channelData.end());
+            if (block < maxBlock) continue;
+            Received r = std::move(*partial_);
+            partial_.reset();
+            r.payload = r.channelData;
+            if (r.enciphered) {
+                auto plain = SimulatedPayloadCodec::decipher(r.channelData, token_);
+                r.decipheredOk = plain.has_value();
+                r.payload = plain.value_or(Bytes{});
+            }
+            r.parsed = SimulatedPayloadCodec::parse(r.payload);
+            const std::string id = r.parsed ? r.parsed->commandId : std::string();
+            complete.emplace_back(std::move(r), id);
+        }
+    }
+    for (auto& [r, id] : complete) took(std::move(r), id);
+}
+
+void SimulatedPayloadReader::took(Received r, const std::string& commandId) {
+    std::optional<Exchange> exchange;
+    {
+        std::lock_guard lock(mutex_);
+        received_.push_back(std::move(r));
+        if (!script_.empty() && (script_.front().commandId == "*" || script_.front().commandId == commandId)) {
+            exchange = std::move(script_.front());
+            script_.pop_front();
+        }
+    }
+    if (!exchange) return;
+    // After the reader's channel ACK (SimulatedReader's reply delay).
+    Duration delay = reader_->options().replyDelay * 2;
+    for (const Answer& a : exchange->answers) {
+        for (Bytes& bytes : framesOf(a)) {
+            std::weak_ptr<SimulatedReader> weak = reader_;
+            queue_->postAfter(delay, [weak, bytes = std::move(bytes)] {
+                if (auto reader = weak.lock()) reader->send(bytes);
+            });
+            delay += std::chrono::milliseconds(10);
+        }
+        delay += reader_->options().replyDelay;
+    }
+}
+
+// ---------------------------------------------------------------- sending
+
+std::vector<Bytes> SimulatedPayloadReader::framesOf(const Answer& a) const {
+    Bytes token;
+    {
+        std::lock_guard lock(mutex_);
+        token = token_;
+    }
+    Bytes channelData = SimulatedReaderCodec::payloadCommand(a.commandId, a.data, a.status);
+    const bool encipher = a.enciphered.value_or(!token.empty());
+    if (encipher) channelData = SimulatedPayloadCodec::encipher(channelData, token);
+    const std::uint8_t status = encipher ? 0x80 : 0x00;
+    if (a.blockSize == 0 || channelData.size() <= a.blockSize)
+        return {SimulatedReaderCodec::c11Frame(channelData, status, 0)};
+    std::vector<Bytes> frames;
+    const std::size_t count = (channelData.size() + a.blockSize - 1) / a.blockSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = i * a.blockSize;
+        const std::size_t to = std::min(channelData.size(), from + a.blockSize);
+        frames.push_back(SimulatedReaderCodec::c11Frame(
+            Bytes(channelData.begin() + static_cast<long>(from), channelData.begin() + static_cast<long>(to)), status,
+            static_cast<std::uint8_t>(((count - 1) & 0x0F) << 4 | (i & 0x0F))));
+    }
+    return frames;
+}
+
+void SimulatedPayloadReader::send(const Answer& a) {
+    for (const Bytes& bytes : framesOf(a)) reader_->send(bytes);
+}
+
+}  // namespace simulators

@@ -1,0 +1,107 @@
+// A simulated Bluetooth LE card reader that speaks the current reader
+// protocol's payload commands on top of SimulatedReader: it stands between
+// the fake device and a SimulatedReader (which keeps doing the link, the
+// start-up answer and the channel acknowledgements), takes every C11 command
+// the reader put together, deciphers it under its session token when the
+// frame says so, parses the payload command with its own codec
+// (SimulatedPayloadCodec) and records it; and it plays a script of payload
+// answers: a status byte and TLV data, sent whole or in numbered blocks,
+// enciphered under its token or in the clear.
+//
+//     reader->onPayload("8000").answer("0001", 0x00, tlv);
+//
+// Owned by the test (shared). Hears the phone on the fake central's queue and
+// answers from a serial queue of its own, at the scheduler's time; its record
+// and script are guarded.
+#pragma once
+
+#include "Simulators/SimulatedPayloadCodec.h"
+#include "Simulators/SimulatedReader.h"
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace simulators {
+
+class SimulatedPayloadReader : public platform::FakeBluetoothDevicePeer,
+                               public std::enable_shared_from_this<SimulatedPayloadReader> {
+public:
+    // One payload command the reader took.
+    struct Received {
+        platform::TimePoint at{};
+        std::uint8_t channelStatus = 0;  // the C11 status byte of its (first) frame
+        std::uint8_t block = 0;          // the C11 block byte of its last frame
+        bool enciphered = false;
+        bool decipheredOk = true;
+        platform::Bytes channelData;  // as received (all blocks joined)
+        platform::Bytes payload;      // deciphered when enciphered
+        std::optional<SimulatedPayloadCodec::Payload> parsed;
+    };
+
+    struct Answer {
+        std::string commandId;
+        std::uint8_t status = 0;
+        platform::Bytes data;
+        std::size_t blockSize = 0;  // 0: whole
+        std::optional<bool> enciphered;  // empty: when a token is held
+    };
+
+    static std::shared_ptr<SimulatedPayloadReader> make(
+        const std::shared_ptr<platform::FakeBluetoothEnvironment>& environment,
+        SimulatedReader::Options options = {});
+
+    const std::shared_ptr<SimulatedReader>& reader() const { return reader_; }
+    const std::shared_ptr<platform::FakeBluetoothDevice>& device() const { return reader_->device(); }
+
+    // The session token it enciphers and deciphers under (empty: none).
+    void setSessionToken(const platform::Bytes& token);
+
+    // ---- Script: `onPayload` names a command ID ("8000"; "50" for Init),
+    // the calls after it add its answers.
+    SimulatedPayloadReader& onPayload(std::string commandId);
+    SimulatedPayloadReader& answer(std::string commandId, std::uint8_t status, platform::Bytes tlvData,
+                                   std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt);
+    bool scriptDone() const;
+
+    // A payload answer sent at once, unscripted.
+    void send(const Answer& answer);
+
+    // ---- What it took
+    std::vector<Received> received() const;
+    std::vector<std::string> receivedCommandIds() const;
+
+    // ---- FakeBluetoothDevicePeer (forwarded to the SimulatedReader)
+    void deviceDidConnect(platform::FakeBluetoothDevice& device) override;
+    void deviceDidDisconnect(platform::FakeBluetoothDevice& device) override;
+    void deviceDidReceiveWrite(platform::FakeBluetoothDevice& device,
+                               const platform::FakeBluetoothWrite& write) override;
+    void deviceDidChangeNotifications(platform::FakeBluetoothDevice& device, const platform::BluetoothUUID& uuid,
+                                      bool enabled) override;
+
+private:
+    struct Exchange {
+        std::string commandId;
+        std::vector<Answer> answers;
+    };
+
+    SimulatedPayloadReader() = default;
+    void takeNewFrames();
+    void took(Received received, const std::string& commandId);
+    std::vector<platform::Bytes> framesOf(const Answer& answer) const;
+
+    std::shared_ptr<SimulatedReader> reader_;
+    std::shared_ptr<platform::TaskQueue> queue_;
+
+    mutable std::mutex mutex_;
+    platform::Bytes token_;
+    std::deque<Exchange> script_;
+    std::vector<Received> received_;
+    std::size_t framesSeen_ = 0;
+    std::optional<Received> partial_;  // a command coming in blocks
+};
+
+}  // namespace simulators
