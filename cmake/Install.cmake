@@ -22,7 +22,7 @@ install(TARGETS ${TROVIX_LIBRARIES} EXPORT TrovixKitTargets
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/Trovix/Resources/ DESTINATION ${TROVIX_INSTALL_BUNDLE_DIR}
-  COMPONENT Runtime)
+  COMPONENT Runtime PATTERN ".keep" EXCLUDE)
 
 # Public headers: every header of the libraries' source folders except the
 # fakes, at include/<its source path>. A new header is installed without an
