@@ -62,17 +62,18 @@ install(FILES ${PROJECT_BINARY_DIR}/package/TrovixKitConfig.cmake
 
 # pkg-config files, written at install time so that they name the prefix
 # actually installed to (`cmake --install --prefix`, the packages' /usr).
-set(TROVIX_PKGCONFIG_FILES trovix-platform trovix mobrel kindra)
-set(pc_code)
-foreach(pc IN LISTS TROVIX_PKGCONFIG_FILES)
-  string(APPEND pc_code
-    "configure_file(\"${PROJECT_SOURCE_DIR}/cmake/pkgconfig/${pc}.pc.in\" "
-    "\"${PROJECT_BINARY_DIR}/package/pkgconfig/${pc}.pc\" @ONLY)\n")
-  list(APPEND pc_outputs ${PROJECT_BINARY_DIR}/package/pkgconfig/${pc}.pc)
-endforeach()
-install(CODE "set(TROVIX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+# They are written straight into the destination, so that installs of one
+# build into several prefixes at once do not share a file.
+set(pc_code "set(TROVIX_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
 set(TROVIX_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
 set(TROVIX_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
 set(TROVIX_PC_VERSION \"${PROJECT_VERSION}\")
-${pc_code}" COMPONENT Development)
-install(FILES ${pc_outputs} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT Development)
+set(pc_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
+")
+foreach(pc trovix-platform trovix mobrel kindra)
+  string(APPEND pc_code "message(STATUS \"Installing: \${pc_dir}/${pc}.pc\")
+configure_file(\"${PROJECT_SOURCE_DIR}/cmake/pkgconfig/${pc}.pc.in\" \"\${pc_dir}/${pc}.pc\" @ONLY)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/${pc}.pc\")
+")
+endforeach()
+install(CODE "${pc_code}" COMPONENT Development)
