@@ -3,7 +3,8 @@
 # prefix, then against that prefix only:
 #   1. compiles every installed header on its own (HeaderCheck/);
 #   2. builds examples/Consumer with find_package(TrovixKit), runs it and
-#      checks that the SDK used the prefix's bundle, not the build tree's;
+#      checks that the SDK used the prefix's bundle, not the build tree's
+#      (also with the libraries reached through a link to the prefix);
 #   3. builds the same consumer with `pkg-config --cflags --libs trovix` and
 #      runs it the same way.
 # Usage: install_test.sh <build dir> <source dir> <work dir> <generator> <c++ compiler> <libdir>
@@ -40,8 +41,8 @@ if [ ${#launcher[@]} -gt 0 ]; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # The consumer's output must show the prefix's bundle and the texts read
 # from it.
 check_run() {
-  local what=$1 program=$2 out
-  out=$(env -u LD_LIBRARY_PATH LANGUAGE= LC_ALL=C "$program") || fail "$what: consumer failed"$'\n'"$out"
+  local what=$1 program=$2 library_path=${3:-} out
+  out=$(env -u LD_LIBRARY_PATH ${library_path:+LD_LIBRARY_PATH=$library_path} LANGUAGE= LC_ALL=C "$program") || fail "$what: consumer failed"$'\n'"$out"
   echo "$what:"; echo "$out" | sed 's/^/  /'
   grep -qxF "sdk bundle: $PREFIX/share/Trovix/Bundle" <<<"$out" || fail "$what: the SDK did not use the prefix's bundle"
   grep -qxF "sdk version: 0.1.0" <<<"$out" || fail "$what: no version from the bundle's information list"
@@ -63,6 +64,11 @@ found=$(sed -n 's/^TrovixKit_DIR:PATH=//p' "$WORK_DIR/consumer/CMakeCache.txt")
 [ "$found" = "$PREFIX/$LIBDIR/cmake/TrovixKit" ] || fail "find_package found TrovixKit in '$found'"
 cmake --build "$WORK_DIR/consumer" >/dev/null
 check_run "CMake consumer" "$WORK_DIR/consumer/trovix_consumer"
+# Libraries reached through a link to the prefix (as /lib is a link to
+# /usr/lib) still find the bundle of the prefix their files are in.
+rm -f "$WORK_DIR/prefix-link"
+ln -s "$PREFIX" "$WORK_DIR/prefix-link"
+check_run "CMake consumer, libraries through a link" "$WORK_DIR/consumer/trovix_consumer" "$WORK_DIR/prefix-link/$LIBDIR"
 
 # 3. pkg-config --cflags --libs trovix.
 mkdir -p "$WORK_DIR/consumer-pkgconfig"
