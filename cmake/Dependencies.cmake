@@ -16,3 +16,9 @@ set(TROVIX_PLATFORM_DEPS
   Threads::Threads OpenSSL::Crypto OpenSSL::SSL SQLite::SQLite3 CURL::libcurl
   nlohmann_json::nlohmann_json pugixml::pugixml EXPAT::EXPAT
   ICU::uc ICU::i18n ICU::data spdlog::spdlog PkgConfig::CAIRO PkgConfig::UUID)
+
+# The libraries our installed headers include (<openssl/evp.h>, <unicode/...>,
+# <thread>): a host app of the installed kit needs them too. The
+# package's config file finds the same ones (cmake/TrovixKitConfig.cmake.in),
+# and platform.pc requires them.
+set(TROVIX_PLATFORM_PUBLIC_DEPS Threads::Threads OpenSSL::Crypto ICU::uc ICU::i18n)

@@ -3,11 +3,17 @@
 #include "Platform/Resources/PropertyList.h"
 #include "Platform/Resources/StringTable.h"
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
+// The build names the staged bundle of its build tree, the directory its
+// Platform library is built in, and the installed bundle's place relative to
+// the installed library directory. A build that gives only the first (a
+// static test build) always uses it.
 #ifndef TROVIX_DEFAULT_BUNDLE_DIR
 #define TROVIX_DEFAULT_BUNDLE_DIR ""
 #endif
@@ -30,6 +36,32 @@ struct Slots {
 Slots& slots() {
     static Slots s;
     return s;
+}
+
+// An object of this library: its address tells which file the library was
+// loaded from.
+const char libraryAnchor = 0;
+
+// The SDK bundle when no directory is set: the build tree's staged copy while
+// the library runs from the directory it was built in, else the bundle
+// installed beside it (<prefix>/share/Trovix/Bundle for <prefix>/lib). Links
+// are resolved first, so a library reached through /lib -> /usr/lib or a
+// libPlatform.so.0 link finds the bundle of the prefix its file is in.
+std::string defaultSdkBundleDirectory() {
+#if defined(TROVIX_BUILD_LIBRARY_DIR) && defined(TROVIX_INSTALLED_BUNDLE_RELATIVE_DIR)
+    Dl_info info{};
+    if (dladdr(&libraryAnchor, &info) != 0 && info.dli_fname != nullptr && info.dli_fname[0] != '\0') {
+        std::error_code ec;
+        fs::path library = fs::canonical(info.dli_fname, ec);
+        if (!ec) {
+            fs::path directory = library.parent_path();
+            fs::path buildDirectory = fs::weakly_canonical(TROVIX_BUILD_LIBRARY_DIR, ec);
+            if (ec || directory != buildDirectory)
+                return (directory / TROVIX_INSTALLED_BUNDLE_RELATIVE_DIR).lexically_normal().string();
+        }
+    }
+#endif
+    return TROVIX_DEFAULT_BUNDLE_DIR;
 }
 
 std::string programDirectory() {
@@ -96,7 +128,7 @@ std::shared_ptr<const Bundle> Bundle::mainBundle() {
 std::shared_ptr<const Bundle> Bundle::sdkBundle() {
     auto& s = slots();
     std::lock_guard lock(s.mutex);
-    if (!s.sdk) s.sdk = std::make_shared<Bundle>(s.sdkDirectory.empty() ? TROVIX_DEFAULT_BUNDLE_DIR : s.sdkDirectory);
+    if (!s.sdk) s.sdk = std::make_shared<Bundle>(s.sdkDirectory.empty() ? defaultSdkBundleDirectory() : s.sdkDirectory);
     return s.sdk;
 }
 

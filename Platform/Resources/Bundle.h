@@ -7,8 +7,10 @@
 //   the directory of the running program.
 // - the SDK bundle, the SDK library's own: its information list (version
 //   "CFBundleShortVersionString") and its string tables. Its directory is the
-//   one the host app sets, else the staged copy the build put next to the
-//   libraries.
+//   one the host app sets, else the SDK's installed bundle, found from where
+//   the Platform library was loaded (<prefix>/share/Trovix/Bundle beside
+//   <prefix>/lib); a library running from its build tree uses the copy the
+//   build staged there.
 //
 // A Bundle object is immutable: it reads its information list once, when
 // made, and string tables at each look-up. Setting a directory makes a new

@@ -1,7 +1,6 @@
 // Example host app: shows how a point-of-sale app drives the SDK. It grows
 // with the SDK until it runs a whole card sale.
 #include "Platform/Storage/AppDirectories.h"
-#include "Platform/Resources/Bundle.h"
 #include "Platform/Logging/ConsoleLogDestination.h"
 #include "Platform/Logging/Log.h"
 #include "Trovix/Core/Components/TVXAmount.h"
@@ -93,10 +92,11 @@ void saleDemo() {
 
 }  // namespace
 
-// Start-up: the SDK's bundle, the product class and a log line in the SDK's
-// format (here also on the console, so the example shows it).
+// Start-up: the product class and a log line in the SDK's format (here also
+// on the console, so the example shows it). The SDK finds its own bundle
+// (installed beside its libraries, or staged in the build tree); an app with
+// a copy of its own names it with platform::Bundle::setSdkBundleDirectory.
 void startSdk() {
-    platform::Bundle::setSdkBundleDirectory(TROVIX_EXAMPLE_BUNDLE_DIR);
     // The first initialisation decides the terminal for the whole process. A
     // real app passes the gateway edition's terminal with the identifier and
     // key its gateway issued; the base terminal here only holds them.
