@@ -11,7 +11,7 @@
 # ccache (through CCACHE_BASEDIR, as scripts/test.sh sets it) keeps reruns quick.
 set -euo pipefail
 BUILD_DIR=$1 SOURCE_DIR=$2 WORK_DIR=$3 GENERATOR=$4 CXX_COMPILER=$5 LIBDIR=$6
-JOBS=${INSTALL_TEST_JOBS:-2}
+JOBS=${INSTALL_TEST_JOBS:-$(nproc)}
 
 PREFIX=$WORK_DIR/prefix
 rm -rf "$PREFIX" "$WORK_DIR/consumer" "$WORK_DIR/consumer-pkgconfig"
