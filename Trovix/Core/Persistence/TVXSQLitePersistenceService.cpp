@@ -101,12 +101,19 @@ TVXSQLitePersistenceService::Error makeError(int code, const std::string& messag
                                                 message, std::nullopt);
 }
 
+// The function field of the store's log lines: "-[TVXPersistenceService operation]".
+platform::LogSource storeMethod(const char* operation,
+                                std::source_location location = std::source_location::current()) {
+    return platform::LogSource::method("TVXPersistenceService", operation, location);
+}
+
 // A failure goes to the caller's out-parameter, or to the log when there is none.
-void report(TVXSQLitePersistenceService::Error* error, int code, const std::string& message) {
+void report(TVXSQLitePersistenceService::Error* error, int code, const std::string& message,
+            const platform::LogSource& source) {
     if (error) {
         *error = makeError(code, message);
     } else {
-        platform::logError("store: " + message);
+        platform::logError("store: " + message, source);
     }
 }
 
@@ -165,7 +172,7 @@ std::optional<SQLiteValue> columnValue(const TVXCoreTransaction& row, const Attr
 }
 
 // Builds a row from one result row of `statements().columns`.
-std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cells) {
+std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cells, const platform::LogSource& source) {
     auto row = std::make_shared<TVXCoreTransaction>();
     const auto& attributes = Attributes::all();
     if (cells.size() != attributes.size() + 1) return nullptr;
@@ -190,7 +197,8 @@ std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cell
                     } catch (const TVXCipherException& e) {
                         // A column that does not decipher under the store
                         // password reads as empty; the rest of the row stands.
-                        platform::logError(std::string("store: column ") + a.name + " does not decipher: " + e.name());
+                        platform::logError(std::string("store: column ") + a.name + " does not decipher: " + e.name(),
+                                           source);
                     }
                 }
                 break;
@@ -241,7 +249,7 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why
     if (store_) return store_->db.get();
 
     auto fail = [&](const std::string& error, const std::string& info) -> platform::SQLiteDatabase* {
-        platform::logError("Unresolved error " + error + ", " + info);
+        platform::logError("Unresolved error " + error + ", " + info, storeMethod("persistentStoreCoordinator"));
         if (why) *why = error;
         return nullptr;
     };
@@ -300,36 +308,38 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::ready(std::string* why, i
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::fetchOne(platform::SQLiteDatabase& db,
                                                                            const std::string& internalID,
-                                                                           std::string* why) {
+                                                                           std::string* why,
+                                                                           const platform::LogSource& source) {
     auto result = db.query(statements().selectByID, {internalID}, why);
     if (!result || result->rows.empty()) return nullptr;
-    return rowFrom(result->rows[0]);
+    return rowFrom(result->rows[0], source);
 }
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TVXTransaction& transaction,
                                                                         bool update, Error* error) {
+    const platform::LogSource source = storeMethod(update ? "persistTransaction:error:" : "createNewTransaction:error:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        report(error, code, why);
+        report(error, code, why, source);
         return nullptr;
     }
     const auto& internalID = transaction.internalID();
     if (!internalID || internalID->empty()) {
-        report(error, kNoTransactionIDError, "transaction has no internalID");
+        report(error, kNoTransactionIDError, "transaction has no internalID", source);
         return nullptr;
     }
     // Enciphering and archiving happen before the store is locked.
     auto row = std::make_shared<TVXCoreTransaction>();
     try {
         if (!TVXObjectMapperService::mapTransaction(*row, transaction, &why)) {
-            report(error, kArchiveError, why);
+            report(error, kArchiveError, why, source);
             return nullptr;
         }
     } catch (const std::exception& e) {
         // A property that raises while it is read must not take the caller down.
-        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what());
+        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what(), source);
         return nullptr;
     }
     std::vector<SQLiteValue> cells;
@@ -337,7 +347,7 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
     for (const auto& a : Attributes::all()) {
         auto cell = columnValue(*row, a, &why);
         if (!cell) {
-            report(error, kArchiveError, why);
+            report(error, kArchiveError, why, source);
             return nullptr;
         }
         cells.push_back(std::move(*cell));
@@ -366,7 +376,7 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
                     p.emplace_back(rowID);
                     if (!d.execute(statements().update, p, &why)) return false;
                 }
-                stored = fetchOne(d, *internalID, &why);
+                stored = fetchOne(d, *internalID, &why, source);
                 return stored != nullptr;
             }
             const auto& attributes = Attributes::all();
@@ -377,12 +387,12 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
                 }
             }
             if (!d.execute(statements().insert, cells, &why)) return false;
-            stored = fetchOne(d, *internalID, &why);
+            stored = fetchOne(d, *internalID, &why, source);
             return stored != nullptr;
         },
         &why);
     if (!saved) {
-        report(error, kSaveError, "save failed: " + why);
+        report(error, kSaveError, "save failed: " + why, source);
         return nullptr;
     }
     return stored;
@@ -398,55 +408,79 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::createNewTransa
 }
 
 void TVXSQLitePersistenceService::deleteTransactionWithID(const std::string& internalID, Error* error) {
+    const platform::LogSource source = storeMethod("deleteTransactionWithID:error:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        report(error, code, why);
+        report(error, code, why, source);
         return;
     }
-    if (!db->execute(statements().deleteByID, {internalID}, &why)) report(error, kSaveError, "save failed: " + why);
+    if (!db->execute(statements().deleteByID, {internalID}, &why)) {
+        report(error, kSaveError, "save failed: " + why, source);
+    }
 }
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::queryTransactionWithId(
     const std::string& internalID) {
+    const platform::LogSource source = storeMethod("queryTransactionWithId:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        platform::logError("fetch error: " + why);
+        platform::logError("fetch error: " + why, source);
         return nullptr;
     }
     why.clear();
-    auto row = fetchOne(*db, internalID, &why);
-    if (!row && !why.empty()) platform::logError("fetch error: " + why);
+    auto row = fetchOne(*db, internalID, &why, source);
+    if (!row && !why.empty()) platform::logError("fetch error: " + why, source);
     return row;
 }
 
 std::optional<TVXSQLitePersistenceService::Rows> TVXSQLitePersistenceService::getAllTransactions() {
+    const platform::LogSource source = storeMethod("getAllTransactions");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        platform::logError("fetch error: " + why);
+        platform::logError("fetch error: " + why, source);
         return std::nullopt;
     }
     auto result = db->query(statements().selectAll, {std::int64_t{kFetchLimit}}, &why);
     if (!result) {
-        platform::logError("fetch error: " + why);
+        platform::logError("fetch error: " + why, source);
         return std::nullopt;
     }
     if (result->rows.empty()) return std::nullopt;
     Rows rows;
     rows.reserve(result->rows.size());
     for (const auto& cells : result->rows) {
-        if (auto row = rowFrom(cells)) rows.push_back(std::move(row));
+        if (auto row = rowFrom(cells, source)) rows.push_back(std::move(row));
     }
     return rows;
 }
 
+namespace {
+
+// The transaction of a row; a row that holds one that cannot be restored is
+// logged with its identifier.
+std::shared_ptr<TVXTransaction> restored(const std::shared_ptr<TVXCoreTransaction>& row,
+                                         const platform::LogSource& source) {
+    if (!row) return nullptr;
+    auto transaction = TVXObjectMapperService::createTransactionDtoWithTransaction(row);
+    if (!transaction) {
+        const std::string why = row->restoreError().empty() ? "the row holds no archive" : row->restoreError();
+        platform::logError("store: transaction " + row->internalID().value_or("(no internalID)") +
+                               " cannot be restored: " + why,
+                           source);
+    }
+    return transaction;
+}
+
+}  // namespace
+
 std::shared_ptr<TVXTransaction> TVXSQLitePersistenceService::getTransactionWithId(const std::string& internalID) {
-    return TVXObjectMapperService::createTransactionDtoWithTransaction(queryTransactionWithId(internalID));
+    return restored(queryTransactionWithId(internalID), storeMethod("getTransactionWithId:"));
 }
 
 std::vector<std::shared_ptr<TVXTransaction>> TVXSQLitePersistenceService::fetchAllTransactions() {
@@ -455,8 +489,8 @@ std::vector<std::shared_ptr<TVXTransaction>> TVXSQLitePersistenceService::fetchA
     if (!rows) return out;
     out.reserve(rows->size());
     for (const auto& row : *rows) {
-        // Rows whose transaction cannot be restored are left out.
-        if (auto t = TVXObjectMapperService::createTransactionDtoWithTransaction(row)) out.push_back(std::move(t));
+        // Rows whose transaction cannot be restored are left out (and logged).
+        if (auto t = restored(row, storeMethod("fetchAllTransactions"))) out.push_back(std::move(t));
     }
     return out;
 }

@@ -36,6 +36,7 @@
 #include <vector>
 
 namespace platform {
+class LogSource;
 class SQLiteDatabase;
 }
 
@@ -90,7 +91,7 @@ private:
     platform::SQLiteDatabase* ready(std::string* why, int* code);
     std::shared_ptr<TVXCoreTransaction> upsert(const TVXTransaction& transaction, bool update, Error* error);
     std::shared_ptr<TVXCoreTransaction> fetchOne(platform::SQLiteDatabase& db, const std::string& internalID,
-                                                 std::string* why);
+                                                 std::string* why, const platform::LogSource& source);
 
     std::optional<std::string> directory_;
     mutable std::mutex openMutex_;
