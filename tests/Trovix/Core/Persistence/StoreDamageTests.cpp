@@ -6,8 +6,8 @@
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
+#include "StoreFileTest.h"
 #include "StoreFixtures.h"
-#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +21,12 @@ using Store = TVXSQLitePersistenceService;
 
 namespace {
 
-class StoreDamageTest : public ::testing::Test {
+class StoreDamageTest : public storefixtures::StoreFileTest {
 protected:
-    void SetUp() override {
-        TVXUtilities::setStorePassword(std::string("store password"));
-        platform::Log::addDestination(log, platform::LogLevel::Error);
-    }
-    void TearDown() override {
-        platform::Log::removeDestination(log);
-        TVXUtilities::setStorePassword(std::nullopt);
-    }
-
-    std::string storeFile() const { return dir.path("Documents/Trovix.sqlite"); }
-    std::unique_ptr<Store> newStore() const { return std::make_unique<Store>(dir.path("Documents")); }
-    std::unique_ptr<platform::SQLiteDatabase> rawFile() const { return platform::SQLiteDatabase::open(storeFile()); }
     std::string fileBytes() const {
         std::ifstream in(storeFile(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    const platform::LogMessage* logged(const std::string& part) const {
-        kept = log->messages();
-        for (const auto& m : kept) {
-            if (m.message.find(part) != std::string::npos) return &m;
-        }
-        return nullptr;
-    }
-
-    testsupport::TempDirectory dir;
-    std::shared_ptr<platform::CapturingLogDestination> log = std::make_shared<platform::CapturingLogDestination>();
-    mutable std::vector<platform::LogMessage> kept;
 };
 
 // Replaces row A's stored archive by what `change` makes of it.
@@ -122,7 +99,7 @@ TEST_F(StoreDamageTest, Read_DamagedRows_ReportedOtherRowsListed) {
         auto all = store->fetchAllTransactions();
         ASSERT_EQ(all.size(), 1u);
         EXPECT_EQ(all[0]->internalID(), "B");
-        const platform::LogMessage* line = logged(c.logText);
+        const platform::LogMessage* line = loggedMessage(c.logText);
         ASSERT_TRUE(line) << c.logText;
         EXPECT_EQ(line->flag, platform::LogFlag::Error);
         EXPECT_EQ(line->function.rfind("-[TVXPersistenceService ", 0), 0u) << line->function;
@@ -157,10 +134,10 @@ TEST_F(StoreDamageTest, Open_DamagedPage_ReportedDamagedPersistRefusedFileKept) 
 
     auto store = newStore();
     EXPECT_FALSE(store->getAllTransactions());
-    const platform::LogMessage* line = logged("store is damaged");
+    const platform::LogMessage* line = loggedMessage("store is damaged");
     ASSERT_TRUE(line);
     EXPECT_EQ(line->flag, platform::LogFlag::Error);
-    EXPECT_TRUE(logged("fetch error: store is damaged"));
+    EXPECT_TRUE(loggedMessage("fetch error: store is damaged"));
 
     std::shared_ptr<TVXMeaningfulError> error;
     store->persistTransaction(*storefixtures::fullEmvSale("D"), &error);

@@ -15,8 +15,8 @@
 #include "Trovix/Core/Transaction/TVXReferenceTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
+#include "StoreFileTest.h"
 #include "StoreFixtures.h"
-#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -81,32 +81,10 @@ public:
     const platform::ClassDescription& classDescription() const override { return describedClass(); }
 };
 
-class StoreRegistrationTest : public ::testing::Test {
+class StoreRegistrationTest : public storefixtures::StoreFileTest {
 protected:
-    void SetUp() override {
-        TVXUtilities::setStorePassword(std::string("store password"));
-        platform::Log::addDestination(log, platform::LogLevel::Error);
-    }
-    void TearDown() override {
-        platform::Log::removeDestination(log);
-        TVXUtilities::setStorePassword(std::nullopt);
-        TVXPersistenceService::setSharedInstance(nullptr);
-    }
-
-    std::shared_ptr<TVXSQLitePersistenceService> newStore() const {
-        return std::make_shared<TVXSQLitePersistenceService>(dir.path("Documents"));
-    }
     std::int64_t rowCount() const {
-        auto raw = platform::SQLiteDatabase::open(dir.path("Documents/Trovix.sqlite"));
-        return std::get<std::int64_t>(raw->query("SELECT count(*) FROM \"Transaction\"")->rows[0][0]);
-    }
-    const platform::LogMessage* loggedMessage(const std::string& part) const {
-        static thread_local std::vector<platform::LogMessage> kept;
-        kept = log->messages();
-        for (const auto& m : kept) {
-            if (m.message.find(part) != std::string::npos) return &m;
-        }
-        return nullptr;
+        return std::get<std::int64_t>(rawFile()->query("SELECT count(*) FROM \"Transaction\"")->rows[0][0]);
     }
 
     static std::shared_ptr<TVXEditionEmvTransaction> editionSale(const std::string& internalID) {
@@ -124,8 +102,6 @@ protected:
         return t;
     }
 
-    testsupport::TempDirectory dir;
-    std::shared_ptr<platform::CapturingLogDestination> log = std::make_shared<platform::CapturingLogDestination>();
 };
 
 }  // namespace
@@ -333,7 +309,7 @@ TEST_F(StoreRegistrationTest, Restore_RowOfUnregisteredClass_NothingAndLogged) {
     auto coded = platform::CodedObject::make("TVXEditionEmvTransaction", platform::Dictionary{{"internalID", "K1"}});
     auto sealed = TVXEncryptedArchive::seal(*platform::KeyedArchive::archivedData(platform::Value(coded)),
                                             "TVXEditionEmvTransaction", "store password");
-    auto raw = platform::SQLiteDatabase::open(dir.path("Documents/Trovix.sqlite"));
+    auto raw = platform::SQLiteDatabase::open(storeFile());
     ASSERT_TRUE(raw->execute("UPDATE \"Transaction\" SET \"transaction\" = ? WHERE \"internalID\" = ?",
                              {*sealed, std::string("K1")}));
     EXPECT_FALSE(store->getTransactionWithId("K1"));
