@@ -14,6 +14,12 @@
 //   // nested classes: responses, terminal responses, reader models
 //   TVXKeyedCoding::registerCoding<TVXGandrelGatewayResponse>();
 //
+// A library does this once from its own entry point (a function-local static
+// reached from its terminal's constructor or its master object, for example),
+// so that its classes are registered before its first transaction is
+// persisted or listed; rows of a class not registered in the process read
+// back as nothing, with a log line.
+//
 // A registered class is coded by its property table (all codable properties
 // of the class and its ancestors, by name); a class must describe itself
 // (its own static `describedClass()` and `classDescription()` override). A

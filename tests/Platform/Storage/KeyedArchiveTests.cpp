@@ -12,6 +12,15 @@
 
 using namespace platform;
 
+// The address sanitizer reserves far more address space than a memory cap allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
 namespace {
 
 Value everyKind() {
@@ -161,7 +170,7 @@ TEST(KeyedArchive, RoundTrip_SharedCodedObject_OneObjectAgain) {
 // Counts in a tampered archive reserve no more than the bytes after them: nested arrays that each claim the
 // whole rest of a 2 MB input are refused with an error, in a process whose memory is capped at 1 GB.
 TEST(KeyedArchive, Unarchive_CountsClaimingTheWholeRest_RefusedWithinBoundedMemory) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KEYED_ARCHIVE_TESTS_UNDER_ASAN)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
 #else
     Bytes crafted = bytesFromHex("5456584101");
