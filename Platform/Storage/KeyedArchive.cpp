@@ -3,8 +3,13 @@
 #include "Platform/Storage/CodedObject.h"
 #include "Platform/Records/Utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <new>
+#include <set>
+#include <vector>
 
 namespace platform {
 
@@ -25,12 +30,14 @@ enum Tag : std::uint8_t {
     kArray = 'A',
     kDictionary = 'M',
     kObject = 'O',
+    kReference = 'P',
 };
 
 class Writer {
 public:
     Bytes out;
     std::string error;
+    bool wroteReference = false;
 
     void u8(std::uint8_t v) { out.push_back(v); }
     void u32(std::uint32_t v) {
@@ -107,18 +114,38 @@ public:
                     error = "only coded objects can be archived";
                     return false;
                 }
+                const CodedObject* key = coded.get();
+                if (auto done = numbers_.find(key); done != numbers_.end()) {
+                    u8(kReference);
+                    u32(done->second);
+                    wroteReference = true;
+                    return true;
+                }
+                if (!open_.insert(key).second) {
+                    error = "a coded object contains itself";
+                    return false;
+                }
                 u8(kObject);
-                return string(coded->className()) && entries(coded->properties(), depth + 1);
+                if (!string(coded->className()) || !entries(coded->properties(), depth + 1)) return false;
+                open_.erase(key);
+                numbers_.emplace(key, static_cast<std::uint32_t>(numbers_.size()));
+                return true;
             }
         }
         error = "unknown value kind";
         return false;
     }
+
+private:
+    // The number of each coded object written in full, and those still open.
+    std::map<const CodedObject*, std::uint32_t> numbers_;
+    std::set<const CodedObject*> open_;
 };
 
 class Reader {
 public:
-    Reader(const Bytes& data) : p_(data.data()), n_(data.size()) {}
+    Reader(const Bytes& data, bool referencesAllowed)
+        : p_(data.data()), n_(data.size()), referencesAllowed_(referencesAllowed) {}
 
     std::string error;
 
@@ -229,7 +256,9 @@ public:
                 if (!u32(count)) return false;
                 if (n_ - i_ < count) return fail("item count runs past the end");
                 Array a;
-                a.reserve(count);
+                // Every item takes at least one byte, so the count is bounded
+                // by what remains; the room reserved is bounded by it too.
+                a.reserve(std::min<std::size_t>(count, (n_ - i_) / sizeof(Value)));
                 for (std::uint32_t k = 0; k < count; ++k) {
                     Value item;
                     if (!node(item, depth + 1)) return false;
@@ -249,7 +278,17 @@ public:
                 if (!string(className)) return false;
                 Dictionary d;
                 if (!entries(d, depth + 1)) return false;
-                v = Value(CodedObject::make(std::move(className), std::move(d)));
+                auto object = CodedObject::make(std::move(className), std::move(d));
+                objects_.push_back(object);
+                v = Value(std::move(object));
+                return true;
+            }
+            case kReference: {
+                if (!referencesAllowed_) return fail("reference in an archive of version 1");
+                std::uint32_t number;
+                if (!u32(number)) return false;
+                if (number >= objects_.size()) return fail("reference to an object not yet read");
+                v = Value(objects_[number]);
                 return true;
             }
             default: return fail("unknown tag in archive");
@@ -265,6 +304,9 @@ private:
     const std::uint8_t* p_;
     std::size_t n_;
     std::size_t i_ = 0;
+    bool referencesAllowed_;
+    // Coded objects read in full, by number.
+    std::vector<std::shared_ptr<CodedObject>> objects_;
 };
 
 }  // namespace
@@ -282,6 +324,7 @@ std::optional<Bytes> KeyedArchive::archivedData(const Value& root, std::string* 
         if (error) *error = w.error;
         return std::nullopt;
     }
+    if (w.wroteReference) w.out[sizeof kMagic] = kSharedObjectsFormatVersion;
     return std::move(w.out);
 }
 
@@ -291,13 +334,21 @@ std::optional<Value> KeyedArchive::unarchive(const Bytes& data, std::string* err
         return std::nullopt;
     };
     if (!hasArchiveMagic(data)) return refuse("not a keyed archive");
-    Reader r(data);
-    std::uint8_t version = 0;
-    r.skip(sizeof kMagic);
-    if (!r.u8(version)) return refuse(r.error);
-    if (version != kFormatVersion) return refuse("unsupported keyed archive version " + std::to_string(version));
+    if (data.size() <= sizeof kMagic) return refuse("archive ends early");
+    const std::uint8_t version = data[sizeof kMagic];
+    if (version != kFormatVersion && version != kSharedObjectsFormatVersion) {
+        return refuse("unsupported keyed archive version " + std::to_string(version));
+    }
+    Reader r(data, version == kSharedObjectsFormatVersion);
+    r.skip(sizeof kMagic + 1);
     Value root;
-    if (!r.node(root, 0)) return refuse(r.error);
+    try {
+        if (!r.node(root, 0)) return refuse(r.error);
+    } catch (const std::bad_alloc&) {
+        // The bounds above keep a valid-looking archive from asking for more
+        // than a small multiple of its size; memory can still run out.
+        return refuse("archive too large to read");
+    }
     if (!r.atEnd()) return refuse("bytes left after the archive");
     return root;
 }

@@ -105,11 +105,17 @@ std::optional<SQLiteResult> SQLiteDatabase::query(const std::string& sql, const 
     return result;
 }
 
+void SQLiteDatabase::noteFailure(int rc) {
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged_ = true;
+}
+
 bool SQLiteDatabase::executeScript(const std::string& sql, std::string* error) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     char* message = nullptr;
     int rc = sqlite3_exec(connection_->db, sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
+        noteFailure(rc);
         if (error) *error = message ? std::string(message) : describe(connection_->db, rc);
         sqlite3_free(message);
         return false;
@@ -130,6 +136,7 @@ bool SQLiteDatabase::run(const std::string& sql, const Parameters& parameters, S
         int rc = sqlite3_prepare_v3(db, sql.c_str(), static_cast<int>(sql.size() + 1), SQLITE_PREPARE_PERSISTENT,
                                     &statement, &tail);
         if (rc != SQLITE_OK) {
+            noteFailure(rc);
             if (error) *error = describe(db, rc);
             return false;
         }
@@ -197,6 +204,7 @@ bool SQLiteDatabase::run(const std::string& sql, const Parameters& parameters, S
         int rc = sqlite3_step(statement);
         if (rc == SQLITE_DONE) return true;
         if (rc != SQLITE_ROW) {
+            noteFailure(rc);
             if (error) *error = describe(db, rc);
             return false;
         }

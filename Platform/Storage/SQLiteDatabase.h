@@ -22,6 +22,7 @@
 #include "Platform/Storage/SQLiteResult.h"
 #include "Platform/Storage/SQLiteValue.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -61,6 +62,10 @@ public:
     // answered false. Transactions do not nest.
     bool transaction(const std::function<bool(SQLiteDatabase&)>& body, std::string* error = nullptr);
 
+    // True once a statement on this connection failed because the file is
+    // damaged (SQLite found a malformed page, or the file is no database).
+    bool hasSeenDamage() const { return damaged_; }
+
     // Of the last successful insert / statement on this connection.
     std::int64_t lastInsertRowId() const;
     int changes() const;
@@ -70,11 +75,13 @@ private:
     SQLiteDatabase(std::string path, std::unique_ptr<Connection> connection);
 
     bool run(const std::string& sql, const Parameters& parameters, SQLiteResult* result, std::string* error);
+    void noteFailure(int rc);
 
     std::string path_;
     std::unique_ptr<Connection> connection_;
     mutable std::recursive_mutex mutex_;
     bool inTransaction_ = false;
+    std::atomic<bool> damaged_{false};
 };
 
 }  // namespace platform

@@ -18,9 +18,10 @@ void setError(std::string* error, std::string text) {
 
 std::optional<platform::Bytes> TVXCipherTransformer::transformedValue(const platform::Object& object,
                                                                      std::string* error) {
-    const TVXKeyedCoding::ArchivedClass* archived = TVXKeyedCoding::archivedClassOf(object);
+    const auto archived = TVXKeyedCoding::archivedClassOf(object);
     if (!archived) {
-        setError(error, "objects of this class do not supply an archive password");
+        setError(error, "objects of class " + platform::KeyedCoder::typeName(object) +
+                            " do not supply an archive password");
         return std::nullopt;
     }
     auto password = archived->archivePassword();
@@ -45,14 +46,14 @@ std::optional<platform::Bytes> TVXCipherTransformer::transformedValue(const plat
 platform::ObjectRef TVXCipherTransformer::reverseTransformedValue(const platform::Bytes& data, std::string* error) {
     auto record = TVXEncryptedArchive::readRecord(data, error);
     if (!record) return nullptr;
-    const TVXKeyedCoding::ArchivedClass* archived = TVXKeyedCoding::archivedClassNamed(record->className);
+    const auto archived = TVXKeyedCoding::archivedClassNamed(record->className);
     if (!archived) {
         setError(error, "archive of a class that is not restored: " + record->className);
         return nullptr;
     }
     if (!TVXEncryptedArchive::isSupportedVersion(record->version)) {
         const std::string text = "unsupported archive version " + std::to_string(record->version);
-        platform::logWarning(text);
+        platform::logError(text, platform::LogSource::method("TVXCipherTransformer", "reverseTransformedValue:"));
         setError(error, text);
         return nullptr;
     }

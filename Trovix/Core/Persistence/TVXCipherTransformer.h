@@ -4,12 +4,14 @@
 // work on data.
 //
 // Writing asks the object's archived class (TVXKeyedCoding) for its archive
-// password: an object of a class outside that table, or a missing password,
-// writes nothing. The inner archive is the object's CodedObject tree in a
-// platform::KeyedArchive; the record's "className" is its class.
+// password: an object whose own class is outside that table (a subclass of
+// an archived class included), or a missing password, writes nothing. The
+// inner archive is the object's CodedObject tree in a platform::KeyedArchive;
+// the record's "className" is its class.
 //
 // Reading gives nothing, never an exception, for data that is not an archive
-// record, a "className" outside the archived table, an unsupported version, a
+// record, a "className" outside the archived table, an unsupported version
+// (also written to the SDK log at error level), a
 // record that does not decipher under the password (another password, damaged
 // data) or an inner archive whose root is not an object of that same class.
 //

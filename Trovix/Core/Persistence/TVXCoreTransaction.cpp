@@ -157,8 +157,10 @@ std::shared_ptr<TVXTransaction> TVXCoreTransaction::transaction() const {
     if (!transaction_ && transactionArchive_ && !restoreTried_) {
         // Tried once: an archive that cannot be restored is not read again.
         restoreTried_ = true;
-        auto restored = TVXCipherTransformer::reverseTransformedValue(*transactionArchive_);
+        auto restored = TVXCipherTransformer::reverseTransformedValue(*transactionArchive_, &restoreError_);
         transaction_ = std::dynamic_pointer_cast<TVXTransaction>(restored);
+        if (!transaction_ && restoreError_.empty()) restoreError_ = "archive holds no transaction";
+        if (transaction_) restoreError_.clear();
     }
     return transaction_;
 }
@@ -167,12 +169,14 @@ void TVXCoreTransaction::setTransaction(std::shared_ptr<TVXTransaction> transact
     transaction_ = std::move(transaction);
     transactionArchive_.reset();
     restoreTried_ = false;
+    restoreError_.clear();
 }
 
 void TVXCoreTransaction::setTransactionArchive(std::optional<platform::Bytes> archive) {
     transaction_.reset();
     transactionArchive_ = std::move(archive);
     restoreTried_ = false;
+    restoreError_.clear();
 }
 
 std::optional<platform::Dictionary> TVXCoreTransaction::encryptedSwipe() const {

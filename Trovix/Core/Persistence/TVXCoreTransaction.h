@@ -82,6 +82,9 @@ public:
     // stored archive (nullptr when there is none or it cannot be restored).
     std::shared_ptr<TVXTransaction> transaction() const;
     void setTransaction(std::shared_ptr<TVXTransaction> transaction);
+    // Why the stored archive could not be restored; empty when it was, or
+    // when no restore has been tried.
+    const std::string& restoreError() const { return restoreError_; }
     // The encrypted archive of the transaction: set by the mapper (to be
     // written) or by the store (read lazily by transaction()).
     void setTransactionArchive(std::optional<platform::Bytes> archive);
@@ -104,6 +107,7 @@ private:
     mutable std::shared_ptr<TVXTransaction> transaction_;
     std::optional<platform::Bytes> transactionArchive_;
     mutable bool restoreTried_ = false;
+    mutable std::string restoreError_;
     std::optional<platform::Bytes> encryptedSwipeArchive_;
 };
 

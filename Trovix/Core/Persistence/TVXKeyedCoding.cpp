@@ -1,6 +1,7 @@
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 
 #include "Platform/Graphics/BezierPath.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Records/DescribedObject.h"
 #include "Platform/Storage/PropertyTableCoding.h"
 #include "Trovix/Core/Components/TVXAmount.h"
@@ -18,6 +19,8 @@
 #include "Trovix/Core/Reader/TVXOrrinZR2.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Response/TVXMeaningfulMessage.h"
 #include "Trovix/Core/Response/TVXTerminalResponse.h"
 #include "Trovix/Core/Transaction/TVXCardTransaction.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
@@ -26,6 +29,9 @@
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
+#include <map>
+#include <mutex>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace trovix {
@@ -52,15 +58,10 @@ std::optional<Point> pointFrom(const Value* v) {
     return Point(*x, *y);
 }
 
-template <class T>
-bool isExactly(const platform::Object& o) {
-    return typeid(o) == typeid(T);
-}
-
 KeyedCoder::ClassCoding amountCoding() {
     KeyedCoder::ClassCoding c;
     c.className = "TVXAmount";
-    c.isInstance = isExactly<TVXAmount>;
+    c.type = std::type_index(typeid(TVXAmount));
     c.encode = [](const platform::Object& o, const KeyedCoder&, std::string*) -> std::optional<Dictionary> {
         const auto& a = static_cast<const TVXAmount&>(o);
         // The decimal is kept as its exact text, which reads back as the same value.
@@ -89,7 +90,7 @@ KeyedCoder::ClassCoding amountCoding() {
 KeyedCoder::ClassCoding pathCoding() {
     KeyedCoder::ClassCoding c;
     c.className = "BezierPath";
-    c.isInstance = isExactly<platform::BezierPath>;
+    c.type = std::type_index(typeid(platform::BezierPath));
     c.encode = [](const platform::Object& o, const KeyedCoder&, std::string*) -> std::optional<Dictionary> {
         const auto& p = static_cast<const platform::BezierPath&>(o);
         return Dictionary{{"elements", TVXBezierPathExtension::bezierElements(p)}, {"lineWidth", p.lineWidth()}};
@@ -105,7 +106,7 @@ KeyedCoder::ClassCoding pathCoding() {
 KeyedCoder::ClassCoding drawPathCoding() {
     KeyedCoder::ClassCoding c;
     c.className = "TVXDrawPath";
-    c.isInstance = isExactly<TVXDrawPath>;
+    c.type = std::type_index(typeid(TVXDrawPath));
     c.encode = [](const platform::Object& o, const KeyedCoder&, std::string*) -> std::optional<Dictionary> {
         const auto& step = static_cast<const TVXDrawPath&>(o);
         Dictionary d;
@@ -127,7 +128,7 @@ KeyedCoder::ClassCoding drawPathCoding() {
 KeyedCoder::ClassCoding signatureCoding() {
     KeyedCoder::ClassCoding c;
     c.className = "TVXSignature";
-    c.isInstance = isExactly<TVXSignature>;
+    c.type = std::type_index(typeid(TVXSignature));
     // `info` holds any value at all and is not coded.
     c.encode = [](const platform::Object& o, const KeyedCoder& coder, std::string* error) -> std::optional<Dictionary> {
         const auto& s = static_cast<const TVXSignature&>(o);
@@ -158,45 +159,162 @@ KeyedCoder::ClassCoding signatureCoding() {
     return c;
 }
 
-std::vector<KeyedCoder::ClassCoding> allCodings() {
-    using platform::PropertyTableCoding;
-    const std::set<std::string>& card = TVXKeyedCoding::transactionPropertiesNotCoded();
-    return {
-        PropertyTableCoding::coding(TVXTransaction::describedClass(), card),
-        PropertyTableCoding::coding(TVXCardTransaction::describedClass(), card),
-        PropertyTableCoding::coding(TVXSwipeTransaction::describedClass(), card),
-        PropertyTableCoding::coding(TVXEmvTransaction::describedClass(), card),
-        PropertyTableCoding::coding(TVXReferenceTransaction::describedClass(), card),
-        PropertyTableCoding::coding(TVXLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXSurchargeLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXTaxLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXTipLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXTipAdjustmentLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXFeeLineItem::describedClass()),
-        PropertyTableCoding::coding(TVXGatewayResponse::describedClass()),
-        PropertyTableCoding::coding(TVXTerminalResponse::describedClass()),
-        PropertyTableCoding::coding(TrovixCardReader::describedClass()),
-        PropertyTableCoding::coding(TVXDEROVDevice::describedClass()),
-        PropertyTableCoding::coding(TVXOrrin::describedClass()),
-        PropertyTableCoding::coding(TVXOrrinZR2::describedClass()),
-        amountCoding(),
-        signatureCoding(),
-        drawPathCoding(),
-        pathCoding(),
-    };
+bool isTransactionClass(const platform::ClassDescription& description) {
+    return description.isKindOf(TVXTransaction::describedClass());
 }
 
-const std::vector<TVXKeyedCoding::ArchivedClass>& archivedClasses() {
-    static const std::vector<TVXKeyedCoding::ArchivedClass> table = [] {
-        auto storePassword = [] { return TVXUtilities::storePassword(); };
-        std::vector<TVXKeyedCoding::ArchivedClass> t;
-        for (const char* name : {"TVXTransaction", "TVXCardTransaction", "TVXSwipeTransaction", "TVXEmvTransaction",
-                                 "TVXReferenceTransaction"}) {
-            t.push_back({name, storePassword});
+// The coding options of a described class: the transaction family leaves out
+// what is never stored and restores its card data without side effects.
+platform::PropertyTableCoding::Options optionsFor(const platform::ClassDescription& description,
+                                                   std::set<std::string> excluded) {
+    platform::PropertyTableCoding::Options options;
+    options.excludedProperties = std::move(excluded);
+    if (!isTransactionClass(description)) return options;
+    for (const auto& name : TVXKeyedCoding::transactionPropertiesNotCoded()) options.excludedProperties.insert(name);
+    // The reader's record is stored as it was: its entries are not applied
+    // again over the fields restored on their own.
+    options.restoringSetters["encryptedSwipe"] = [](platform::DescribedObject& o, const Value& v) {
+        auto* swipe = dynamic_cast<TVXSwipeTransaction*>(&o);
+        if (!swipe) return false;
+        if (v.isNull()) {
+            swipe->restoreEncryptedSwipe(std::nullopt);
+            return true;
         }
-        return t;
-    }();
-    return table;
+        const Dictionary* record = v.ifDictionary();
+        if (!record) return false;
+        swipe->restoreEncryptedSwipe(*record);
+        return true;
+    };
+    // A card number restored does not fill the brand again: the brand is
+    // restored as it was stored, or stays empty.
+    for (const char* name : {"maskedPAN", "cardNumber"}) {
+        const auto* property = TVXCardTransaction::describedClass().property(name);
+        options.restoringSetters[name] = [property](platform::DescribedObject& o, const Value& v) {
+            auto* card = dynamic_cast<TVXCardTransaction*>(&o);
+            if (!card || !property || !property->set) return false;
+            TVXTransaction::Text brand = card->cardType();
+            const bool set = property->set(o, v);
+            card->setCardType(std::move(brand));
+            return set;
+        };
+    }
+    return options;
+}
+
+// The registered classes. Kept for the whole process (never destroyed), so
+// that a store used while the process exits still finds its codings.
+class Registry {
+public:
+    Registry() : coder_(handCodings()) {
+        auto add = [this](const platform::ClassDescription& d, std::type_index type, bool archived) {
+            std::string error;
+            if (!addLocked(d, type, {}, archived, &error)) throw std::logic_error(error);
+        };
+        add(TVXTransaction::describedClass(), typeid(TVXTransaction), true);
+        add(TVXCardTransaction::describedClass(), typeid(TVXCardTransaction), true);
+        add(TVXSwipeTransaction::describedClass(), typeid(TVXSwipeTransaction), true);
+        add(TVXEmvTransaction::describedClass(), typeid(TVXEmvTransaction), true);
+        add(TVXReferenceTransaction::describedClass(), typeid(TVXReferenceTransaction), true);
+        add(TVXLineItem::describedClass(), typeid(TVXLineItem), false);
+        add(TVXSurchargeLineItem::describedClass(), typeid(TVXSurchargeLineItem), false);
+        add(TVXTaxLineItem::describedClass(), typeid(TVXTaxLineItem), false);
+        add(TVXTipLineItem::describedClass(), typeid(TVXTipLineItem), false);
+        add(TVXTipAdjustmentLineItem::describedClass(), typeid(TVXTipAdjustmentLineItem), false);
+        add(TVXFeeLineItem::describedClass(), typeid(TVXFeeLineItem), false);
+        add(TVXGatewayResponse::describedClass(), typeid(TVXGatewayResponse), false);
+        add(TVXTerminalResponse::describedClass(), typeid(TVXTerminalResponse), false);
+        // A terminal response's detail is a message or an error record.
+        add(TVXMeaningfulMessage::describedClass(), typeid(TVXMeaningfulMessage), false);
+        add(TVXMeaningfulError::describedClass(), typeid(TVXMeaningfulError), false);
+        add(TrovixCardReader::describedClass(), typeid(TrovixCardReader), false);
+        add(TVXDEROVDevice::describedClass(), typeid(TVXDEROVDevice), false);
+        add(TVXOrrin::describedClass(), typeid(TVXOrrin), false);
+        add(TVXOrrinZR2::describedClass(), typeid(TVXOrrinZR2), false);
+    }
+
+    const KeyedCoder& coder() const { return coder_; }
+
+    bool add(const platform::ClassDescription& description, std::type_index type, std::set<std::string> excluded,
+             bool archived, std::string* error) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return addLocked(description, type, std::move(excluded), archived, error);
+    }
+
+    std::optional<TVXKeyedCoding::ArchivedClass> archivedNamed(const std::string& name) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = archived_.find(name);
+        if (it == archived_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::vector<std::string> archivedNames() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> names;
+        for (const auto& entry : archived_) names.push_back(entry.first);
+        return names;
+    }
+
+    std::vector<const platform::ClassDescription*> described() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<const platform::ClassDescription*> out;
+        for (const auto& entry : described_) out.push_back(entry.second.description);
+        return out;
+    }
+
+private:
+    struct Entry {
+        const platform::ClassDescription* description;
+        std::type_index type;
+    };
+
+    static std::vector<KeyedCoder::ClassCoding> handCodings() {
+        return {amountCoding(), signatureCoding(), drawPathCoding(), pathCoding()};
+    }
+
+    bool addLocked(const platform::ClassDescription& description, std::type_index type, std::set<std::string> excluded,
+                   bool archived, std::string* error) {
+        const std::string& name = description.name();
+        auto known = described_.find(name);
+        if (known != described_.end()) {
+            if (known->second.description != &description || known->second.type != type) {
+                const bool borrowed = known->second.description == &description;
+                return refuse(error, borrowed ? "class " + name + " is registered for another C++ class: the class " +
+                                                    "being registered needs a description of its own"
+                                              : "class " + name + " is registered with another description");
+            }
+        } else {
+            if (name.empty()) return refuse(error, "a class without a name cannot be registered");
+            if (!description.makeInstance()) return refuse(error, name + " cannot be made from an archive");
+            std::string why;
+            if (!coder_.add(platform::PropertyTableCoding::coding(description, type,
+                                                                   optionsFor(description, std::move(excluded))),
+                            &why)) {
+                return refuse(error, why);
+            }
+            described_.emplace(name, Entry{&description, type});
+        }
+        if (archived && !archived_.count(name)) {
+            if (!isTransactionClass(description)) return refuse(error, name + " is no transaction class");
+            archived_.emplace(name, TVXKeyedCoding::ArchivedClass{name, [] { return TVXUtilities::storePassword(); }});
+        }
+        return true;
+    }
+
+    static bool refuse(std::string* error, const std::string& why) {
+        platform::logError("cannot register " + why, platform::LogSource::method("TVXKeyedCoding", "registerCoding:"));
+        if (error) *error = why;
+        return false;
+    }
+
+    mutable std::mutex mutex_;
+    KeyedCoder coder_;
+    std::map<std::string, Entry> described_;
+    std::map<std::string, TVXKeyedCoding::ArchivedClass> archived_;
+};
+
+Registry& registry() {
+    static Registry* instance = new Registry();
+    return *instance;
 }
 
 }  // namespace
@@ -206,21 +324,30 @@ const std::set<std::string>& TVXKeyedCoding::transactionPropertiesNotCoded() {
     return names;
 }
 
-const platform::KeyedCoder& TVXKeyedCoding::coder() {
-    static const platform::KeyedCoder instance(allCodings());
-    return instance;
+const platform::KeyedCoder& TVXKeyedCoding::coder() { return registry().coder(); }
+
+bool TVXKeyedCoding::registerArchivedClass(const platform::ClassDescription& description, std::type_index type,
+                                           std::string* error) {
+    return registry().add(description, type, {}, true, error);
 }
 
-const TVXKeyedCoding::ArchivedClass* TVXKeyedCoding::archivedClassNamed(const std::string& className) {
-    for (const auto& entry : archivedClasses()) {
-        if (entry.className == className) return &entry;
-    }
-    return nullptr;
+bool TVXKeyedCoding::registerCoding(const platform::ClassDescription& description, std::type_index type,
+                                    std::set<std::string> excludedProperties, std::string* error) {
+    return registry().add(description, type, std::move(excludedProperties), false, error);
 }
 
-const TVXKeyedCoding::ArchivedClass* TVXKeyedCoding::archivedClassOf(const platform::Object& object) {
+std::optional<TVXKeyedCoding::ArchivedClass> TVXKeyedCoding::archivedClassNamed(const std::string& className) {
+    return registry().archivedNamed(className);
+}
+
+std::optional<TVXKeyedCoding::ArchivedClass> TVXKeyedCoding::archivedClassOf(const platform::Object& object) {
     const auto* coding = coder().codingFor(object);
-    return coding ? archivedClassNamed(coding->className) : nullptr;
+    if (!coding) return std::nullopt;
+    return archivedClassNamed(coding->className);
 }
+
+std::vector<std::string> TVXKeyedCoding::archivedClassNames() { return registry().archivedNames(); }
+
+std::vector<const platform::ClassDescription*> TVXKeyedCoding::describedClasses() { return registry().described(); }
 
 }  // namespace trovix

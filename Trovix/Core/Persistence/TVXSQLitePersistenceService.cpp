@@ -101,12 +101,19 @@ TVXSQLitePersistenceService::Error makeError(int code, const std::string& messag
                                                 message, std::nullopt);
 }
 
+// The function field of the store's log lines: "-[TVXPersistenceService operation]".
+platform::LogSource storeMethod(const char* operation,
+                                std::source_location location = std::source_location::current()) {
+    return platform::LogSource::method("TVXPersistenceService", operation, location);
+}
+
 // A failure goes to the caller's out-parameter, or to the log when there is none.
-void report(TVXSQLitePersistenceService::Error* error, int code, const std::string& message) {
+void report(TVXSQLitePersistenceService::Error* error, int code, const std::string& message,
+            const platform::LogSource& source) {
     if (error) {
         *error = makeError(code, message);
     } else {
-        platform::logError("store: " + message);
+        platform::logError("store: " + message, source);
     }
 }
 
@@ -164,57 +171,98 @@ std::optional<SQLiteValue> columnValue(const TVXCoreTransaction& row, const Attr
     return SQLiteValue();
 }
 
-// Builds a row from one result row of `statements().columns`.
-std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cells) {
-    auto row = std::make_shared<TVXCoreTransaction>();
+// The SQL kind of a cell, for error texts.
+const char* kindOf(const SQLiteValue& cell) {
+    switch (cell.index()) {
+        case 0: return "null";
+        case 1: return "an integer";
+        case 2: return "a real";
+        case 3: return "text";
+        default: return "data";
+    }
+}
+
+std::string wrongKind(const std::string& column, const SQLiteValue& cell, const char* expected) {
+    return std::string("column ") + column + " holds " + kindOf(cell) + " where " + expected + " belongs";
+}
+
+// The kind of cell an attribute's column holds, besides null.
+bool holdsKind(Type type, const SQLiteValue& cell, const char** expected) {
+    switch (type) {
+        case Type::Text:
+        case Type::Decimal: *expected = "text"; return std::holds_alternative<std::string>(cell);
+        case Type::CipherText:
+        case Type::CipherDictionary:
+        case Type::CipherArchive: *expected = "data"; return std::holds_alternative<platform::Bytes>(cell);
+        case Type::Date:
+        case Type::Float:
+            *expected = "a number";
+            return std::holds_alternative<double>(cell) || std::holds_alternative<std::int64_t>(cell);
+        case Type::Integer16:
+        case Type::Boolean: *expected = "an integer"; return std::holds_alternative<std::int64_t>(cell);
+    }
+    *expected = "a value";
+    return false;
+}
+
+double asDouble(const SQLiteValue& cell) {
+    if (auto real = std::get_if<double>(&cell)) return *real;
+    return static_cast<double>(std::get<std::int64_t>(cell));
+}
+
+// Builds a row from one result row of `statements().columns`; nothing (with
+// `why` set) when the row's own number is not an integer. A cell of another
+// kind than its column's is a store error: logged with the row's
+// identifier, and that column reads as empty; the rest of the row stands.
+std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cells, const platform::LogSource& source,
+                                            std::string* why) {
     const auto& attributes = Attributes::all();
-    if (cells.size() != attributes.size() + 1) return nullptr;
-    if (auto id = std::get_if<std::int64_t>(&cells[0])) row->setObjectID(TVXCoreTransactionID(*id));
+    if (cells.size() != attributes.size() + 1) {
+        if (why) *why = "the row has " + std::to_string(cells.size()) + " columns";
+        return nullptr;
+    }
+    const auto* id = std::get_if<std::int64_t>(&cells[0]);
+    if (!id) {
+        if (why) *why = wrongKind("rowID", cells[0], "an integer");
+        return nullptr;
+    }
+    auto row = std::make_shared<TVXCoreTransaction>();
+    row->setObjectID(TVXCoreTransactionID(*id));
+    std::vector<std::string> damage;
     for (std::size_t i = 0; i < attributes.size(); ++i) {
         const auto& a = attributes[i];
         const SQLiteValue& cell = cells[i + 1];
-        const auto* text = std::get_if<std::string>(&cell);
-        const auto* blob = std::get_if<platform::Bytes>(&cell);
-        const auto* integer = std::get_if<std::int64_t>(&cell);
-        const auto* real = std::get_if<double>(&cell);
+        if (std::holds_alternative<std::monostate>(cell)) continue;
+        const char* expected = nullptr;
+        if (!holdsKind(a.type, cell, &expected)) {
+            damage.push_back(wrongKind(a.name, cell, expected));
+            continue;
+        }
         switch (a.type) {
             case Type::Text:
-            case Type::Decimal:
-                if (text) row->setValueForKey(platform::Value(*text), a.name);
-                break;
+            case Type::Decimal: row->setValueForKey(platform::Value(std::get<std::string>(cell)), a.name); break;
             case Type::CipherText:
-                if (blob) {
-                    try {
-                        auto plain = TVXUtilities::decryptDataToString(*blob);
-                        if (plain) row->setValueForKey(platform::Value(*plain), a.name);
-                    } catch (const TVXCipherException& e) {
-                        // A column that does not decipher under the store
-                        // password reads as empty; the rest of the row stands.
-                        platform::logError(std::string("store: column ") + a.name + " does not decipher: " + e.name());
-                    }
+                try {
+                    auto plain = TVXUtilities::decryptDataToString(std::get<platform::Bytes>(cell));
+                    if (plain) row->setValueForKey(platform::Value(*plain), a.name);
+                } catch (const TVXCipherException& e) {
+                    // A column that does not decipher under the store
+                    // password reads as empty; the rest of the row stands.
+                    damage.push_back(std::string("column ") + a.name + " does not decipher: " + e.name());
                 }
                 break;
-            case Type::CipherDictionary:
-                if (blob) row->setEncryptedSwipeArchive(*blob);
-                break;
-            case Type::CipherArchive:
-                if (blob) row->setTransactionArchive(*blob);
-                break;
-            case Type::Date:
-                if (real) row->setValueForKey(platform::Value(platform::Date(*real)), a.name);
-                if (integer) row->setValueForKey(platform::Value(platform::Date(static_cast<double>(*integer))), a.name);
-                break;
+            case Type::CipherDictionary: row->setEncryptedSwipeArchive(std::get<platform::Bytes>(cell)); break;
+            case Type::CipherArchive: row->setTransactionArchive(std::get<platform::Bytes>(cell)); break;
+            case Type::Date: row->setValueForKey(platform::Value(platform::Date(asDouble(cell))), a.name); break;
+            case Type::Float: row->setValueForKey(platform::Value(asDouble(cell)), a.name); break;
             case Type::Integer16:
-                if (integer) row->setValueForKey(platform::Value(static_cast<long long>(*integer)), a.name);
+                row->setValueForKey(platform::Value(static_cast<long long>(std::get<std::int64_t>(cell))), a.name);
                 break;
-            case Type::Boolean:
-                if (integer) row->setValueForKey(platform::Value(*integer != 0), a.name);
-                break;
-            case Type::Float:
-                if (real) row->setValueForKey(platform::Value(*real), a.name);
-                if (integer) row->setValueForKey(platform::Value(static_cast<double>(*integer)), a.name);
-                break;
+            case Type::Boolean: row->setValueForKey(platform::Value(std::get<std::int64_t>(cell) != 0), a.name); break;
         }
+    }
+    for (const auto& d : damage) {
+        platform::logError("store: transaction " + row->internalID().value_or("(no internalID)") + ": " + d, source);
     }
     return row;
 }
@@ -236,55 +284,103 @@ std::optional<std::string> TVXSQLitePersistenceService::storePath() const {
     return store_->path;
 }
 
-platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why) {
+platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why, int* code) {
     std::lock_guard<std::mutex> lock(openMutex_);
     if (store_) return store_->db.get();
 
-    auto fail = [&](const std::string& error, const std::string& info) -> platform::SQLiteDatabase* {
-        platform::logError("Unresolved error " + error + ", " + info);
-        if (why) *why = error;
+    auto fail = [&](int failure, const std::string& error, const std::string& info) -> platform::SQLiteDatabase* {
+        platform::logError("Unresolved error " + error + ", " + info, storeMethod("persistentStoreCoordinator"));
+        if (why) *why = error + ": " + info;
+        if (code) *code = failure;
         return nullptr;
     };
     std::optional<std::string> directory = directory_ ? directory_ : platform::AppDirectories::documentsDirectory();
-    if (!directory || directory->empty()) return fail("store cannot be opened", "no documents directory is set");
+    if (!directory || directory->empty()) {
+        return fail(kStoreNotOpenError, "store cannot be opened", "no documents directory is set");
+    }
     std::string error;
     if (!platform::AppDirectories::createPrivateDirectory(*directory, &error)) {
-        return fail("store directory cannot be made", error);
+        return fail(kStoreNotOpenError, "store directory cannot be made", error);
     }
     const std::string path = *directory + "/" + kStoreFileName;
     auto db = platform::SQLiteDatabase::open(path, &error);
-    if (!db) return fail("store cannot be opened", error);
+    if (!db) return fail(kStoreNotOpenError, "store cannot be opened", error);
+
+    // A damaged file is neither read as empty nor written to; it is left as
+    // it is, for the host app or a support tool to look at.
+    auto check = db->query("PRAGMA quick_check", {}, &error);
+    if (!check) return fail(kDamagedStoreError, "store is damaged", error);
+    const auto* verdict = check->rows.empty() ? nullptr : std::get_if<std::string>(&check->rows[0][0]);
+    if (!verdict || *verdict != "ok") {
+        std::string found;
+        for (std::size_t r = 0; r < check->rows.size() && r < 3; ++r) {
+            const auto* line = std::get_if<std::string>(&check->rows[r][0]);
+            found += (found.empty() ? "" : "; ") + (line ? *line : std::string("?"));
+        }
+        return fail(kDamagedStoreError, "store is damaged", found);
+    }
 
     auto version = db->query("PRAGMA user_version", {}, &error);
-    if (!version || version->rows.empty()) return fail("store cannot be read", error);
+    if (!version || version->rows.empty()) return fail(kStoreNotOpenError, "store cannot be read", error);
     const auto* number = std::get_if<std::int64_t>(&version->rows[0][0]);
-    const std::int64_t layout = number ? *number : 0;
+    if (!number) return fail(kStoreNotOpenError, "store is incompatible", "its layout version is no number");
+    const std::int64_t layout = *number;
     if (layout > kSchemaVersion) {
-        return fail("store was written by a newer version", "layout " + std::to_string(layout));
+        return fail(kStoreNotOpenError, "store was written by a newer version", "layout " + std::to_string(layout));
     }
     if (layout < kSchemaVersion) {
         bool made = db->transaction(
             [&](platform::SQLiteDatabase& d) {
-                return d.executeScript(statements().create, &error) &&
+                return d.executeScript(statements().create, &error) && migrate(d, layout, &error) &&
                        d.executeScript("PRAGMA user_version = " + std::to_string(kSchemaVersion), &error);
             },
             &error);
-        if (!made) return fail("store table cannot be made", error);
+        if (!made) return fail(kStoreNotOpenError, "store table cannot be made", error);
     }
     // Every column this store writes must be there.
     auto info = db->query("SELECT name FROM pragma_table_info('Transaction')", {}, &error);
-    if (!info) return fail("store cannot be read", error);
+    if (!info) return fail(kStoreNotOpenError, "store cannot be read", error);
     std::set<std::string> present;
     for (const auto& r : info->rows) {
         if (auto name = std::get_if<std::string>(&r[0])) present.insert(*name);
     }
     for (const auto& a : Attributes::all()) {
-        if (!present.count(a.name)) return fail("store is incompatible", std::string("no column ") + a.name);
+        if (!present.count(a.name)) {
+            return fail(kStoreNotOpenError, "store is incompatible", std::string("no column ") + a.name);
+        }
     }
     store_ = std::make_unique<Store>();
     store_->db = std::move(db);
     store_->path = path;
     return store_->db.get();
+}
+
+bool TVXSQLitePersistenceService::migrate(platform::SQLiteDatabase& db, std::int64_t layout, std::string* why) {
+    if (layout < 1 || layout >= 2) return true;
+    // Layout 1 kept the cardholder name and the postal code in the clear:
+    // encipher them in place, as the store writes them now.
+    for (const char* column : {Attributes::cardHolderName(), Attributes::postalCode()}) {
+        const std::string name = quoted(column);
+        auto clear = db.query("SELECT rowID, " + name + " FROM " + kTable + " WHERE typeof(" + name + ") = 'text'", {},
+                              why);
+        if (!clear) return false;
+        for (const auto& r : clear->rows) {
+            const auto* rowID = std::get_if<std::int64_t>(&r[0]);
+            const auto* text = std::get_if<std::string>(&r[1]);
+            if (!rowID || !text) continue;
+            SQLiteValue sealed;
+            try {
+                if (auto data = TVXUtilities::encryptStringToData(*text)) sealed = std::move(*data);
+            } catch (const TVXCipherException& e) {
+                if (why) *why = std::string("cannot encipher ") + column + ": " + e.name();
+                return false;
+            }
+            if (!db.execute("UPDATE " + kTable + " SET " + name + " = ? WHERE rowID = ?", {sealed, *rowID}, why)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 platform::SQLiteDatabase* TVXSQLitePersistenceService::ready(std::string* why, int* code) {
@@ -293,43 +389,51 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::ready(std::string* why, i
         *code = kNoStorePasswordError;
         return nullptr;
     }
-    platform::SQLiteDatabase* db = database(why);
-    if (!db) *code = kStoreNotOpenError;
+    platform::SQLiteDatabase* db = database(why, code);
+    if (db && db->hasSeenDamage()) {
+        // A page that could not be read since the store opened: nothing more
+        // is written into the file.
+        *why = "store is damaged: a page of the file cannot be read";
+        *code = kDamagedStoreError;
+        return nullptr;
+    }
     return db;
 }
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::fetchOne(platform::SQLiteDatabase& db,
                                                                            const std::string& internalID,
-                                                                           std::string* why) {
+                                                                           std::string* why,
+                                                                           const platform::LogSource& source) {
     auto result = db.query(statements().selectByID, {internalID}, why);
     if (!result || result->rows.empty()) return nullptr;
-    return rowFrom(result->rows[0]);
+    return rowFrom(result->rows[0], source, why);
 }
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TVXTransaction& transaction,
                                                                         bool update, Error* error) {
+    const platform::LogSource source = storeMethod(update ? "persistTransaction:error:" : "createNewTransaction:error:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        report(error, code, why);
+        report(error, code, why, source);
         return nullptr;
     }
     const auto& internalID = transaction.internalID();
     if (!internalID || internalID->empty()) {
-        report(error, kNoTransactionIDError, "transaction has no internalID");
+        report(error, kNoTransactionIDError, "transaction has no internalID", source);
         return nullptr;
     }
     // Enciphering and archiving happen before the store is locked.
     auto row = std::make_shared<TVXCoreTransaction>();
     try {
         if (!TVXObjectMapperService::mapTransaction(*row, transaction, &why)) {
-            report(error, kArchiveError, why);
+            report(error, kArchiveError, why, source);
             return nullptr;
         }
     } catch (const std::exception& e) {
         // A property that raises while it is read must not take the caller down.
-        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what());
+        report(error, kArchiveError, std::string("transaction cannot be archived: ") + e.what(), source);
         return nullptr;
     }
     std::vector<SQLiteValue> cells;
@@ -337,20 +441,27 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
     for (const auto& a : Attributes::all()) {
         auto cell = columnValue(*row, a, &why);
         if (!cell) {
-            report(error, kArchiveError, why);
+            report(error, kArchiveError, why, source);
             return nullptr;
         }
         cells.push_back(std::move(*cell));
     }
 
     std::shared_ptr<TVXCoreTransaction> stored;
+    int failure = kSaveError;
     bool saved = db->transaction(
         [&](platform::SQLiteDatabase& d) {
             auto existing = d.query(statements().lookUpRow, {*internalID}, &why);
             if (!existing) return false;
             const platform::Date now = platform::Date::now();
             if (!existing->rows.empty()) {
-                const std::int64_t rowID = std::get<std::int64_t>(existing->rows[0][0]);
+                const auto* found = std::get_if<std::int64_t>(&existing->rows[0][0]);
+                if (!found) {
+                    why = wrongKind("rowID", existing->rows[0][0], "an integer");
+                    failure = kColumnTypeError;
+                    return false;
+                }
+                const std::int64_t rowID = *found;
                 if (update) {
                     platform::SQLiteDatabase::Parameters p;
                     const auto& attributes = Attributes::all();
@@ -366,7 +477,7 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
                     p.emplace_back(rowID);
                     if (!d.execute(statements().update, p, &why)) return false;
                 }
-                stored = fetchOne(d, *internalID, &why);
+                stored = fetchOne(d, *internalID, &why, source);
                 return stored != nullptr;
             }
             const auto& attributes = Attributes::all();
@@ -377,12 +488,13 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::upsert(const TV
                 }
             }
             if (!d.execute(statements().insert, cells, &why)) return false;
-            stored = fetchOne(d, *internalID, &why);
+            stored = fetchOne(d, *internalID, &why, source);
             return stored != nullptr;
         },
         &why);
     if (!saved) {
-        report(error, kSaveError, "save failed: " + why);
+        if (db->hasSeenDamage()) failure = kDamagedStoreError;
+        report(error, failure, (failure == kSaveError ? "save failed: " : "store is damaged: ") + why, source);
         return nullptr;
     }
     return stored;
@@ -398,55 +510,90 @@ std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::createNewTransa
 }
 
 void TVXSQLitePersistenceService::deleteTransactionWithID(const std::string& internalID, Error* error) {
+    const platform::LogSource source = storeMethod("deleteTransactionWithID:error:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        report(error, code, why);
+        report(error, code, why, source);
         return;
     }
-    if (!db->execute(statements().deleteByID, {internalID}, &why)) report(error, kSaveError, "save failed: " + why);
+    if (!db->execute(statements().deleteByID, {internalID}, &why)) {
+        report(error, kSaveError, "save failed: " + why, source);
+    }
 }
 
 std::shared_ptr<TVXCoreTransaction> TVXSQLitePersistenceService::queryTransactionWithId(
     const std::string& internalID) {
+    const platform::LogSource source = storeMethod("queryTransactionWithId:");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        platform::logError("fetch error: " + why);
+        platform::logError("fetch error: " + why, source);
         return nullptr;
     }
     why.clear();
-    auto row = fetchOne(*db, internalID, &why);
-    if (!row && !why.empty()) platform::logError("fetch error: " + why);
+    auto row = fetchOne(*db, internalID, &why, source);
+    if (!row && !why.empty()) {
+        platform::logError(std::string("fetch error: ") + (db->hasSeenDamage() ? "store is damaged: " : "") + why,
+                           source);
+    }
     return row;
 }
 
 std::optional<TVXSQLitePersistenceService::Rows> TVXSQLitePersistenceService::getAllTransactions() {
+    const platform::LogSource source = storeMethod("getAllTransactions");
     std::string why;
     int code = 0;
     platform::SQLiteDatabase* db = ready(&why, &code);
     if (!db) {
-        platform::logError("fetch error: " + why);
+        platform::logError("fetch error: " + why, source);
         return std::nullopt;
     }
     auto result = db->query(statements().selectAll, {std::int64_t{kFetchLimit}}, &why);
     if (!result) {
-        platform::logError("fetch error: " + why);
+        platform::logError(std::string("fetch error: ") + (db->hasSeenDamage() ? "store is damaged: " : "") + why,
+                           source);
         return std::nullopt;
     }
     if (result->rows.empty()) return std::nullopt;
     Rows rows;
     rows.reserve(result->rows.size());
     for (const auto& cells : result->rows) {
-        if (auto row = rowFrom(cells)) rows.push_back(std::move(row));
+        why.clear();
+        if (auto row = rowFrom(cells, source, &why)) {
+            rows.push_back(std::move(row));
+        } else {
+            // A row that cannot be read is reported; the others are listed.
+            platform::logError("store: a row cannot be read: " + why, source);
+        }
     }
+    if (rows.empty()) return std::nullopt;
     return rows;
 }
 
+namespace {
+
+// The transaction of a row; a row that holds one that cannot be restored is
+// logged with its identifier.
+std::shared_ptr<TVXTransaction> restored(const std::shared_ptr<TVXCoreTransaction>& row,
+                                         const platform::LogSource& source) {
+    if (!row) return nullptr;
+    auto transaction = TVXObjectMapperService::createTransactionDtoWithTransaction(row);
+    if (!transaction) {
+        const std::string why = row->restoreError().empty() ? "the row holds no archive" : row->restoreError();
+        platform::logError("store: transaction " + row->internalID().value_or("(no internalID)") +
+                               " cannot be restored: " + why,
+                           source);
+    }
+    return transaction;
+}
+
+}  // namespace
+
 std::shared_ptr<TVXTransaction> TVXSQLitePersistenceService::getTransactionWithId(const std::string& internalID) {
-    return TVXObjectMapperService::createTransactionDtoWithTransaction(queryTransactionWithId(internalID));
+    return restored(queryTransactionWithId(internalID), storeMethod("getTransactionWithId:"));
 }
 
 std::vector<std::shared_ptr<TVXTransaction>> TVXSQLitePersistenceService::fetchAllTransactions() {
@@ -455,8 +602,8 @@ std::vector<std::shared_ptr<TVXTransaction>> TVXSQLitePersistenceService::fetchA
     if (!rows) return out;
     out.reserve(rows->size());
     for (const auto& row : *rows) {
-        // Rows whose transaction cannot be restored are left out.
-        if (auto t = TVXObjectMapperService::createTransactionDtoWithTransaction(row)) out.push_back(std::move(t));
+        // Rows whose transaction cannot be restored are left out (and logged).
+        if (auto t = restored(row, storeMethod("fetchAllTransactions"))) out.push_back(std::move(t));
     }
     return out;
 }

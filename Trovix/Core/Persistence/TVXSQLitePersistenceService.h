@@ -9,9 +9,21 @@
 // The directory is the host app's documents directory
 // (platform::AppDirectories) unless one is given; it is made with mode 0700
 // when missing, and the file is made with mode 0600. The store opens on first
-// use; when it cannot (no directory, a damaged or newer file) the failure is
-// logged and the next operation tries again. Without a store password every
-// operation fails with an error and writes nothing.
+// use and checks the file's integrity then; when it cannot open (no
+// directory, a newer or foreign file) or the file is damaged, the failure is
+// logged at error level ("store is damaged" for a damaged file, which is
+// never read as an empty store) and the next operation tries again. A file
+// in which a page cannot be read after opening is treated as damaged for the
+// rest of the process: every operation fails with a store error and nothing
+// more is written into it. The store never deletes or moves the file.
+// Without a store password every operation fails with an error and writes
+// nothing.
+//
+// Every cell is read as the kind the store writes: a cell of another kind is
+// a store error (in the row number, the operation fails; in a column, it is
+// logged with the row's identifier and the column reads as empty). A row
+// whose transaction cannot be restored is logged with its identifier and
+// left out of fetchAllTransactions; the other rows are listed.
 //
 // Failures go to the error out-parameter when one is given and are otherwise
 // written to the SDK log at error level; reads report theirs to the log.
@@ -29,6 +41,7 @@
 
 #include "Trovix/Core/Services/TVXPersistenceService.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +49,7 @@
 #include <vector>
 
 namespace platform {
+class LogSource;
 class SQLiteDatabase;
 }
 
@@ -51,7 +65,8 @@ public:
     // At most this many rows are listed, the oldest first.
     static constexpr int kFetchLimit = 1000;
     // The version of the table layout this store writes (the file's user_version).
-    static constexpr int kSchemaVersion = 1;
+    // Layout 2 enciphers the cardholder name and the postal code.
+    static constexpr int kSchemaVersion = 2;
 
     // Error codes of the store's failures.
     enum ErrorCode {
@@ -60,6 +75,10 @@ public:
         kNoTransactionIDError = 3,
         kArchiveError = 4,
         kSaveError = 5,
+        // The file failed its integrity check, or a page could not be read.
+        kDamagedStoreError = 6,
+        // A column holds a value of another kind than the store writes.
+        kColumnTypeError = 7,
     };
     static constexpr const char* kErrorSource = "TVXPersistenceService";
 
@@ -83,14 +102,17 @@ public:
 private:
     struct Store;
 
-    // The open database, opening it first when needed; nullptr (with
-    // `why` set) when it cannot be opened.
-    platform::SQLiteDatabase* database(std::string* why);
+    // The open database, opening it first when needed; nullptr (with `why`
+    // and `code` set) when it cannot be opened or is damaged.
+    platform::SQLiteDatabase* database(std::string* why, int* code);
+    // Brings a file of an older layout to this one (inside the open's
+    // transaction).
+    static bool migrate(platform::SQLiteDatabase& db, std::int64_t layout, std::string* why);
     // Checks the password and the store for an operation.
     platform::SQLiteDatabase* ready(std::string* why, int* code);
     std::shared_ptr<TVXCoreTransaction> upsert(const TVXTransaction& transaction, bool update, Error* error);
     std::shared_ptr<TVXCoreTransaction> fetchOne(platform::SQLiteDatabase& db, const std::string& internalID,
-                                                 std::string* why);
+                                                 std::string* why, const platform::LogSource& source);
 
     std::optional<std::string> directory_;
     mutable std::mutex openMutex_;

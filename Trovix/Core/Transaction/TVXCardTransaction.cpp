@@ -38,7 +38,11 @@ bool TVXCardTransaction::setValueForKey(const platform::Value& value, const std:
 }
 
 void TVXCardTransaction::applyGatewayResponse(std::shared_ptr<TVXGatewayResponse> response) {
-    if (!response) return;
+    if (!response) {
+        // Nothing to copy: the base declines and stores.
+        TVXTransaction::applyGatewayResponse(nullptr);
+        return;
+    }
     const platform::Dictionary fields = NSObjectHelper::convertToDict(*response);
     setValuesForKeysWithDictionary(fields);
     // A card number set above may have filled the brand from its BIN; the

@@ -27,6 +27,9 @@ public:
     // a record never replaces itself, the transaction's store key or its
     // class name.
     void setEncryptedSwipe(std::optional<platform::Dictionary> record);
+    // Stores the record without applying its entries: for the store, which
+    // restores the fields the record once set on their own.
+    void restoreEncryptedSwipe(std::optional<platform::Dictionary> record) { encryptedSwipe_ = std::move(record); }
     // "cardholderName" (lower-case h) is set as cardHolderName; every other
     // unknown key is ignored.
     void setValueForUndefinedKey(const platform::Value& value, const std::string& key) override;

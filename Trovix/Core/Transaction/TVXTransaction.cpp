@@ -160,16 +160,19 @@ void TVXTransaction::cancel() {
 }
 
 void TVXTransaction::applyGatewayResponse(std::shared_ptr<TVXGatewayResponse> response) {
-    if (!response) return;
+    // No response is no approval: every field taken from it is emptied and
+    // the transaction is declined and stored.
     gatewayResponse_ = response;
-    externalID_ = response->uniqueRef();
-    responseText_ = response->statusDescription();
+    externalID_ = response ? response->uniqueRef() : std::nullopt;
+    responseText_ = response ? response->statusDescription() : std::nullopt;
     std::shared_ptr<TVXUser> terminalUser;
     if (auto terminal = TrovixTerminal::currentInstance()) terminalUser = terminal->user();
     user_ = terminalUser ? terminalUser->username() : std::nullopt;
-    approvedAmount_ = response->authorizedAmount() ? TVXAmount::amountWithString(*response->authorizedAmount())
-                                                   : nullptr;
-    currentStatus_ = response->isApproved() ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED;
+    approvedAmount_ = response && response->authorizedAmount()
+                          ? TVXAmount::amountWithString(*response->authorizedAmount())
+                          : nullptr;
+    currentStatus_ = response && response->isApproved() ? TVXTransactionStatus::APPROVED
+                                                        : TVXTransactionStatus::DECLINED;
     persist();
 }
 

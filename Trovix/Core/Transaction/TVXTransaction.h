@@ -110,8 +110,10 @@ public:
     void cancel() override;
     // Takes the gateway's answer over (response, external identifier, response
     // text, the current user's name, approved amount, status APPROVED or
-    // DECLINED) and persists. A missing response changes nothing; a response
-    // without an authorised amount leaves the approved amount unset.
+    // DECLINED) and persists. A missing response declines the transaction
+    // (response, external identifier, response text and approved amount
+    // emptied) and persists it; a response without an authorised amount
+    // leaves the approved amount unset.
     void applyGatewayResponse(std::shared_ptr<TVXGatewayResponse> response) override;
     // Creates or updates the stored record (TVXPersistenceService); a failure
     // is the store's to log and is not reported here.

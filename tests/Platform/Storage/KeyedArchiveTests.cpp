@@ -3,10 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <limits>
 
 using namespace platform;
+
+// The address sanitizer reserves far more address space than a memory cap allows.
+#if defined(__SANITIZE_ADDRESS__)
+#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -88,7 +101,11 @@ TEST(KeyedArchive, Unarchive_MalformedData_Refused) {
     std::vector<Case> cases = {
         {"empty", {}},
         {"wrong magic", bytesFromHex("5456584201" "4E")},
-        {"unknown version", bytesFromHex("5456584102" "4E")},
+        {"unknown version", bytesFromHex("5456584103" "4E")},
+        {"reference in version 1", bytesFromHex("5456584101" "50" "00000000")},
+        {"reference to nothing", bytesFromHex("5456584102" "50" "00000000")},
+        {"reference to an open object",
+         bytesFromHex("5456584102" "4F" "00000001" "58" "00000001" "00000001" "61" "50" "00000000")},
         {"no root", bytesFromHex("5456584101")},
         {"unknown tag", bytesFromHex("5456584101" "5A")},
         {"trailing byte", bytesFromHex("5456584101" "4E" "4E")},
@@ -125,4 +142,61 @@ TEST(KeyedArchive, Depth_BeyondLimit_Refused) {
     }
     crafted.push_back(0x4E);
     EXPECT_FALSE(KeyedArchive::unarchive(crafted));
+}
+
+// A coded object met twice is written once and read back as one shared object; a plain tree stays version 1.
+TEST(KeyedArchive, RoundTrip_SharedCodedObject_OneObjectAgain) {
+    auto shared = CodedObject::make("TVXAmount", Dictionary{{"stringValue", "0.30"}});
+    auto outer = CodedObject::make("TVXFeeLineItem", Dictionary{{"amount", shared}, {"rate", shared}});
+    auto data = KeyedArchive::archivedData(Value(Array{outer, shared}));
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)[4], KeyedArchive::kSharedObjectsFormatVersion);
+    auto back = KeyedArchive::unarchive(*data);
+    ASSERT_TRUE(back);
+    const Array& items = *back->ifArray();
+    auto item = items[0].objectAs<CodedObject>();
+    auto amount = item->properties().object<CodedObject>("amount").value();
+    EXPECT_EQ(amount, item->properties().object<CodedObject>("rate").value());
+    EXPECT_EQ(amount, items[1].objectAs<CodedObject>());
+    EXPECT_EQ((*KeyedArchive::archivedData(everyKind()))[4], KeyedArchive::kFormatVersion);
+
+    // A coded object that holds itself cannot be written.
+    auto loop = CodedObject::make("Loop", {});
+    loop->properties().set("self", loop);
+    EXPECT_FALSE(KeyedArchive::archivedData(Value(loop)));
+    loop->properties().remove("self");
+}
+
+// Counts in a tampered archive reserve no more than the bytes after them: nested arrays that each claim the
+// whole rest of a 2 MB input are refused with an error, in a process whose memory is capped at 1 GB.
+TEST(KeyedArchive, Unarchive_CountsClaimingTheWholeRest_RefusedWithinBoundedMemory) {
+#if defined(KEYED_ARCHIVE_TESTS_UNDER_ASAN)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#else
+    Bytes crafted = bytesFromHex("5456584101");
+    const std::size_t padding = 2 * 1024 * 1024;
+    const int levels = KeyedArchive::kMaxDepth + 2;
+    for (int i = 0; i < levels; ++i) {
+        const std::size_t rest = static_cast<std::size_t>(levels - i - 1) * 5 + padding;
+        crafted.push_back(0x41);
+        for (int s = 24; s >= 0; s -= 8) crafted.push_back(static_cast<std::uint8_t>(rest >> s));
+    }
+    crafted.resize(crafted.size() + padding, 0x4E);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit cap {1024UL * 1024 * 1024, 1024UL * 1024 * 1024};
+        ::setrlimit(RLIMIT_AS, &cap);
+        std::string error;
+        bool refused = false;
+        try {
+            refused = !KeyedArchive::unarchive(crafted, &error) && error == "archive nests too deep";
+        } catch (...) {
+        }
+        ::_exit(refused ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }

@@ -122,3 +122,48 @@ TEST(KeyedCoder, Construct_DuplicateClassName_Throws) {
     c.className = "Twice";
     EXPECT_THROW(KeyedCoder({c, c}), std::logic_error);
 }
+
+// An object reached twice is written once and rebuilt once: the restored graph shares it as the live one did.
+TEST(KeyedCoder, RoundTrip_SharedObject_StaysShared) {
+    KeyedCoder coder = makeCoder();
+    auto shape = std::make_shared<Shape>();
+    auto p = std::make_shared<Point2>();
+    p->x = 7;
+    shape->points = {p, p, std::make_shared<Point2>()};
+    auto coded = coder.encodeObject(*shape);
+    ASSERT_TRUE(coded);
+    auto data = KeyedArchive::archivedData(Value(coded));
+    ASSERT_TRUE(data);
+    EXPECT_EQ((*data)[4], KeyedArchive::kSharedObjectsFormatVersion);
+    auto back = coder.decode(*KeyedArchive::unarchive(*data));
+    ASSERT_TRUE(back);
+    auto s = back->objectAs<Shape>();
+    ASSERT_EQ(s->points.size(), 3u);
+    EXPECT_EQ(s->points[0], s->points[1]);
+    EXPECT_NE(s->points[0], s->points[2]);
+    EXPECT_EQ(s->points[0]->x, 7);
+}
+
+// A coding given with a C++ type takes only objects of exactly that type: a subclass is refused, named in the error.
+TEST(KeyedCoder, Encode_SubclassOfTypedCoding_RefusedNamingTheClass) {
+    struct Point3 : Point2 {};
+    KeyedCoder::ClassCoding point;
+    point.className = "Point2";
+    point.type = std::type_index(typeid(Point2));
+    point.encode = [](const Object&, const KeyedCoder&, std::string*) -> std::optional<Dictionary> {
+        return Dictionary{};
+    };
+    KeyedCoder coder({point});
+    EXPECT_TRUE(coder.encodeObject(Point2()));
+    std::string error;
+    EXPECT_FALSE(coder.encodeObject(Point3(), &error));
+    EXPECT_NE(error.find("Point3"), std::string::npos) << error;
+
+    // A second coding for a name or a type already taken is refused; a new one is added.
+    KeyedCoder::ClassCoding again = point;
+    again.className = "Other";
+    EXPECT_FALSE(coder.add(again, &error));
+    again.type = std::type_index(typeid(Point3));
+    EXPECT_TRUE(coder.add(again));
+    EXPECT_TRUE(coder.encodeObject(Point3()));
+}

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace platform;
@@ -145,4 +146,32 @@ TEST(SQLiteDatabase, Threads_ConcurrentWriters_AllRowsVisibleToSecondConnection)
     auto other = SQLiteDatabase::open(dir.path("t.sqlite"));
     ASSERT_TRUE(other);
     EXPECT_EQ(std::get<std::int64_t>(other->query("SELECT count(DISTINCT v) FROM t")->rows[0][0]), 200);
+}
+
+// A statement that meets a malformed page fails and marks the connection as having seen damage; other failures
+// do not.
+TEST(SQLiteDatabase, Query_DamagedPage_FailsAndDamageSeen) {
+    testsupport::TempDirectory dir;
+    const std::string path = dir.path("t.sqlite");
+    {
+        auto db = SQLiteDatabase::open(path);
+        ASSERT_TRUE(db->execute("CREATE TABLE t (v TEXT)"));
+        for (int i = 0; i < 200; ++i) ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?)", {std::string(100, 'x')}));
+    }
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 8192u);
+    std::fill(bytes.begin() + 4096, bytes.begin() + 4108, '\xFF');
+    { std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes; }
+
+    auto db = SQLiteDatabase::open(path);
+    ASSERT_TRUE(db);
+    EXPECT_FALSE(db->query("SELECT no_such_column FROM t"));
+    EXPECT_FALSE(db->hasSeenDamage());
+    std::string error;
+    EXPECT_FALSE(db->query("SELECT count(*) FROM t", {}, &error));
+    EXPECT_TRUE(db->hasSeenDamage()) << error;
 }

@@ -8,6 +8,7 @@
 #include "Trovix/Core/Services/MethodNotImplementedException.h"
 #include "Trovix/Core/Services/SubtotalNotProvidedException.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
+#include "Trovix/Core/Transaction/TVXCardTransaction.h"
 #include "Trovix/Core/Transaction/TVXTransactionUtility.h"
 #include "Trovix/Core/User/TVXUser.h"
 #include "Trovix/Trovix.h"
@@ -215,6 +216,30 @@ TEST_F(Transaction, ApplyGatewayResponse_ApprovingAndDeclining_StatusAmountAndOn
     d.applyGatewayResponse(notANumber);
     EXPECT_TRUE(d.approvedAmount()->decimalValue().isNaN());
     EXPECT_EQ(d.currentStatus(), S::APPROVED);
+}
+
+// No response at all declines the transaction, empties what a response gave, and stores it (plain and card).
+TEST_F(Transaction, ApplyGatewayResponse_NoResponse_DeclinedAndPersisted) {
+    auto store = RecordingPersistenceService::install();
+    TVXTransaction t(TVXTransactionType::SALE);
+    auto approving = std::make_shared<ApprovingOnCodeResponse>("A");
+    approving->setAuthorizedAmount("5.00");
+    approving->setUniqueRef("REF-1");
+    t.applyGatewayResponse(approving);
+    ASSERT_EQ(t.currentStatus(), S::APPROVED);
+    t.applyGatewayResponse(nullptr);
+    EXPECT_EQ(t.currentStatus(), S::DECLINED);
+    EXPECT_FALSE(t.gatewayResponse());
+    EXPECT_FALSE(t.externalID());
+    EXPECT_FALSE(t.approvedAmount());
+    EXPECT_FALSE(t.isApproved());
+    ASSERT_EQ(store->records.size(), 2u);
+    EXPECT_EQ(store->records[1].currentStatus, S::DECLINED);
+
+    TVXCardTransaction card(TVXTransactionType::SALE);
+    card.applyGatewayResponse(nullptr);
+    EXPECT_EQ(card.currentStatus(), S::DECLINED);
+    EXPECT_EQ(store->records.size(), 3u);
 }
 
 // A response class that does not answer isApproved raises, keeping the fields taken over.

@@ -14,6 +14,7 @@
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 #include "Trovix/Core/Reader/TVXOrrinZR2.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
+#include "Trovix/Core/Response/TVXMeaningfulMessage.h"
 #include "Trovix/Core/Response/TVXTerminalResponse.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 
@@ -50,6 +51,8 @@ inline std::shared_ptr<trovix::TVXEmvTransaction> fullEmvSale(const std::string&
     t->setGatewayResponse(response);
     auto terminal = std::make_shared<TVXTerminalResponse>();
     terminal->setCryptogram(std::string("ABCDEF0123456789"));
+    terminal->setDetail(std::make_shared<TVXMeaningfulMessage>(platform::Value("reader"), std::string("APPROVED"),
+                                                               std::string("online"), std::nullopt));
     t->setTerminalResponse(terminal);
 
     auto reader = std::make_shared<TVXOrrinZR2>();

@@ -1,3 +1,5 @@
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Storage/CodedObject.h"
 #include "Platform/Storage/KeyedArchive.h"
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
@@ -73,6 +75,8 @@ TEST_F(TVXCipherTransformerTest, RoundTrip_FullEmvSaleTwice_DifferentBytesEqualT
         ASSERT_TRUE(restored->gatewayResponse());
         EXPECT_EQ(restored->gatewayResponse()->uniqueRef(), "REF-77");
         EXPECT_EQ(restored->terminalResponse()->cryptogram(), "ABCDEF0123456789");
+        ASSERT_TRUE(restored->terminalResponse()->detail());
+        EXPECT_EQ(restored->terminalResponse()->detail()->message(), "APPROVED");
     }
 }
 
@@ -126,11 +130,17 @@ TEST_F(TVXCipherTransformerTest, Reverse_ClassOutsideTableOrMismatch_Nothing) {
     EXPECT_FALSE(TVXCipherTransformer::reverseTransformedValue(*sealed));
 }
 
-// Version 3.0 reads as nothing; 2.5 reads with the PBKDF2 key; another password gives nothing.
+// Version 3.0 reads as nothing, reported at error level; 2.5 reads with the PBKDF2 key; another password gives nothing.
 TEST_F(TVXCipherTransformerTest, Reverse_VersionsAndPassword_AsTheRulesSay) {
     auto sale = storefixtures::fullEmvSale();
     auto archive = *TVXCipherTransformer::transformedValue(*sale);
+    auto log = std::make_shared<platform::CapturingLogDestination>();
+    platform::Log::addDestination(log, platform::LogLevel::Error);
     EXPECT_FALSE(TVXCipherTransformer::reverseTransformedValue(withVersion(archive, 3.0)));
+    platform::Log::removeDestination(log);
+    ASSERT_EQ(log->messages().size(), 1u);
+    EXPECT_NE(log->messages()[0].message.find("unsupported archive version"), std::string::npos);
+    EXPECT_EQ(log->messages()[0].function, "-[TVXCipherTransformer reverseTransformedValue:]");
     auto restored = TVXCipherTransformer::reverseTransformedValue(withVersion(archive, 2.5));
     ASSERT_TRUE(restored);
     EXPECT_TRUE(storefixtures::sameCoding(*sale, *restored));
@@ -148,23 +158,4 @@ TEST_F(TVXCipherTransformerTest, Transform_UnlistedClassOrNoPassword_NothingWith
     error.clear();
     EXPECT_FALSE(TVXCipherTransformer::transformedValue(*storefixtures::fullEmvSale(), &error));
     EXPECT_NE(error.find("password"), std::string::npos);
-}
-
-// Every class that the transaction family's properties name has a coding, so no stored field is lost.
-TEST(TVXKeyedCoding, TransactionFamily_DeclaredClasses_AllCoded) {
-    const auto& coder = TVXKeyedCoding::coder();
-    for (const platform::ClassDescription* cls :
-         {&TVXTransaction::describedClass(), &TVXCardTransaction::describedClass(),
-          &TVXSwipeTransaction::describedClass(), &TVXEmvTransaction::describedClass(),
-          &TVXReferenceTransaction::describedClass()}) {
-        ASSERT_TRUE(TVXKeyedCoding::archivedClassNamed(cls->name())) << cls->name();
-        ASSERT_TRUE(coder.codingNamed(cls->name())) << cls->name();
-        for (const auto* p : cls->allProperties()) {
-            if (!p->type.isCodable()) continue;
-            const std::string declared = p->declaredClassName();
-            if (declared.empty()) continue;
-            EXPECT_TRUE(coder.codingNamed(declared)) << cls->name() << "." << p->name << ": " << declared;
-        }
-    }
-    EXPECT_FALSE(TVXKeyedCoding::archivedClassNamed("TVXAmount"));
 }

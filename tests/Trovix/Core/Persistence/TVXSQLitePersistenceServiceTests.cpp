@@ -168,20 +168,25 @@ TEST_F(StoreTest, Persist_CardSale_ColumnsByExactName) {
     }
 }
 
-// Card data is never in the file in the clear: enciphered texts, the card-data record and the archive.
+// Card data is never in the file in the clear: enciphered texts (the cardholder name and postal code among
+// them), the card-data record and the archive.
 TEST_F(StoreTest, Persist_CardSale_NoCardDataInClearInFile) {
     auto store = newStore();
     store->persistTransaction(*storefixtures::fullEmvSale("E1"), nullptr);
     auto cardNumber = rawColumn("cardNumber", "E1");
     ASSERT_TRUE(std::holds_alternative<platform::Bytes>(cardNumber));
     EXPECT_EQ(std::get<platform::Bytes>(cardNumber), *TVXUtilities::encryptStringToData(std::string("4111111111111111")));
+    EXPECT_EQ(std::get<platform::Bytes>(rawColumn("cardHolderName", "E1")),
+              *TVXUtilities::encryptStringToData(std::string("ANN EXAMPLE")));
+    EXPECT_TRUE(std::holds_alternative<platform::Bytes>(rawColumn("postalCode", "E1")));
     EXPECT_TRUE(std::holds_alternative<platform::Bytes>(rawColumn("encryptedSwipe", "E1")));
     store.reset();
     for (const auto& entry : std::filesystem::directory_iterator(storeDirectory())) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();
-        for (const char* secret : {"4111111111111111", "ann@example.com", "1 Main St", "+15550100"}) {
+        for (const char* secret : {"4111111111111111", "ann@example.com", "1 Main St", "+15550100", "ANN EXAMPLE",
+                                   "12345"}) {
             EXPECT_EQ(content.str().find(secret), std::string::npos) << entry.path() << " holds " << secret;
         }
     }
@@ -413,4 +418,22 @@ TEST_F(StoreTest, SharedStore_PersistAndCancel_ReadBackThroughDatabase) {
     EXPECT_EQ(TVXPersistenceService::sharedInstance()->queryTransactionWithId("S1")->pendingStatusValue(),
               TVXTransactionStatus::CANCELLED);
     EXPECT_TRUE(std::filesystem::exists(storeFile()));
+}
+
+// A file of the first layout, with the cardholder name and postal code in the clear, has them enciphered in
+// place when the store opens it; they read back as they were.
+TEST_F(StoreTest, Open_FirstLayoutWithClearCardholder_EncipheredInPlace) {
+    newStore()->persistTransaction(*storefixtures::fullEmvSale("E1"), nullptr);
+    ASSERT_TRUE(rawFile()->execute("UPDATE \"Transaction\" SET \"cardHolderName\" = 'ANN EXAMPLE', "
+                                   "\"postalCode\" = '12345'"));
+    ASSERT_TRUE(rawFile()->execute("PRAGMA user_version = 1"));
+    auto store = newStore();
+    auto row = store->queryTransactionWithId("E1");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->textForKey("cardHolderName"), "ANN EXAMPLE");
+    EXPECT_EQ(row->textForKey("postalCode"), "12345");
+    EXPECT_TRUE(std::holds_alternative<platform::Bytes>(rawColumn("cardHolderName", "E1")));
+    EXPECT_TRUE(std::holds_alternative<platform::Bytes>(rawColumn("postalCode", "E1")));
+    EXPECT_EQ(std::get<std::int64_t>(rawFile()->query("PRAGMA user_version")->rows[0][0]),
+              TVXSQLitePersistenceService::kSchemaVersion);
 }
