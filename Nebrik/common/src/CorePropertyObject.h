@@ -56,6 +56,16 @@ protected:
             std::swap(field, value);
         }
     }
+    // One export dictionary per entry of a list, in order (null entries are
+    // skipped); an unset or empty list gives an empty list.
+    template <class List, class EntryExport>
+    static platform::Array exportEntries(const List& list, EntryExport entryOf) {
+        platform::Array entries;
+        for (const auto& entry : list) {
+            if (entry) entries.emplace_back(entryOf(*entry));
+        }
+        return entries;
+    }
     // For operations that read or change several fields at once.
     std::mutex& propertyLock() const { return propertyLock_; }
 

@@ -4,8 +4,7 @@
 
 using trovix::CoreCurrencyTable;
 
-// Rows checked against ISO 4217 data (letter code, numeric code, minor units),
-// with the table's own exceptions (LVL, VEF rows; HUF and TWD at 2 digits).
+// Rows against ISO 4217 data, with the table's own exceptions (LVL, VEF; HUF, TWD at 2 digits).
 TEST(CoreCurrencyTable, RowForCurrency_KnownNumbers_GiveIsoRow) {
     struct Case {
         int number;
@@ -31,8 +30,7 @@ TEST(CoreCurrencyTable, RowForCurrency_KnownNumbers_GiveIsoRow) {
     }
 }
 
-// Every number of the table comes back from its own letter code, in
-// alphabetical order.
+// Every number of the table comes back from its own letter code, in alphabetical order.
 TEST(CoreCurrencyTable, CurrencyForCode_EveryRow_RoundTripsInAlphabeticalOrder) {
     std::string previous;
     for (int n = 1; n <= 54; ++n) {
@@ -44,8 +42,7 @@ TEST(CoreCurrencyTable, CurrencyForCode_EveryRow_RoundTripsInAlphabeticalOrder) 
     }
 }
 
-// Unknown numbers (0, 55, negative) have no row, no letter code and 0 minor
-// units; unknown, lower-case and absent codes give 0.
+// Unknown numbers (0, 55, negative) have no row; unknown, lower-case and absent codes give 0.
 TEST(CoreCurrencyTable, Lookups_UnknownValues_GiveNoRowAndZero) {
     for (int n : {0, 55, -1, -51, 1000}) {
         SCOPED_TRACE(n);

@@ -35,8 +35,7 @@ std::shared_ptr<CoreTip> tipOf(std::optional<double> amount, std::optional<doubl
 
 }  // namespace
 
-// Half-to-even on the decimal digits, per currency (ties 2.675 / 2.665,
-// 0 and 3 digit currencies, unknown currencies at 0 digits).
+// Half-to-even on the decimal digits at each currency's minor units (unknown ones at 0).
 TEST(CoreUtilAmounts, RoundDouble_Ties_RoundHalfToEvenOnDecimalDigits) {
     struct Case {
         double value;
@@ -54,8 +53,7 @@ TEST(CoreUtilAmounts, RoundDouble_Ties_RoundHalfToEvenOnDecimalDigits) {
     }
 }
 
-// Values outside the decimal type's range and values that are not finite:
-// tiny ones give 0, huge ones are whole already, NaN and infinities come back.
+// Outside the decimal range: tiny gives 0, huge stays, NaN and infinities come back unchanged.
 TEST(CoreUtilAmounts, RoundDouble_OutsideDecimalRange_NeverRaises) {
     const CoreUtil& util = CoreUtil::singleton();
     EXPECT_EQ(util.roundDouble(1e-300, kUSD), 0.0);
@@ -90,8 +88,7 @@ TEST(CoreUtilAmounts, CalcTip_Types_FixedUnchangedOtherwisePercentage) {
     EXPECT_EQ(util.calcTip(12.5, 0.1, std::string("PERCENTAGE"), kUSD), 0.01);
 }
 
-// Sale totals: tax on the amount, percentage tip on amount + tax, fixed tip
-// added, formatted with the currency's digits.
+// Sale totals: tax on the amount, tips on the running total, written with the currency's digits.
 TEST(CoreUtilAmounts, AddUpAllAmounts_TaxAndTips_GiveFormattedTotal) {
     const CoreUtil& util = CoreUtil::singleton();
 

@@ -4,6 +4,13 @@
 // gateway worker and builds the wire message. Amounts are binary doubles in
 // major units of the terminal's currency; `amount` is read and written under
 // the sale's own lock like every other property.
+//
+// Coded fields: `transactionType` 2 marks an offline decline (any other value
+// a normal sale); `transactionInputMethod` is a CoreCardEntryMode number set
+// by the gateway terminal from the request's class; `terminalCategory` 1
+// marks an unattended terminal; `saleRequestType` 1 a plain sale request;
+// `dateTime` is "yyyy-MM-dd'T'HH:mm:ss". `tipAmount`, `isSignatureRequired`
+// and `emvType` are carried but not read.
 #pragma once
 
 #include "Nebrik/common/src/CorePropertyObject.h"

@@ -1,6 +1,7 @@
 #include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
 
 #include "Trovix/Core/Categories/NSObjectHelper.h"
+
 #include <iterator>
 
 namespace trovix {
@@ -9,16 +10,14 @@ platform::Dictionary CoreSaleResponse::getAsJsonObject(const CoreSaleResponse& r
     platform::Dictionary json;
     addCardKeys(response, json);
     json.setIfPresent("inputMethod", inputMethodText(response.inputMethod()));
-    platform::Array tags;
-    for (const auto& tag : response.emvTagListArray().value_or(std::vector<std::shared_ptr<CoreEmvTag>>{})) {
-        if (!tag) continue;
+    const auto tags = response.emvTagListArray().value_or(std::vector<std::shared_ptr<CoreEmvTag>>{});
+    json.set("emvTags", exportEntries(tags, [](const CoreEmvTag& tag) {
         platform::Dictionary entry;
-        entry.setIfPresent("emvDescription", tag->emvDescription());
-        entry.setIfPresent("hex", tag->hex());
-        entry.setIfPresent("value", tag->value());
-        tags.emplace_back(std::move(entry));
-    }
-    json.set("emvTags", platform::Value(std::move(tags)));
+        entry.setIfPresent("emvDescription", tag.emvDescription());
+        entry.setIfPresent("hex", tag.hex());
+        entry.setIfPresent("value", tag.value());
+        return entry;
+    }));
     CoreResponse::getAsJsonObject(response, json);
     return json;
 }

@@ -34,25 +34,23 @@ CorePropertyObject::Text textOf(const std::optional<platform::Dictionary>& recor
 }  // namespace
 
 platform::Dictionary CoreTransactions::getAsJsonObject(const CoreTransactions& transactions) {
-    platform::Array entries;
-    for (const auto& summary : transactions.transactionSummary()) {
-        if (!summary) continue;
-        platform::Dictionary entry;
-        entry.setIfPresent("currency", CoreCurrencyTable::letterCodeForCurrency(summary->currency()));
-        entry.setIfPresent("amount", summary->amount());
-        entry.setIfPresent("uniqueRef", summary->uniqueRef());
-        entry.setIfPresent("transactionDate", summary->transactionDate());
-        entry.setIfPresent("transactionType", summary->transactionType());
-        entry.setIfPresent("transactionStatus", summary->transactionStatus());
-        entry.setIfPresent("orderId", summary->orderId());
-        entry.setIfPresent("cardNumber", summary->cardNumber());
-        entry.setIfPresent("cardHolderName", summary->cardHolderName());
-        entry.setIfPresent("cardType", summary->cardType());
-        entry.setIfPresent("transactionState", summary->transactionState());
-        entries.emplace_back(std::move(entry));
-    }
     platform::Dictionary json;
-    json.set("transactionSummary", platform::Value(std::move(entries)));
+    json.set("transactionSummary",
+             exportEntries(transactions.transactionSummary(), [](const CoreTransactionSummary& summary) {
+                 platform::Dictionary entry;
+                 entry.setIfPresent("currency", CoreCurrencyTable::letterCodeForCurrency(summary.currency()));
+                 entry.setIfPresent("amount", summary.amount());
+                 entry.setIfPresent("uniqueRef", summary.uniqueRef());
+                 entry.setIfPresent("transactionDate", summary.transactionDate());
+                 entry.setIfPresent("transactionType", summary.transactionType());
+                 entry.setIfPresent("transactionStatus", summary.transactionStatus());
+                 entry.setIfPresent("orderId", summary.orderId());
+                 entry.setIfPresent("cardNumber", summary.cardNumber());
+                 entry.setIfPresent("cardHolderName", summary.cardHolderName());
+                 entry.setIfPresent("cardType", summary.cardType());
+                 entry.setIfPresent("transactionState", summary.transactionState());
+                 return entry;
+             }));
     return json;
 }
 

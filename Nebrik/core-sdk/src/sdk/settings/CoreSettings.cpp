@@ -6,31 +6,23 @@
 namespace trovix {
 
 platform::Dictionary CoreSettings::getAsJsonObject(const CoreSettings& settings) {
+    const auto taxes = settings.taxListArray();
+    const auto tips = settings.tipListArray();
     platform::Dictionary json;
-    platform::Array taxes;
-    if (const auto list = settings.taxListArray()) {
-        for (const auto& tax : *list) {
-            if (!tax) continue;
-            platform::Dictionary entry;
-            entry.setIfPresent("name", tax->name());
-            entry.setIfPresent("percentage", tax->percentage());
-            entry.setIfPresent("uid", tax->uid());
-            taxes.emplace_back(std::move(entry));
-        }
-    }
-    json.set("taxList", platform::Value(std::move(taxes)));
-    platform::Array tips;
-    if (const auto list = settings.tipListArray()) {
-        for (const auto& tip : *list) {
-            if (!tip) continue;
-            platform::Dictionary entry;
-            entry.setIfPresent("percentage", tip->percentage());
-            entry.setIfPresent("uid", tip->uid());
-            entry.setIfPresent("tipType", tip->tipType());
-            tips.emplace_back(std::move(entry));
-        }
-    }
-    json.set("tipList", platform::Value(std::move(tips)));
+    json.set("taxList", exportEntries(taxes ? *taxes : std::vector<std::shared_ptr<CoreTax>>{}, [](const CoreTax& tax) {
+        platform::Dictionary entry;
+        entry.setIfPresent("name", tax.name());
+        entry.setIfPresent("percentage", tax.percentage());
+        entry.setIfPresent("uid", tax.uid());
+        return entry;
+    }));
+    json.set("tipList", exportEntries(tips ? *tips : std::vector<std::shared_ptr<CoreTip>>{}, [](const CoreTip& tip) {
+        platform::Dictionary entry;
+        entry.setIfPresent("percentage", tip.percentage());
+        entry.setIfPresent("uid", tip.uid());
+        entry.setIfPresent("tipType", tip.tipType());
+        return entry;
+    }));
     json.setIfPresent("currency", CoreCurrencyTable::letterCodeForCurrency(settings.currency()));
     json.setIfPresent("features", settings.features());
     return json;

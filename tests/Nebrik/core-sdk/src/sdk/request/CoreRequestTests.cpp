@@ -29,8 +29,7 @@ std::vector<std::string> ownNames(const platform::ClassDescription& d) {
 
 }  // namespace
 
-// Each model class declares its own properties, in order, under its own
-// superclass; a field check reads exactly these by name.
+// Each model class declares its own properties in order, under its own superclass.
 TEST(CoreModelClasses, ClassDescriptions_EachClass_DeclaresOwnPropertiesInOrder) {
     using Names = std::vector<std::string>;
     struct Case {
@@ -110,8 +109,7 @@ TEST(CoreModelClasses, ClassDescriptions_EachClass_DeclaresOwnPropertiesInOrder)
     }
 }
 
-// Absent stays apart from 0 and "": unset texts and numbers read as null by
-// name, set ones as their kind; a value of the wrong kind is refused.
+// By name, unset reads as null apart from 0 and ""; a value of the wrong kind is refused.
 TEST(CoreModelClasses, ValueForKey_UnsetAndSet_KeepAbsentApart) {
     CoreSaleKeyed sale(12.5, std::string("ORDER-1"));
     EXPECT_TRUE(sale.valueForKey("cardCvv").isNull());

@@ -33,8 +33,7 @@ std::shared_ptr<CoreEmvTag> tag(const char* hex, const char* value, std::optiona
 
 }  // namespace
 
-// A sale export: card keys, the input method text, the tags in order, then
-// the base keys; currency stays a number; absent values leave their keys out.
+// A sale export: card keys, input method text, tags in order, base keys; currency a number.
 TEST(CoreResponseExport, SaleResponse_Filled_ExportsCardInputTagsAndBaseKeys) {
     CoreSaleResponse r;
     fill(r);
@@ -53,8 +52,7 @@ TEST(CoreResponseExport, SaleResponse_Filled_ExportsCardInputTagsAndBaseKeys) {
                                platform::Dictionary{{"hex", "91"}, {"value", "0011"}}}));
 }
 
-// Input methods 0 to 5 have texts; any other number leaves the key out; no
-// tags still give an empty list.
+// Input methods 0 to 5 have texts, others no key; no tags still give an empty list.
 TEST(CoreResponseExport, SaleResponse_InputMethods_TextOrNoKey) {
     const char* texts[] = {"keyed", "swipeSig", "emv", "swipeFallback", "contactlessMsr", "contactlessEmv"};
     for (int n = 0; n < 6; ++n) {

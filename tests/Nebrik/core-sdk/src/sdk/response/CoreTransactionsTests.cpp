@@ -31,8 +31,7 @@ GDRLTransactionList wireList(std::vector<std::shared_ptr<GDRLTransactionSummary>
 
 }  // namespace
 
-// Import maps each wire summary in order: currency from the amount record's
-// letter code, the card texts from keyedCard, the date cut to 19 characters.
+// Import maps each wire summary in order: currency code, amount, texts, card record, date.
 TEST(CoreTransactions, Deserialize_WireSummaries_MapsEveryField) {
     CoreTransactions list;
     list.deserialize(wireList({
@@ -64,8 +63,7 @@ TEST(CoreTransactions, Deserialize_WireSummaries_MapsEveryField) {
     EXPECT_FALSE(second.cardType());
 }
 
-// Missing or mistyped records read as absent; an empty wire list empties a
-// filled list.
+// Missing or mistyped records read as absent; an empty wire list empties a filled list.
 TEST(CoreTransactions, Deserialize_MissingRecordsAndEmptyList_GiveAbsentAndEmpty) {
     CoreTransactions list;
     list.deserialize(wireList({wireSummary(std::nullopt, std::nullopt, std::nullopt),
@@ -83,8 +81,7 @@ TEST(CoreTransactions, Deserialize_MissingRecordsAndEmptyList_GiveAbsentAndEmpty
     EXPECT_TRUE(list.transactionSummary().empty());
 }
 
-// The export: currency as letter code (left out for 0), absent fields left
-// out, an empty list still a list.
+// The export: currency as letter code (none for 0), absent fields left out, empty list kept.
 TEST(CoreTransactions, GetAsJsonObject_Entries_CurrencyAsLetterCode) {
     CoreTransactions list;
     EXPECT_EQ(CoreTransactions::getAsJsonObject(list),
@@ -105,8 +102,7 @@ TEST(CoreTransactions, GetAsJsonObject_Entries_CurrencyAsLetterCode) {
     EXPECT_TRUE(entries[1].ifDictionary()->empty());
 }
 
-// Dates: short texts unchanged, 19 characters and more read and written
-// again (fractions and zones go), texts that are not such dates give none.
+// Dates: short texts unchanged, longer ones cut to a valid 19-character date or none.
 TEST(CoreTransactions, ParseDate_Texts_FollowTheDateRule) {
     const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
         {"2020-05-01T09:00:00.000Z", "2020-05-01T09:00:00"},

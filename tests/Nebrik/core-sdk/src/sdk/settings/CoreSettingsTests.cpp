@@ -16,8 +16,7 @@ std::shared_ptr<CoreTax> tax(const char* name, double percentage, const char* ui
 
 }  // namespace
 
-// Taxes and tips are exported in order with their own keys (a tip's amount
-// is not), currency as its letter code, features as they are.
+// Taxes and tips in order with their keys (no tip amount), currency as letter code, features.
 TEST(CoreSettings, GetAsJsonObject_FilledSettings_ExportsListsCurrencyAndFeatures) {
     CoreSettings settings;
     settings.setTaxList(std::make_shared<std::vector<std::shared_ptr<CoreTax>>>(
@@ -60,8 +59,7 @@ TEST(CoreSettings, GetAsJsonObject_EmptySettings_GivesEmptyListsOnly) {
     EXPECT_EQ(json, (platform::Dictionary{{"taxList", platform::Array{}}, {"tipList", platform::Array{}}}));
 }
 
-// The list setters keep the caller's list: a change the caller makes later
-// shows in the settings.
+// The list setters keep the caller's list: a change the caller makes later shows in the settings.
 TEST(CoreSettings, ListSetters_CallerList_SharedNotCopied) {
     CoreSettings settings;
     auto taxes = std::make_shared<std::vector<std::shared_ptr<CoreTax>>>();

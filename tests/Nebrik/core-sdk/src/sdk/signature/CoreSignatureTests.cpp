@@ -7,8 +7,7 @@
 
 using trovix::CoreSignature;
 
-// A tall signature scales to the height (80 / 40 = 2); a wide one to the
-// width (240 / 241); pen-up points are "0000".
+// A tall signature scales to the height, a wide one to the width; pen-up points are "0000".
 TEST(CoreSignature, SignatureText_RecordedStrokes_GiveBase28Groups) {
     CoreSignature tall;
     tall.startTouch(10, 20);
@@ -66,9 +65,7 @@ TEST(CoreSignature, SignatureText_FractionBelowOne_EncodesAsZero) {
     EXPECT_EQ(s.signature()->substr(0, 2), "00");
 }
 
-// Negative, NaN, infinite and out-of-range points never put a character
-// outside base 28 (or above 240 / 80) into the text; lists set to different
-// lengths are encoded as far as both go.
+// Stray points (negative, NaN, infinite, huge, uneven lists) still give digits within 240 / 80.
 TEST(CoreSignature, SignatureText_StrayPoints_StayInsideRange) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
