@@ -57,24 +57,27 @@ platform::Dictionary CoreTransactions::getAsJsonObject(const CoreTransactions& t
 void CoreTransactions::deserialize(const GDRLTransactionList& list) {
     Summaries summaries;
     for (const auto& wire : list.transactionSummary()) {
-        if (!wire) continue;
-        auto summary = std::make_shared<CoreTransactionSummary>();
-        const auto& amount = wire->amount();
-        summary->setCurrency(CoreCurrencyTable::currencyForCode(textOf(amount, "currency")));
-        summary->setAmount(amount ? amount->number("amount").optional() : std::nullopt);
-        summary->setUniqueRef(wire->uniqueRef());
-        summary->setTransactionType(wire->transactionType());
-        summary->setTransactionStatus(wire->transactionStatus());
-        summary->setOrderId(wire->orderId());
-        summary->setTransactionState(wire->transactionState());
-        summary->setTransactionDate(parseDate(wire->transactionDate()));
-        const auto& card = wire->keyedCard();
-        summary->setCardNumber(textOf(card, "cardNumber"));
-        summary->setCardHolderName(textOf(card, "cardHolderName"));
-        summary->setCardType(textOf(card, "cardType"));
-        summaries.push_back(std::move(summary));
+        if (wire) summaries.push_back(summaryFromWireSummary(*wire));
     }
     setTransactionSummary(std::move(summaries));
+}
+
+std::shared_ptr<CoreTransactionSummary> CoreTransactions::summaryFromWireSummary(const GDRLTransactionSummary& wire) {
+    auto summary = std::make_shared<CoreTransactionSummary>();
+    const auto& amount = wire.amount();
+    summary->setCurrency(CoreCurrencyTable::currencyForCode(textOf(amount, "currency")));
+    summary->setAmount(amount ? amount->number("amount").optional() : std::nullopt);
+    summary->setUniqueRef(wire.uniqueRef());
+    summary->setTransactionType(wire.transactionType());
+    summary->setTransactionStatus(wire.transactionStatus());
+    summary->setOrderId(wire.orderId());
+    summary->setTransactionState(wire.transactionState());
+    summary->setTransactionDate(parseDate(wire.transactionDate()));
+    const auto& card = wire.keyedCard();
+    summary->setCardNumber(textOf(card, "cardNumber"));
+    summary->setCardHolderName(textOf(card, "cardHolderName"));
+    summary->setCardType(textOf(card, "cardType"));
+    return summary;
 }
 
 CorePropertyObject::Text CoreTransactions::parseDate(const Text& date) {

@@ -15,6 +15,7 @@
 namespace trovix {
 
 class GDRLTransactionList;
+class GDRLTransactionSummary;
 
 class CoreTransactions : public CorePropertyObject {
 public:
@@ -36,6 +37,9 @@ public:
     // transaction date through parseDate. An empty wire list empties the
     // list.
     void deserialize(const GDRLTransactionList& list);
+    // The entry deserialize makes of one wire summary; the wire model's list
+    // converter applies the same mapping.
+    static std::shared_ptr<CoreTransactionSummary> summaryFromWireSummary(const GDRLTransactionSummary& wire);
 
     // A text shorter than 19 characters comes back unchanged; otherwise its
     // first 19 characters are read as "yyyy-MM-dd'T'HH:mm:ss" and written

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace trovix;
 
 namespace {
@@ -182,4 +185,28 @@ TEST(CoreRequests, Initialisers_AmountAndOrder_SetThoseFields) {
     EXPECT_TRUE(created.ifArray()->empty());
     update.setSettingsCreate({std::make_shared<CoreTax>(), std::make_shared<CoreTip>()});
     EXPECT_EQ(update.settingsCreate().size(), 2u);
+}
+
+// A property written on one thread while another reads it is never seen half-written.
+TEST(CoreModelClasses, Accessors_ConcurrentWriteAndRead_SeeWholeValues) {
+    const std::string first(200, 'a');
+    const std::string second(300, 'b');
+    CoreSale sale(1.0, first);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 20000; ++i) {
+            sale.setOrderId(i % 2 ? first : second);
+            sale.setAmount(i % 2 ? 1.0 : 2.0);
+        }
+        done = true;
+    });
+    int torn = 0;
+    while (!done) {
+        const auto orderId = sale.orderId();
+        if (!orderId || (*orderId != first && *orderId != second)) ++torn;
+        const auto amount = sale.amount();
+        if (!amount || (*amount != 1.0 && *amount != 2.0)) ++torn;
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
 }
