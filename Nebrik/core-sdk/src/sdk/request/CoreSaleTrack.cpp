@@ -1,0 +1,17 @@
+#include "Nebrik/core-sdk/src/sdk/request/CoreSaleTrack.h"
+
+#include "Trovix/Core/Categories/NSObjectHelper.h"
+
+namespace trovix {
+
+const platform::ClassDescription& CoreSaleTrack::describedClass() {
+    using C = CoreSaleTrack;
+    static const platform::ClassDescription table =
+        platform::PropertyTable<C>("CoreSaleTrack", NSObjectHelper::kSDKLibrary, &CoreSale::describedClass())
+            .property("ksn", &C::ksn, &C::setKsn)
+            .property("encryptedTrackData", &C::encryptedTrackData, &C::setEncryptedTrackData)
+            .build();
+    return table;
+}
+
+}  // namespace trovix

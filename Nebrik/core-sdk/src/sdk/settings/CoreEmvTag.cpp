@@ -1,0 +1,19 @@
+#include "Nebrik/core-sdk/src/sdk/settings/CoreEmvTag.h"
+
+#include "Trovix/Core/Categories/NSObjectHelper.h"
+
+namespace trovix {
+
+const platform::ClassDescription& CoreEmvTag::describedClass() {
+    using C = CoreEmvTag;
+    static const platform::ClassDescription table =
+        platform::PropertyTable<C>("CoreEmvTag", NSObjectHelper::kSDKLibrary, &CoreSetting::describedClass())
+            .property("decimal", &C::decimal, &C::setDecimal)
+            .property("emvDescription", &C::emvDescription, &C::setEmvDescription)
+            .property("hex", &C::hex, &C::setHex)
+            .property("value", &C::value, &C::setValue)
+            .build();
+    return table;
+}
+
+}  // namespace trovix
