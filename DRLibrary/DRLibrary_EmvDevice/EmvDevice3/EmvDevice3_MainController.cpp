@@ -3,6 +3,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
 
 #include <mutex>
@@ -37,7 +38,9 @@ EmvDevice3_MainController::EmvDevice3_MainController() {
     registerApplicationNotifications();
 }
 
-EmvDevice3_MainController::~EmvDevice3_MainController() = default;
+EmvDevice3_MainController::~EmvDevice3_MainController() {
+    for (auto token : notificationTokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 std::shared_ptr<CH3_GenericChannelController> EmvDevice3_MainController::channel() const {
     return CH3_GenericChannelController::sharedController();

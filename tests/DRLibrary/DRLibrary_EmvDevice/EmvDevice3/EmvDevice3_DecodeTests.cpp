@@ -209,3 +209,15 @@ TEST_F(DecodeTest, DecodeTlvCommandFormat_FirmwareDebugDuplicate_StillReported) 
     EXPECT_EQ(debug[0].record.textOr(kEmvDevice3_Wrapper_StringData1), "Hello");
     EXPECT_EQ(hostIds(), (std::vector<std::string>{"8009"}));
 }
+
+// TLV data cut off inside a tag, a length or a value is read as far as the parser goes: no crash, no read past
+// the end, the message still acknowledged.
+TEST_F(DecodeTest, DecodeTlvCommandFormat_CutOffTlv_NoCrash) {
+    for (const char* data : {"DF", "DF822D", "DF822D05", "DF822D8105", "DF822D820100", "9F02FF01"}) {
+        SCOPED_TRACE(data);
+        pending("HostCmd_CheckCardMode_0x8100");
+        main->decodeTlvCommandFormat(message("0102", bytesFromHex(data)));
+        scheduler->runFor(200ms);
+    }
+    EXPECT_EQ(hostIds().size(), 6u);
+}
