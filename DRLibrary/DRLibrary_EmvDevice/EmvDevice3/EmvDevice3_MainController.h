@@ -368,6 +368,9 @@ private:
     // Application state.
     void registerApplicationNotifications();
     void cancelBackgroundStops();
+    // On the main queue, in the background on audio: full reset and audio
+    // stop; with the timeout report, then Idle, audio mode and error 78.
+    void stopAudioOnMainQueueIfInBackground(bool isReportingTimeout);
 
     std::weak_ptr<EmvDevice3_MainControllerDelegate> delegate_;
     int controllerState_ = kState_CommLinkUninitialized;  // guarded by the protocol lock

@@ -109,13 +109,14 @@ void C::stopAudioAfterPressedHome_WithoutBackgroundError() {
     stopAudioInBackgroundAndResetState();
 }
 
-void C::stopAudioInBackgroundAndResetState() {
+void C::stopAudioOnMainQueueIfInBackground(bool isReportingTimeout) {
     std::weak_ptr<C> weak = weak_from_this();
-    mainQueue().post([weak] {
+    mainQueue().post([weak, isReportingTimeout] {
         auto self = weak.lock();
         if (!self || !inBackgroundOnAudio()) return;
         self->resetEmvDeviceController(true);
         self->stopAudio();
+        if (!isReportingTimeout) return;
         self->updateControllerState("stopAudioInBackgroundAndResetState", kState_Idle);
         modes().setCommMode("stopAudioInBackgroundAndResetState", 1);
         self->TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_AudioBackgroundTimeout,
@@ -123,15 +124,9 @@ void C::stopAudioInBackgroundAndResetState() {
     });
 }
 
-void C::stopAudioAutomaticallyInBackground() {
-    std::weak_ptr<C> weak = weak_from_this();
-    mainQueue().post([weak] {
-        auto self = weak.lock();
-        if (!self || !inBackgroundOnAudio()) return;
-        self->resetEmvDeviceController(true);
-        self->stopAudio();
-    });
-}
+void C::stopAudioInBackgroundAndResetState() { stopAudioOnMainQueueIfInBackground(true); }
+
+void C::stopAudioAutomaticallyInBackground() { stopAudioOnMainQueueIfInBackground(false); }
 
 void C::resetAfterAudioPluggedAndUnplugged() {
     if (modes().isAudioMode()) resetEmvDeviceController(true);
