@@ -366,8 +366,8 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 
     // 10. Automatic acknowledgement, before any handling.
     if (!isWaiting0x50Result()) {
-        for (const auto& [received, ack] : automaticAckTable())
-            if (name == received) {
+        for (const auto& [acknowledged, ack] : automaticAckTable())
+            if (name == acknowledged) {
                 generateResponseAckWithAckName(ack);
                 break;
             }

@@ -284,3 +284,45 @@ TEST_F(ReceiveTest, HandleOutCmdTimeout_ByPendingCommand_Outcome) {
     EXPECT_FALSE(here[0].record.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
     EXPECT_EQ(recorder->errors().size(), 1u);
 }
+
+// The reader's start-up answer marks the wait for the Init result and sends Init.
+TEST_F(ReceiveTest, OnDataReceived_StartUpAnswer_InitSentAndFlagSet) {
+    main->onDataReceived(Dictionary{{"SwitchAPI_isBT0x66StartUpResponse", true}});
+    scheduler->runFor(100ms);
+    EXPECT_EQ(initCount(), 1);
+    EXPECT_TRUE(main->getInit0x50Or0x5001Flag("kEmvDevice3_AfterRec0x66AndSent0x50_Waiting0x51or0x5001", "test")
+                    .value_or(false));
+    EXPECT_EQ(tempData().outCmdDictionary().textOr("apiCommandName"), "HostCmd_Init_0x50");
+}
+
+// A legacy frame answering Init after the start-up answer switches to the ZodeRer protocol and, with its
+// start-up bytes, reports the Bluetooth LE connection; outside Init, Bluetooth LE switches too, audio ignores it.
+TEST_F(ReceiveTest, OnDataReceived_OldFirmwareCommand_SwitchesToLegacyProtocol) {
+    tempData().clearCurrDeviceInfoDictionary();
+    main->onDataReceived(Dictionary{{"SwitchAPI_isBT0x66StartUpResponse", true}});
+    scheduler->runFor(100ms);
+    main->onDataReceived(Dictionary{{"SwitchAPI_isReceivedOldFirmwareCommand", true},
+                                    {"SwitchAPI_OldCommandData", bytesFromHex("02AAF150F103")}});
+    scheduler->runFor(100ms);
+    EXPECT_EQ(tempData().currApiCore(), "ZodeRer0");
+    EXPECT_EQ(main->getApiCoreFormat(), 3);
+    EXPECT_EQ(recorder->names(), (std::vector<std::string>{"PS_onBTConnected:"}));
+    EXPECT_FALSE(main->getInit0x50Or0x5001Flag("kEmvDevice3_AfterRec0x66AndSent0x50_Waiting0x51or0x5001", "test"));
+
+    tempData().clearCurrDeviceInfoDictionary();
+    tempData().setCurrApiCore("EmvDevice");
+    pending("");
+    EmvDevice3_CommModeController::sharedController().setCommMode("test", 1);
+    main->onDataReceived(Dictionary{{"SwitchAPI_isReceivedOldFirmwareCommand", true}});
+    EXPECT_TRUE(main->isUnknownProduct());  // audio without Init pending: ignored
+    EmvDevice3_CommModeController::sharedController().setCommMode("test", 3);
+    main->onDataReceived(Dictionary{{"SwitchAPI_isReceivedOldFirmwareCommand", true}});
+    EXPECT_EQ(main->getApiCoreFormat(), 3);
+    // Audio with Init pending: the ZodIdiza protocol.
+    tempData().clearCurrDeviceInfoDictionary();
+    pending("HostCmd_Init_0x50");
+    EmvDevice3_CommModeController::sharedController().setCommMode("test", 1);
+    main->onDataReceived(Dictionary{{"SwitchAPI_isReceivedOldFirmwareCommand", true}});
+    EXPECT_EQ(main->getApiCoreFormat(), 1);
+    EXPECT_EQ(tempData().currApiCore(), "ZodIdiza0");
+}
