@@ -287,7 +287,14 @@ public:
     // current thread's queue (cancelled by ResetTimerAndResetTempData).
     void postCallbackWithDelay(const std::string& operationName, platform::Dictionary record);
     // Reply-family handlers (seams: each ends after the common steps until its
-    // family is built). `record` is the fresh callback record of the message.
+    // family is built). They run after the common path: the message is
+    // acknowledged, timers are stopped, the state is Idle, DF822D has been
+    // taken, and for 0102/0248/0226 with DF8221 "01" the end-of-transaction
+    // reset has run. `tlv` maps tag hex to value hex; `record` is the fresh
+    // callback record of the message: fill it and post it with
+    // `postCallbackWithDelay("PS_on...:", record)` (0.12 s later), or report
+    // at once with `TriggerCallback_onError`. Rows marked `isIgnored` never
+    // reach a handler.
     void handleReply_CardCheck(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_EmvDialogue(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_Identity(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
