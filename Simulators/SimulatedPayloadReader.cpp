@@ -177,4 +177,41 @@ void SimulatedPayloadReader::send(const Answer& a) {
     for (const Bytes& bytes : framesOf(a)) reader_->send(bytes);
 }
 
+void SimulatedPayloadReader::sendMessage(const std::string& commandId, std::uint8_t status, const Bytes& tlvData,
+                                         const MessageOptions& options) {
+    Answer a{commandId, status, tlvData, options.blockSize, options.enciphered};
+    std::vector<Bytes> frames = framesOf(a);
+    std::vector<int> order = options.blockOrder;
+    if (order.empty())
+        for (std::size_t i = 0; i < frames.size(); ++i) order.push_back(static_cast<int>(i));
+    Duration delay{};
+    for (int index : order) {
+        if (index < 0 || static_cast<std::size_t>(index) >= frames.size()) continue;
+        Bytes frame = frames[static_cast<std::size_t>(index)];
+        if (options.resend) {
+            frame[0] = static_cast<std::uint8_t>(frame[0] | 0x40);
+            frame.back() = SimulatedReaderCodec::crc8(Bytes(frame.begin(), frame.end() - 1));
+        }
+        if (options.badChannelCrc) frame.back() = static_cast<std::uint8_t>(frame.back() ^ 0xFF);
+        std::weak_ptr<SimulatedReader> weak = reader_;
+        queue_->postAfter(delay, [weak, frame = std::move(frame)] {
+            if (auto reader = weak.lock()) reader->send(frame);
+        });
+        delay += options.gap;
+    }
+}
+
+void SimulatedPayloadReader::sendChannelStatus(std::uint8_t channelStatus, int currentBlock, int maxBlock) {
+    reader_->send(SimulatedReaderCodec::c11Frame(
+        {}, static_cast<std::uint8_t>(channelStatus & 0x07),
+        static_cast<std::uint8_t>((maxBlock & 0x0F) << 4 | (currentBlock & 0x0F))));
+}
+
+std::vector<SimulatedPayloadReader::HostAcknowledgement> SimulatedPayloadReader::hostAcknowledgements() const {
+    std::vector<HostAcknowledgement> out;
+    for (const auto& c11 : reader_->acknowledgements())
+        out.push_back({static_cast<std::uint8_t>(c11.status & 0x07), c11.block & 0x0F, c11.block >> 4});
+    return out;
+}
+
 }  // namespace simulators

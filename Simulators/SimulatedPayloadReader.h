@@ -70,6 +70,35 @@ public:
     // A payload answer sent at once, unscripted.
     void send(const Answer& answer);
 
+    // ---- Reader-initiated messages, unscripted, shaped for the host's
+    // receive engine: split into numbered blocks sent in any order (a block
+    // repeated, skipped or never sent), marked as the reader's resend, or
+    // with a bad channel CRC.
+    struct MessageOptions {
+        std::size_t blockSize = 0;    // 0: one block
+        std::vector<int> blockOrder;  // the blocks to send, in this order; empty: all, in order
+        bool resend = false;          // the channel status's resend flag
+        std::optional<bool> enciphered;  // empty: when a token is held
+        bool badChannelCrc = false;
+        platform::Duration gap = std::chrono::milliseconds(10);  // between blocks
+    };
+    void sendMessage(const std::string& commandId, std::uint8_t status, const platform::Bytes& tlvData,
+                     const MessageOptions& options);
+    void sendMessage(const std::string& commandId, std::uint8_t status, const platform::Bytes& tlvData) {
+        sendMessage(commandId, status, tlvData, MessageOptions{});
+    }
+    // A channel ACK (status 0) or NACK (status 1 to 7) naming a block.
+    void sendChannelStatus(std::uint8_t channelStatus, int currentBlock = 0, int maxBlock = 0);
+
+    // The host's channel ACKs and NACKs, with the block they name.
+    struct HostAcknowledgement {
+        std::uint8_t channelStatus;
+        int currentBlock;
+        int maxBlock;
+        bool operator==(const HostAcknowledgement&) const = default;
+    };
+    std::vector<HostAcknowledgement> hostAcknowledgements() const;
+
     // ---- What it took
     std::vector<Received> received() const;
     std::vector<std::string> receivedCommandIds() const;

@@ -3,6 +3,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
 
 #include <mutex>
@@ -34,9 +35,12 @@ EmvDevice3_MainController::EmvDevice3_MainController() {
         if (errorType == EmvDevice3_GlobalEnum_ErrorType_CommLinkUninitialized) self->instantStopOtaController();
         self->TriggerCallback_onError(errorType, message);
     });
+    registerApplicationNotifications();
 }
 
-EmvDevice3_MainController::~EmvDevice3_MainController() = default;
+EmvDevice3_MainController::~EmvDevice3_MainController() {
+    for (auto token : notificationTokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
+}
 
 std::shared_ptr<CH3_GenericChannelController> EmvDevice3_MainController::channel() const {
     return CH3_GenericChannelController::sharedController();
@@ -47,13 +51,16 @@ void EmvDevice3_MainController::setDelegate(std::weak_ptr<EmvDevice3_MainControl
         std::lock_guard lock(data().mutex());
         delegate_ = std::move(delegate);
     }
-    data().setCallbackType(1);
     if (this->delegate()) {
+        // (The Bluetooth and USB scan-and-connection delegates of the channel
+        // layer are taken by the link management.)
         if (channel()->isReleasedAudioResource()) initAllObject();
         updateDRProjectSettings();
-    } else if (channel()->delegate().get() == this) {
-        channel()->setDelegate({});
+    } else {
+        if (data().isWaitingForceDisconnectResult()) disconnectBTv4AndResetState("setDelegate");
+        if (channel()->delegate().get() == this) channel()->setDelegate({});
     }
+    setCallbackType(1);
 }
 
 std::shared_ptr<EmvDevice3_MainControllerDelegate> EmvDevice3_MainController::delegate() const {
@@ -75,6 +82,7 @@ void EmvDevice3_MainController::setDebugHook(std::function<void(const std::strin
     hook() = std::move(h);
 }
 
+// Link and audio events are taken by the link management.
 void EmvDevice3_MainController::onEvent(int) {}
 void EmvDevice3_MainController::onAudioStateChange(int) {}
 
@@ -93,6 +101,9 @@ const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainContro
          &C::TriggerCallback_onEmvDeviceGenericCallback_withDelay},
         {"PS_onSessionError:", &C::PS_onSessionError_Delayed},
         {"PS_onError:", &C::PS_onError_Delayed},
+        {"performCallback:", &C::performCallback_Delayed},
+        {"stopAudioAfterPressedHome", &C::stopAudioAfterPressedHome},
+        {"stopAudioAfterPressedHome_WithoutBackgroundError", &C::stopAudioAfterPressedHome_WithoutBackgroundError},
     };
     return table;
 }

@@ -14,6 +14,22 @@
 //   _Validate.cpp  the check of a received payload command
 //   _Send.cpp      send gate, block generator, link dispatch, acknowledgements
 //   _Timer.cpp     command timeouts and resends
+//   _AppState.cpp  set-up of the channel layer, application background,
+//                  release, forwards to the channel utilities
+//   _Receive.cpp   the frame intake: channel ACK/NACK, block reassembly,
+//                  old-firmware detection, the final timeout of a command
+//   _Decode.cpp    the reader message decoder: common path, automatic
+//                  acknowledgements, error-status texts, dispatch table
+//   _Funnel.cpp    the callback funnel: one "PS_on..." operation per reader
+//                  event with its side effects, found by name in one table
+//
+// Seams left for the reply families: the decoder's dispatch table is whole
+// (every reader name of the command table has its row and family); the
+// handler of each family (`handleReply_*`) ends after the common steps until
+// its family is built, and the Init result (`handleReply_InitResult`) ends
+// the same way. Link events (`onEvent`), the legacy-protocol switches
+// (`switchAPITo_*`, which record the switch in `currApiCore` only) and the
+// update-controller hand-offs are seams as well.
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread (normally the main thread);
@@ -37,6 +53,7 @@
 #include "Platform/Records/Hex.h"
 #include "Platform/Records/Value.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -196,8 +213,133 @@ public:
     void BTConnectionRecovery_ResetReconnectCount();
     void performSelector_connectBTv4withUUID();
 
-    // ---- CH3_GenericChannelControllerDelegate: the frame intake is built
-    // with the receive engine; until then frames and events are not taken.
+    // ---- Set-up and application state (_AppState.cpp)
+    std::string getApiBuildNumber() const;
+    static std::string getControllerStateString(int state);
+    void setDetectDeviceChange(bool detect) { detectDeviceChange_.store(detect); }
+    bool detectDeviceChange() const { return detectDeviceChange_.load(); }
+    // Application notifications (registered by the constructor).
+    void WillResignActiveNotification();
+    void WillEnterForegroundNotification();
+    // Main queue: schedules the background stop, 3.0 s or (after a check-card
+    // or start-EMV command) 10.0 s later.
+    void performSelector_stopAudioAfterPressedHome();
+    void stopAudioAfterPressedHome();
+    void stopAudioAfterPressedHome_WithoutBackgroundError();
+    void stopAudioInBackgroundAndResetState();
+    void stopAudioAutomaticallyInBackground();
+    void resetAfterAudioPluggedAndUnplugged();
+    void stopAudio();
+    void resetSession(bool isTriggerCallback);
+    void stopEmvDevice();
+    void releaseAudioResource();
+    void releaseEmvDevice3_MainController();
+    platform::Dictionary decodeTlv(const std::string& hexTlv) const;
+    std::string ruvazGetIccData(const std::string& hexTlv) const;
+    platform::Dictionary getE0ToE4DecodedTlvDict(const std::string& cmdName, const std::optional<std::string>& tagID,
+                                                 const platform::Dictionary& tlvDict) const;
+    std::string encrypt_TDES(const std::string& data, const std::string& keyString, bool isCBC) const;
+    std::string decrypt_TDES(const std::string& data, const std::string& keyString, bool isCBC) const;
+    std::string encrypt_AES(const std::string& data, const std::string& keyString, bool isCBC) const;
+    std::string decrypt_AES(const std::string& data, const std::string& keyString, bool isCBC) const;
+
+    // ---- Frame intake (_Receive.cpp): every record of the channel layer,
+    // on the thread that validated it.
+    void onDataReceived(const platform::Dictionary& dict) override;
+    void TriggerCallback_onDetectedLargeTlvData(const platform::Bytes& wholeReceivedData, int currentBlockIndex);
+    static std::string getCommandIdBeforeReceivedAllBlocks(const platform::Bytes& wholeReceivedData);
+    static std::string getFirstTagIdBeforeReceivedAllBlocks(const platform::Bytes& wholeReceivedData);
+    // Seams: the Init handshake's replay and the legacy-protocol switches.
+    void continuePreviousCommandAfterInit(const std::string& callFrom);
+    void switchAPITo_ZodIdiza0();
+    void switchAPITo_EmvDevice3_ZROldProtocl_BTv2();
+    void switchAPITo_EmvDevice3_ZROldProtocl_USB();
+    void switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool isResetCache, const std::string& callFrom);
+    void disconnectBTv2();
+
+    // ---- Reader message decoder (_Decode.cpp)
+    // Where a reader message is handled after the common steps.
+    enum class ReplyFamily {
+        CommonPath,   // handled by the common steps themselves
+        CardCheck,    // card check, card data and cancel replies
+        EmvDialogue,  // EMV transaction dialogue replies
+        Identity,     // reader identity, power and link replies
+        Keys,         // key, encryption and integrity replies
+        Settings,     // terminal settings, CAPK and EMV report replies
+        PrinterNfc,   // printer, NFC, VAS, APDU and LED replies
+        NoHandler,    // ends silently after the common steps
+    };
+    struct DispatchRow {
+        const char* name;
+        ReplyFamily family;
+        bool isIgnored;  // a plain acknowledgement the family takes no action on
+    };
+    static const std::vector<DispatchRow>& dispatchTable();
+    // Received name -> the acknowledgement sent for it before any handling.
+    static const std::vector<std::pair<const char*, const char*>>& automaticAckTable();
+    void decodeTlvCommandFormat(platform::Dictionary receivedPayloadDict);
+    static bool isLastTransactionCommand(const platform::Dictionary& tlvDict);
+    static bool getBoolTagValue_DF35_DE(const std::string& value);
+    // {"errorType": number, "errorMessage": text}
+    static platform::Dictionary decodeErrorStatus_DF822D(const std::string& value,
+                                                         const std::optional<std::string>& additionalInfoTagValue);
+    // Posts the named funnel operation with the record 0.12 s later on the
+    // current thread's queue (cancelled by ResetTimerAndResetTempData).
+    void postCallbackWithDelay(const std::string& operationName, platform::Dictionary record);
+    // Reply-family handlers (seams: each ends after the common steps until its
+    // family is built). They run after the common path: the message is
+    // acknowledged, timers are stopped, the state is Idle, DF822D has been
+    // taken, and for 0102/0248/0226 with DF8221 "01" the end-of-transaction
+    // reset has run. `tlv` maps tag hex to value hex; `record` is the fresh
+    // callback record of the message: fill it and post it with
+    // `postCallbackWithDelay("PS_on...:", record)` (0.12 s later), or report
+    // at once with `TriggerCallback_onError`. Rows marked `isIgnored` never
+    // reach a handler.
+    void handleReply_CardCheck(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_EmvDialogue(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_Identity(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_Keys(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_Settings(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_PrinterNfc(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_InitResult(const platform::Dictionary& tlv, platform::Dictionary record);
+
+    // ---- Callback funnel (_Funnel.cpp)
+    // One row per "PS_on..." operation: "Stop" asks for the background audio
+    // stop after delivery, "History" then clears the command history; a row
+    // with its own operation does everything itself.
+    struct FunnelRow {
+        const char* name;
+        bool stop;
+        bool history;
+        void (EmvDevice3_MainController::*operation)(platform::Dictionary);
+    };
+    static const std::vector<FunnelRow>& funnelTable();
+    // Names the record, runs the operation's side effects and hands the
+    // record to delivery. A name that is not in the table is logged and
+    // dropped.
+    void performCallback(const std::string& operationName, platform::Dictionary record);
+    void PS_onReturnCheckCardResult(platform::Dictionary record);
+    void PS_onReturnMagStripeCardNumber(platform::Dictionary record);
+    void PS_onReturnDeviceHere(platform::Dictionary record);
+    void PS_onReturnEchoResult(platform::Dictionary record);
+    void PS_onReturnCancelCheckCardResult(platform::Dictionary record);
+    void PS_onAudioPlugged(platform::Dictionary record);
+    void PS_onAudioUnplugged(platform::Dictionary record);
+    void PS_onBTConnected(platform::Dictionary record);
+    void PS_onBTv2Connected(platform::Dictionary record);
+    void PS_onBTv4Connected(platform::Dictionary record);
+    void PS_onBTDisconnected(platform::Dictionary record, bool isReset, const std::string& callFrom);
+    void PS_onBTv4Disconnected(platform::Dictionary record, bool isReset, const std::string& callFrom);
+    void PS_onBTv2Disconnected(platform::Dictionary record);
+    void PS_onUsbConnected(platform::Dictionary record);
+    void PS_onUsbDisconnected(platform::Dictionary record);
+    void PS_onReturnEnableBluetoothByAudioResult(platform::Dictionary record);
+    void resetAfterBTDisconnected();
+    void OTAController_updateConnectionStatus(const std::string& status);
+    void clearBLEAutoConfigDictionary();
+
+    // ---- CH3_GenericChannelControllerDelegate: link and audio events are
+    // seams of the link management.
     void onEvent(int event) override;
     void onAudioStateChange(int audioState) override;
 
@@ -219,9 +361,28 @@ private:
     bool handleBatteryStatus(const std::string& commandID, std::uint8_t status);
     platform::Dictionary validationError(const char* which) const;
     void sendOnLink(const platform::Dictionary& command);
+    // Frame intake steps.
+    void handleChannelNack(const platform::Dictionary& frame);
+    std::optional<platform::Bytes> takeReceivedBlock(const platform::Dictionary& frame);
+    bool handleOldFirmwareCommand(const platform::Dictionary& frame);
+    void handleCompleteMessage(const platform::Dictionary& frame, const platform::Bytes& message);
+    // Funnel helpers.
+    void deliverNamed(const std::string& name, platform::Dictionary record);
+    void performCallback_Delayed(const platform::Value& data);
+    void deliverDisconnectAfterDelay(platform::Dictionary record);
+    void PS_onBTDisconnected_ByName(platform::Dictionary record);
+    void PS_onBTv4Disconnected_ByName(platform::Dictionary record);
+    // Application state.
+    void registerApplicationNotifications();
+    void cancelBackgroundStops();
+    // On the main queue, in the background on audio: full reset and audio
+    // stop; with the timeout report, then Idle, audio mode and error 78.
+    void stopAudioOnMainQueueIfInBackground(bool isReportingTimeout);
 
     std::weak_ptr<EmvDevice3_MainControllerDelegate> delegate_;
     int controllerState_ = kState_CommLinkUninitialized;  // guarded by the protocol lock
+    std::atomic<bool> detectDeviceChange_{true};
+    std::vector<std::uint64_t> notificationTokens_;
 };
 
 }  // namespace trovix

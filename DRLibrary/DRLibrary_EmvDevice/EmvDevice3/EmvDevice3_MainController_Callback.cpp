@@ -80,6 +80,9 @@ void EmvDevice3_MainController::PS_onSessionError(Dictionary record) {
     EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("PS_onSessionError");
     if (EmvDevice3_CommModeController::sharedController().isUnknownMode()) return;
     TriggerCallback_onEmvDeviceGenericCallback(named(std::move(record), "PS_onSessionError:"));
+    stopAudioAutomaticallyInBackground();
+    // (The update controller's handleSessionError: is a hand-off of the
+    // firmware-update stack.)
 }
 
 void EmvDevice3_MainController::PS_onSessionError_Delayed(const Value& record) {
@@ -88,6 +91,7 @@ void EmvDevice3_MainController::PS_onSessionError_Delayed(const Value& record) {
 
 void EmvDevice3_MainController::PS_onSessionInitialized(Dictionary record) {
     TriggerCallback_onEmvDeviceGenericCallback(named(std::move(record), "PS_onSessionInitialized:"));
+    stopAudioAutomaticallyInBackground();
 }
 
 void EmvDevice3_MainController::PS_onBatteryLow(Dictionary record) {

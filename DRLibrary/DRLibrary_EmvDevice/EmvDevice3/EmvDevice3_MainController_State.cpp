@@ -64,22 +64,6 @@ void EmvDevice3_MainController::handleWaitingForResultCmd() {
         updateControllerState("handleWaitingForResultCmd", kState_WaitingForResponse);
 }
 
-void EmvDevice3_MainController::handleOutCmdTimeout() {
-    switchAPITo_EmvDevice();
-    data().clearCurrDeviceInfoDictionary();
-    const Dictionary pending = data().outCmdDictionary();
-    const std::string name = pending.textOr("apiCommandName");
-    const std::string id = pending.textOr("apiCommandID");
-    printDebugMessage("handleOutCmdTimeout - CurrentCmdName: " + name);
-    ResetTimerAndResetTempData();
-    // The outcomes of single commands (card check, start-up, presence probe)
-    // come with their command families; every other command reports here.
-    if (name.empty() || name == "HostCmd_ForceDisconnectBT_0x802A") return;
-    instantStopOtaController();
-    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError,
-                            "ErrorType_CommError - DeviceNoRespond (" + id + ")");
-}
-
 void EmvDevice3_MainController::ResetTimerAndResetTempData() {
     if (auto queue = platform::Scheduler::current()->currentQueue()) queue->cancelDelayedTasks(this);
     ResetTimerAndResetTempData_WithoutCancelPerformSelector();
@@ -98,18 +82,27 @@ void EmvDevice3_MainController::ResetTimerAndResetTempData_WithoutCancelPerformS
 }
 
 void EmvDevice3_MainController::resetEmvDeviceController(bool isResetAll) {
-    ResetTimerAndResetTempData();
-    data().clearPresetAmountData();
-    data().setPreviousCallbackName("");
     if (isResetAll) {
         switchAPITo_EmvDevice();
         data().clearCurrDeviceInfoDictionary();
     }
+    clearPrintModeDict();
+    ResetTimerAndResetTempData();
+    data().setPreviousCallbackName("");
+    data().clearPresetAmountData();
+    data().updateOutCmdDictionary([](Dictionary& d) { d.set("apiCommandName", ""); });
+    data().clearCommandHistory();
 }
 
 void EmvDevice3_MainController::initAllObject() {
+    setDetectDeviceChange(true);
     channel()->initAllObject();
     data().setIsReleasedAudioResource(false);
+    auto& modes = EmvDevice3_CommModeController::sharedController();
+    modes.setCommMode("initAllObject", 0);
+    updateDRProjectSettings();
+    updateControllerState("initAllObject", kState_CommLinkUninitialized);
+    modes.setCommMode("initAllObject", 0);
 }
 
 void EmvDevice3_MainController::updateDRProjectSettings() {

@@ -121,6 +121,11 @@ protected:
         scheduler->runUntilIdle();
     }
 
+    void knownProduct() {
+        tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
+                                                      "0500ABCD");
+    }
+
     // A request as the command operations make one: gate, record, send.
     bool request(const std::string& name, const Bytes& tlv = {}) {
         if (!main->isAllowToSendCommand(name, "test", std::nullopt)) return false;

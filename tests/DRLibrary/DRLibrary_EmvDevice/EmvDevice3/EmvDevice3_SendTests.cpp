@@ -27,6 +27,7 @@ bool tookInit(const SimulatedPayloadReader& reader) {
 
 // A command without data is the 6-byte unit 80 00 00 00 00 97, in the clear; the controller then waits.
 TEST_F(SendTest, Request_GetDeviceInfoWithoutData_ReachesReaderAsSixBytes) {
+    reader->reader()->onCommand("8000").noAck();  // a channel ACK would set Idle
     ASSERT_TRUE(request("HostCmd_GetDeviceInfo_0x8000"));
     scheduler->runFor(100ms);
     const auto received = reader->received();
@@ -99,6 +100,7 @@ TEST_F(SendTest, GenerateCommandBlock_NoBlockSize_OnlyBluetoothSplits) {
 
 // A request while another waits gets 57 and leaves the pending one; the print-data command passes.
 TEST_F(SendTest, Request_WhileWaiting_IllegalStateAndPendingGoesOn) {
+    reader->reader()->onCommand("8000").noAck();  // a channel ACK would set Idle
     ASSERT_TRUE(request("HostCmd_GetDeviceInfo_0x8000"));
     scheduler->runFor(100ms);
     EXPECT_FALSE(request("HostCmd_GetKsn_0x8238"));
@@ -224,9 +226,11 @@ TEST_F(SendTest, Request_DuringSession_OnlyInitAndStartUpInClear) {
     EXPECT_TRUE(tookInit(*reader));
 
     main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
+    const std::size_t before = reader->reader()->frames().size();
     ASSERT_TRUE(request("kCmdSet_BluetoothStartUp_0x55", bytesFromHex(SimulatedReaderCodec::kStartUpCommandHex)));
     scheduler->runFor(100ms);
+    // (The reader's start-up answer then brings Init, in the clear as well.)
     const auto frames = reader->reader()->frames();
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.back().kind, simulators::SimulatedReader::Frame::Kind::StartUp);
+    ASSERT_GT(frames.size(), before);
+    EXPECT_EQ(frames[before].kind, simulators::SimulatedReader::Frame::Kind::StartUp);
 }

@@ -21,6 +21,8 @@ std::vector<double> receivedAt(const SimulatedPayloadReader& reader, platform::T
 // An unanswered command goes 4 times, one period (2.0 s plus the frame's signal time) apart, and times out one
 // period after the fourth send.
 TEST_F(TimerTest, Request_Unanswered_FourSendsThenTimeout) {
+    // Not even a channel ACK, which would stop the timer.
+    for (int k = 0; k < 4; ++k) reader->reader()->onCommand("8238").noAck();
     const auto start = scheduler->now();
     ASSERT_TRUE(request("HostCmd_GetKsn_0x8238"));
     scheduler->runFor(100ms);
@@ -45,6 +47,7 @@ TEST_F(TimerTest, Request_Unanswered_FourSendsThenTimeout) {
 
 // The AID update is sent once and given up after 180 s.
 TEST_F(TimerTest, Request_UpdateAID_SentOnceGivenUpAfter180s) {
+    reader->reader()->onCommand("8272").noAck();
     const auto start = scheduler->now();
     ASSERT_TRUE(request("HostCmd_UpdateAID_0x8272"));
     scheduler->runFor(179s);
