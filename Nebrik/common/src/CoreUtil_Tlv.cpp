@@ -82,7 +82,7 @@ std::string CoreUtil::convertToTLV(const CoreSaleResponse& response, bool tap) c
     for (const auto& tag : tags.value_or(std::vector<std::shared_ptr<CoreEmvTag>>())) {
         if (!tag) continue;
         if (tag->emvDescription().value_or(std::string()).rfind("RECEIPT", 0) == 0) continue;
-        const std::string hex = upperCased(tag->hex().value_or(std::string()));
+        const std::string hex = tag->hex().value_or(std::string());
         if (hex != "8A" && hex != "91" && hex != "71" && hex != "72") continue;
         createTLV(*tag, result, &responseCodes);
         logged += " " + hex + " (" + std::to_string(tag->value().value_or(std::string()).size() / 2) + " bytes)";
