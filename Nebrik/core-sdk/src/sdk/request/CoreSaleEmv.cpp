@@ -1,8 +1,11 @@
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
 
+#include "Nebrik/common/src/CoreUtil.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {
+
+void CoreSaleEmv::setCardTypeBasedOnAid(const std::string& aid) { setCardType(CoreUtil::singleton().cardTypeBasedOnAid(aid)); }
 
 const platform::ClassDescription& CoreSaleEmv::describedClass() {
     using C = CoreSaleEmv;

@@ -12,6 +12,9 @@ class CoreSaleEmv : public CoreSale {
 public:
     using CoreSale::CoreSale;
 
+    // `cardType` = CoreUtil's cardTypeBasedOnAid of it.
+    void setCardTypeBasedOnAid(const std::string& aid);
+
     CORE_PROPERTY(std::optional<platform::Dictionary>, emvTags, setEmvTags)
     CORE_PROPERTY(Text, tlvString, setTlvString)
     CORE_PROPERTY(Text, ksn, setKsn)

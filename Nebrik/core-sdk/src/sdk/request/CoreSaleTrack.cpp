@@ -1,8 +1,11 @@
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleTrack.h"
 
+#include "Nebrik/common/src/CoreUtil.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {
+
+void CoreSaleTrack::setCardTypeBasedOnBin(const std::string& bin) { setCardType(CoreUtil::singleton().cardTypeBasedOnBin(bin)); }
 
 const platform::ClassDescription& CoreSaleTrack::describedClass() {
     using C = CoreSaleTrack;

@@ -10,6 +10,9 @@ class CoreSaleTrack : public CoreSale {
 public:
     using CoreSale::CoreSale;
 
+    // `cardType` = CoreUtil's cardTypeBasedOnBin of it.
+    void setCardTypeBasedOnBin(const std::string& bin);
+
     CORE_PROPERTY(Text, ksn, setKsn)
     CORE_PROPERTY(Text, encryptedTrackData, setEncryptedTrackData)
 
