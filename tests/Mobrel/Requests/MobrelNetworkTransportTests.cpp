@@ -10,12 +10,9 @@
 #include "Simulators/SimulatedPlatform.h"
 #include "Simulators/SimulatedPlatformEnvelope.h"
 
-#include <gtest/gtest.h>
+#include "support/ClosedPort.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace mobrel {
 namespace {
@@ -30,18 +27,6 @@ constexpr const char* kBody = "{\"secret\":\"body-5150\"}";
 constexpr const char* kSearch = "status[in]=open,closed";
 
 platform::Bytes bytes(std::string_view text) { return platform::Bytes(text.begin(), text.end()); }
-
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 struct Result {
     int calls = 0;
@@ -234,7 +219,7 @@ TEST_F(MobrelTransportTest, Send_TransferFailures_ErrorWithoutResponse) {
         std::size_t requestsSeen;
     };
     const Case cases[] = {
-        {"closed port", [] { MobrelSetAPIHostname("127.0.0.1:" + std::to_string(closedPort())); }, "/txns",
+        {"closed port", [] { MobrelSetAPIHostname("127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())); }, "/txns",
          platform::HttpError::kCannotConnectToHost, 0},
         {"certificate from another CA", [&] { trust(otherCA.certificatePem()); }, "/txns",
          platform::HttpError::kServerCertificateUntrusted, 0},

@@ -3,14 +3,10 @@
 #include "Platform/Network/HttpClient.h"
 
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
+#include "support/ClosedPort.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -20,19 +16,6 @@ HttpRequest requestWithHeader(std::string name, std::string value) {
     request.url = "https://localhost/";
     request.headers = {{"Accept", "*/*"}, {std::move(name), std::move(value)}};
     return request;
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t size = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // Header names that are not HTTP tokens and values with CR, LF or NUL are refused before anything is sent.
@@ -119,9 +102,10 @@ TEST(CurlHttpClient, ErrorForCurlCode_Failures_KitCodes) {
 TEST(CurlHttpClient, SendSynchronously_Unreachable_FailsWithCode) {
     CurlHttpClient client;
     EXPECT_EQ(client.settings().timeout, std::chrono::seconds(60));
+    const std::string closed = "127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort());
     const std::pair<std::string, int> cases[] = {
-        {"https://127.0.0.1:" + std::to_string(closedPort()) + "/txns", HttpError::kCannotConnectToHost},
-        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/txns", HttpError::kUnsupportedURL},
+        {"https://" + closed + "/txns", HttpError::kCannotConnectToHost},
+        {"http://" + closed + "/txns", HttpError::kUnsupportedURL},
         {"file:///etc/hostname", HttpError::kUnsupportedURL},
         {"https://exa mple/", HttpError::kBadURL},
     };
