@@ -1,0 +1,7 @@
+#include "Platform/Logging/ConsoleSink.h"
+
+namespace platform {
+
+ConsoleSink::~ConsoleSink() = default;
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+// A failed HTTP exchange: a numeric code and a description for people. The
+// codes are the ones the kit has always used for transfer failures; an
+// exchange that got an HTTP answer never fails, whatever its status. A plain
+// value; any thread.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+struct HttpError {
+    static constexpr int kUnknown = -1;
+    // The URL does not parse, or the request holds a header that cannot be
+    // sent; nothing went out.
+    static constexpr int kBadURL = -1000;
+    static constexpr int kTimedOut = -1001;
+    // Not an https URL.
+    static constexpr int kUnsupportedURL = -1002;
+    static constexpr int kCannotFindHost = -1003;
+    static constexpr int kCannotConnectToHost = -1004;
+    static constexpr int kNetworkConnectionLost = -1005;
+    // The TLS handshake failed for another reason than the certificate.
+    static constexpr int kSecureConnectionFailed = -1200;
+    static constexpr int kServerCertificateUntrusted = -1202;
+
+    int code = kUnknown;
+    std::string description;
+
+    // The error of `code` with its standard description.
+    static HttpError withCode(int code);
+
+    bool operator==(const HttpError&) const = default;
+};
+
+}  // namespace platform
