@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need
+# (clang and its sanitizer and fuzzer runtimes for the fuzz targets).
 # Idempotent: when everything is already there it does nothing. Run as root
 # (or through sudo) on Debian 12.
 set -euo pipefail
@@ -10,6 +11,7 @@ PACKAGES=(
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpugixml-dev libexpat1-dev libicu-dev libspdlog-dev libfmt-dev
   libcairo2-dev uuid-dev libcpp-httplib-dev
+  clang libclang-rt-dev
 )
 
 missing=()
