@@ -15,6 +15,9 @@ ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
 FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 # ccache is keyed on paths relative to the checkout, so fresh clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+# The test executables use precompiled headers; ccache caches those compiles
+# only when told that the header's macros and time stamps may be ignored.
+export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer ($ASAN_DIR)"
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
