@@ -46,7 +46,7 @@ for target in "$FUZZ_DIR"/fuzz/fuzz_*; do
   # New inputs go to the scratch corpus; the seeds stay as committed.
   if "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/$name-" "$scratch/$name" "fuzz/seeds/$name" > "$scratch/$name.log" 2>&1; then
-    runs=$(sed -n 's/^stat::number_of_executed_runs: *//p' "$scratch/$name.log")
+    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$scratch/$name.log")
     echo "$name: ${runs:-?} runs, no finding"
   else
     echo "$name: FINDING"
