@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build, the tests and the benchmarks need
+# (clang and its sanitizer and fuzzer runtimes for the fuzz targets).
 # Idempotent: when everything is already there it does nothing. Run as root
 # (or through sudo) on Debian 12.
 set -euo pipefail
@@ -12,6 +13,7 @@ PACKAGES=(
   libcairo2-dev uuid-dev libcpp-httplib-dev
   # the Debian packages (cpack -G DEB): dpkg-shlibdeps, file
   dpkg-dev file
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -36,10 +36,10 @@ public:
     static void log(LogFlag flag, std::string text, const LogSource& source);
 };
 
-void logError(std::string text, LogSource source = std::source_location::current());
-void logWarning(std::string text, LogSource source = std::source_location::current());
-void logInfo(std::string text, LogSource source = std::source_location::current());
-void logDebug(std::string text, LogSource source = std::source_location::current());
-void logVerbose(std::string text, LogSource source = std::source_location::current());
+void logError(std::string text, LogSource source = SourceLocation::current());
+void logWarning(std::string text, LogSource source = SourceLocation::current());
+void logInfo(std::string text, LogSource source = SourceLocation::current());
+void logDebug(std::string text, LogSource source = SourceLocation::current());
+void logVerbose(std::string text, LogSource source = SourceLocation::current());
 
 }  // namespace platform

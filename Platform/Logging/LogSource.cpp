@@ -4,13 +4,13 @@
 
 namespace platform {
 
-LogSource::LogSource(std::source_location location)
+LogSource::LogSource(SourceLocation location)
     : LogSource(location.file_name(), plainFunctionName(location.function_name()), location.line()) {}
 
 LogSource::LogSource(std::string file, std::string function, unsigned long line)
     : file_(std::move(file)), function_(std::move(function)), line_(line) {}
 
-LogSource LogSource::method(std::string_view className, std::string_view operation, std::source_location location) {
+LogSource LogSource::method(std::string_view className, std::string_view operation, SourceLocation location) {
     std::string name = "-[";
     name.append(className).append(" ").append(operation).append("]");
     return LogSource(location.file_name(), std::move(name), location.line());

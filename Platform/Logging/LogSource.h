@@ -1,6 +1,6 @@
 // Where a log call stands in the source: file, function and line. Made at the
 // call site, normally by letting the default argument of the log functions
-// capture std::source_location:
+// capture the SourceLocation:
 //
 //   platform::logError("-----> Not Implemented.");                       // plain function name
 //   platform::logError("...", LogSource::method("TrovixEndpoint",
@@ -10,7 +10,8 @@
 // Value type; any thread.
 #pragma once
 
-#include <source_location>
+#include "Platform/Logging/SourceLocation.h"
+
 #include <string>
 #include <string_view>
 
@@ -20,11 +21,11 @@ class LogSource {
 public:
     // Function name: the plain (qualified) name without return type and
     // parameters, e.g. "trovix::TrovixManager::initialize".
-    LogSource(std::source_location location = std::source_location::current());
+    LogSource(SourceLocation location = SourceLocation::current());
 
     // Function name in the form "-[Class operation]" for an operation of a class.
     static LogSource method(std::string_view className, std::string_view operation,
-                            std::source_location location = std::source_location::current());
+                            SourceLocation location = SourceLocation::current());
 
     const std::string& file() const { return file_; }
     const std::string& function() const { return function_; }

@@ -1,5 +1,7 @@
 #include "Platform/Resources/PropertyList.h"
 
+#include "Platform/Records/Utf8.h"
+
 #include <pugixml.hpp>
 
 #include <fcntl.h>
@@ -39,6 +41,8 @@ std::string textOf(const pugi::xml_node& node) {
         else if (child.type() == pugi::node_element)
             throw ParseFailure{std::string("unexpected <") + child.name() + "> inside <" + node.name() + ">"};
     }
+    // A character reference can still name a surrogate, which UTF-8 cannot hold.
+    if (!isValidUtf8(text)) throw ParseFailure{std::string("<") + node.name() + "> holds text that is not valid UTF-8"};
     return text;
 }
 
@@ -315,6 +319,12 @@ std::optional<Value> PropertyList::parse(std::string_view xml, std::string* erro
     if (!result) {
         setError(error, std::string("not well-formed XML: ") + result.description() + " at offset " +
                             std::to_string(result.offset));
+        return std::nullopt;
+    }
+    // A document in UTF-8 is taken as it stands, so its bytes must be UTF-8
+    // (documents in other encodings were converted by the parser).
+    if (result.encoding == pugi::encoding_utf8 && !isValidUtf8(xml)) {
+        setError(error, "not well-formed XML: the document is not valid UTF-8");
         return std::nullopt;
     }
     pugi::xml_node root = doc.document_element();

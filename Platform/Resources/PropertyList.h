@@ -14,7 +14,8 @@
 //
 // Reading checks the whole document: a root <plist> holding one value, known
 // elements only, a value after every <key>, well-formed numbers, dates and
-// base64, nesting at most 256 deep. Anything else fails with a clear error
+// base64, nesting at most 256 deep, and texts in valid UTF-8 (a document in
+// UTF-8 must be valid UTF-8 throughout). Anything else fails with a clear error
 // text; nothing is half read. Document type declarations are skipped and
 // never fetched. Binary property lists are not read.
 //

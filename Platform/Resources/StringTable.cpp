@@ -1,5 +1,7 @@
 #include "Platform/Resources/StringTable.h"
 
+#include "Platform/Records/Utf8.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +20,7 @@ public:
     }
 
     StringTable::Entries run() {
+        checkUtf8();
         StringTable::Entries entries;
         while (skipBlanksAndComments()) {
             std::string key = quoted("a key");
@@ -35,6 +38,20 @@ public:
 private:
     [[noreturn]] void fail(const std::string& what) const {
         throw Failure{what + " at line " + std::to_string(line())};
+    }
+
+    // The whole file must be UTF-8. No UTF-8 sequence holds a line break, so
+    // checking line by line finds the first bad line.
+    void checkUtf8() {
+        for (std::size_t start = 0; start < s_.size();) {
+            std::size_t end = s_.find('\n', start);
+            if (end == std::string_view::npos) end = s_.size();
+            if (!isValidUtf8(s_.substr(start, end - start))) {
+                pos_ = start;
+                fail("text that is not valid UTF-8");
+            }
+            start = end + 1;
+        }
     }
 
     std::size_t line() const {

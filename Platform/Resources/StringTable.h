@@ -15,7 +15,7 @@
 // (four hex digits, a UTF-16 code unit written out as UTF-8; a high and a low
 // surrogate in a row make one character). A key that appears twice keeps its
 // last value. Anything else (a missing ";", an unknown escape, an unclosed
-// quote or comment, a lone surrogate) makes the whole file unreadable: the
+// quote or comment, a lone surrogate, bytes that are not UTF-8) makes the whole file unreadable: the
 // caller gets an error text and no entries.
 #pragma once
 

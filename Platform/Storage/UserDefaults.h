@@ -10,9 +10,12 @@
 // yet written on top. Until the host app sets a data directory the values
 // live in memory only and `synchronize` answers false.
 //
-// A file that cannot be read or does not hold a dictionary counts as empty
-// (the next write replaces it). Stored unsigned integers read back as signed
-// when they fit. Every operation may be called from any thread.
+// A file that cannot be read or does not hold a dictionary is damaged: it is
+// renamed aside, next to it ("<file>.damaged-XXXXXX", mode 0600), and logged
+// at error level before anything is written; the defaults then start empty.
+// When it cannot be moved aside, nothing is written over it and changes stay
+// in memory (`synchronize` answers false). Stored unsigned integers read back
+// as signed when they fit. Every operation may be called from any thread.
 #pragma once
 
 #include "Platform/Records/Value.h"
@@ -65,6 +68,7 @@ private:
 
     std::string currentPathLocked() const;
     void bindLocked() const;
+    void readFileLocked(const std::string& path) const;
     bool writeLocked() const;
 
     mutable std::mutex mutex_;
@@ -72,6 +76,7 @@ private:
     std::string fixedPath_;
     mutable bool loaded_ = false;
     mutable std::string boundPath_;  // the file `values_` belongs to; empty: memory only
+    mutable bool keepsDamagedFile_ = false;  // the bound file is damaged and could not be moved aside
     mutable Dictionary values_;
     mutable std::map<std::string, std::optional<Value>> unsaved_;  // changes not yet in the file
 };

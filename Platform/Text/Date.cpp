@@ -7,21 +7,27 @@
 namespace platform {
 
 namespace {
-std::mutex& clockMutex() {
-    static std::mutex m;
-    return m;
+
+// The replaceable clock. Never destroyed: a scheduler that hands the clock back
+// from its own static destructor at exit still finds it.
+struct ClockState {
+    std::mutex mutex;  // guards `clock`
+    std::shared_ptr<Date::Clock> clock;
+};
+
+ClockState& clockState() {
+    static ClockState* const state = new ClockState;
+    return *state;
 }
-std::shared_ptr<Date::Clock>& clockSlot() {
-    static std::shared_ptr<Date::Clock> slot;
-    return slot;
-}
+
 }  // namespace
 
 Date Date::now() {
     std::shared_ptr<Clock> clock;
     {
-        std::lock_guard lock(clockMutex());
-        clock = clockSlot();
+        auto& state = clockState();
+        std::lock_guard lock(state.mutex);
+        clock = state.clock;
     }
     if (clock && *clock) return (*clock)();
     auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -29,8 +35,9 @@ Date Date::now() {
 }
 
 void Date::setClock(Clock clock) {
-    std::lock_guard lock(clockMutex());
-    clockSlot() = clock ? std::make_shared<Clock>(std::move(clock)) : nullptr;
+    auto& state = clockState();
+    std::lock_guard lock(state.mutex);
+    state.clock = clock ? std::make_shared<Clock>(std::move(clock)) : nullptr;
 }
 
 }  // namespace platform

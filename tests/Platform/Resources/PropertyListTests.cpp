@@ -115,6 +115,11 @@ TEST(PropertyList, Parse_MalformedDocuments_FailWithError) {
         {"data after padding", wrap("<data>AA==AA</data>")},
         {"true with text", wrap("<true>no</true>")},
         {"too deep", wrap(deep)},
+        {"string not utf-8", wrap("<string>caf\xE9</string>")},
+        {"key not utf-8", wrap("<dict><key>\xC3\x28</key><true/></dict>")},
+        {"overlong utf-8", wrap("<string>\xC0\xAF</string>")},
+        {"comment not utf-8", "<plist><!-- \xFF --><true/></plist>"},
+        {"surrogate reference", wrap("<string>&#xD800;</string>")},
     };
     for (const auto& [what, xml] : cases) {
         SCOPED_TRACE(what);

@@ -47,6 +47,9 @@ TEST(StringTable, Parse_Malformed_FailsWithLine) {
         {"\"a\" = \"\\uD83D\";", "surrogate"},
         {"\"a\" = \"\\uDE00\";", "surrogate"},
         {"\"a\" = \"\\u12\";", "\\u"},
+        {"\"a\" = \"b\";\n\"c\" = \"caf\xE9\";", "not valid UTF-8 at line 2"},
+        {"\"\xED\xA0\x80\" = \"b\";", "not valid UTF-8 at line 1"},
+        {"/* \xFF */ \"a\" = \"b\";", "not valid UTF-8"},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);

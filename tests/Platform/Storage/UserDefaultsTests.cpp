@@ -1,3 +1,5 @@
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Storage/AppDirectories.h"
 #include "Platform/Resources/PropertyList.h"
 #include "Platform/Storage/UserDefaults.h"
@@ -6,8 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace platform;
@@ -87,15 +90,51 @@ TEST(UserDefaults, SetObject_ObjectReference_ThrowsAndKeepsOldValue) {
     EXPECT_EQ(defaults.stringForKey("k").value(), "old");
 }
 
-// A damaged file reads as empty, and the next write replaces it with a good one.
-TEST(UserDefaults, DamagedFile_Read_EmptyThenReplaced) {
+// A damaged file (not a property list, or not a dictionary) is logged at error
+// level and kept aside next to it, private, before the next write replaces it.
+TEST(UserDefaults, DamagedFile_Read_KeptAsideLoggedThenReplaced) {
+    const std::string damaged[] = {"<plist><dict><key>a</key>", "<plist><array/></plist>", "\x01\x02garbage"};
+    for (const auto& content : damaged) {
+        SCOPED_TRACE(content);
+        TempDirectory dir("defaults");
+        const std::string file = dir.path("d.plist");
+        std::ofstream(file) << content;
+        ::chmod(file.c_str(), 0644);
+        auto capture = std::make_shared<CapturingLogDestination>();
+        Log::addDestination(capture);
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        Log::removeDestination(capture);
+
+        std::vector<std::string> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().starts_with("d.plist.damaged-")) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        std::ifstream in(aside[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+        EXPECT_EQ(modeOf(aside[0]), 0600u);
+        const auto messages = capture->messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].flag, LogFlag::Error);
+        EXPECT_NE(messages[0].message.find(aside[0]), std::string::npos);
+
+        defaults.setString("v", "k");
+        EXPECT_EQ(PropertyList::readFile(file)->ifDictionary()->textOr("k"), "v");
+    }
+}
+
+// A damaged file that cannot be moved aside (its name leaves no room for the
+// aside name) is never written over; changes stay in memory.
+TEST(UserDefaults, DamagedFileCannotMoveAside_Set_FileUntouchedSynchronizeFalse) {
     TempDirectory dir("defaults");
-    const std::string file = dir.path("d.plist");
+    const std::string file = dir.path(std::string(245, 'd'));
     std::ofstream(file) << "<plist><dict><key>a</key>";
     UserDefaults defaults(file);
-    EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
     defaults.setString("v", "k");
-    EXPECT_EQ(PropertyList::readFile(file)->ifDictionary()->textOr("k"), "v");
+    EXPECT_EQ(defaults.stringForKey("k").value(), "v");
+    EXPECT_FALSE(defaults.synchronize());
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "<plist><dict><key>a</key>");
 }
 
 // A file that cannot be written keeps the value in memory and synchronize reports false.
