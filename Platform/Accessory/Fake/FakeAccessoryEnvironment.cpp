@@ -3,6 +3,8 @@
 #include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -49,7 +51,16 @@ std::vector<std::shared_ptr<FakeAccessoryDevice>> FakeAccessoryEnvironment::devi
     return devices_;
 }
 
+void FakeAccessoryEnvironment::failNextListing(std::string what) {
+    std::lock_guard lock(mutex_);
+    listingFailure_ = what.empty() ? std::string("listing failed") : std::move(what);
+}
+
 std::vector<std::shared_ptr<Accessory>> FakeAccessoryEnvironment::connectedAccessories() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (!listingFailure_.empty()) throw std::runtime_error(std::exchange(listingFailure_, std::string()));
+    }
     std::vector<std::shared_ptr<Accessory>> out;
     for (const auto& device : devices())
         if (auto accessory = device->accessory()) out.push_back(accessory);

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -28,6 +29,9 @@ public:
     void addDevice(const std::shared_ptr<FakeAccessoryDevice>& device);
     void removeDevice(const std::shared_ptr<FakeAccessoryDevice>& device);
     std::vector<std::shared_ptr<FakeAccessoryDevice>> devices() const;
+    // The next listing throws std::runtime_error(what), as a failing system
+    // call inside the caller's poll would.
+    void failNextListing(std::string what);
 
     std::vector<std::shared_ptr<Accessory>> connectedAccessories() const override;
     std::shared_ptr<AccessorySession> openSession(const std::shared_ptr<Accessory>& accessory,
@@ -40,6 +44,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<FakeAccessoryDevice>> devices_;
     unsigned nextConnectionID_ = 1;
+    mutable std::string listingFailure_;
 };
 
 }  // namespace platform
