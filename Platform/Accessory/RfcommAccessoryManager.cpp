@@ -277,11 +277,28 @@ std::shared_ptr<AccessorySession> RfcommAccessoryManager::sessionOverSocket(cons
 
 std::optional<RfcommAccessoryManager::ServiceRecord> RfcommAccessoryManager::serviceRecordFromSdpBytes(
     const Bytes& attributeList) {
-    if (attributeList.empty() || attributeList.size() > 0xFFFF) return std::nullopt;
+    if (attributeList.size() < 2 || attributeList.size() > 0xFFFF) return std::nullopt;
+    // The outer sequence must fit the bytes given before the library reads it.
+    const std::uint8_t type = attributeList[0];
+    std::size_t header = 0;
+    std::size_t length = 0;
+    if (type == SDP_SEQ8) {
+        header = 2;
+        length = attributeList[1];
+    } else if (type == SDP_SEQ16 && attributeList.size() >= 3) {
+        header = 3;
+        length = static_cast<std::size_t>(attributeList[1]) << 8 | attributeList[2];
+    } else {
+        return std::nullopt;
+    }
+    if (header + length > attributeList.size()) return std::nullopt;
     int scanned = 0;
-    sdp_record_t* record =
-        sdp_extract_pdu(attributeList.data(), static_cast<int>(attributeList.size()), &scanned);
+    sdp_record_t* record = sdp_extract_pdu(attributeList.data(), static_cast<int>(header + length), &scanned);
     if (!record) return std::nullopt;
+    if (scanned <= 0 || static_cast<std::size_t>(scanned) > header + length) {
+        sdp_record_free(record);
+        return std::nullopt;
+    }
     ServiceRecord out = readRecord(record);
     sdp_record_free(record);
     return out;

@@ -1,6 +1,10 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/BT2TestSupport.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
+#include "Platform/Accessory/RfcommAccessoryManager.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace bt2test;
 
@@ -153,4 +157,25 @@ TEST_F(BT2StreamTest, ReleaseBTv2Resource_LaterEvents_NotDelivered) {
     scheduler->runFor(1s);
     EXPECT_TRUE(recorder->log.empty());
     EXPECT_NE(trovix::CH3_BT2_GenericBTv2Controller::sharedInstance(), link);  // a fresh one from now on
+}
+
+// On a machine without Bluetooth (this CI) the RFCOMM backend lists nothing, so the scan times out, and
+// opening a session gives error 0.
+TEST_F(BT2StreamTest, RfcommBackend_NoBluetooth_ScanTimesOutOpenGivesError0) {
+    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM, 3 /* BTPROTO_RFCOMM */);
+    if (probe >= 0) {
+        ::close(probe);
+        GTEST_SKIP() << "this machine has Bluetooth";
+    }
+    platform::AccessoryManager::setSharedAccessoryManager(platform::RfcommAccessoryManager::make());
+    link->scanBTv2Device({}, {}, 2);
+    scheduler->runFor(3s);
+    EXPECT_EQ(recorder->log, (std::vector<std::string>{"scanTimeout"}));
+    auto session = trovix::CH3_BT2_EADSessionController::sharedController();
+    session->setDelegate(link);
+    session->setAccessory(std::make_shared<platform::Accessory>(
+        "Reader", std::vector<std::string>{"Bluetooth SPP"}, 1, "00:11:22:33:44:55"));
+    session->setProtocolString("Bluetooth SPP");
+    EXPECT_FALSE(session->openSession());
+    EXPECT_EQ(recorder->errors, (std::vector<int>{0}));
 }
