@@ -1,61 +1,16 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
-#include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "Platform/Accessory/Fake/FakeAccessoryEnvironment.h"
 #include "Simulators/SimulatedAccessoryReader.h"
 
 #include <gtest/gtest.h>
 
 using namespace channeltest;
-using Keys = trovix::CH3_ReceivedFrameDictionary;
 using simulators::SimulatedAccessoryReader;
 using simulators::SimulatedReader;
 
 namespace {
-
-// A protocol controller that runs one exchange over Bluetooth classic: start-up at the connected event,
-// one C11 command, the channel ACK of its answer; it sends from the send-and-decode thread, by named task.
-class AccessoryProtocol : public TestProtocolController {
-public:
-    std::shared_ptr<trovix::CH3_GenericChannelController> channel;
-    Bytes commandData;
-    Bytes answer;
-    std::vector<std::vector<platform::ObjectRef>> bt2Lists;
-    int bt2Connected = 0;
-
-    void send(Dictionary command) {
-        channel->addToThread(*this, "sendAndDecodeThread", "sendCommandInCurrentCommChannel",
-                             Value(std::move(command)));
-    }
-    void sendCommandInCurrentCommChannel(const Value& command) { channel->sendBTv2Data(*command.ifDictionary()); }
-    static const platform::NamedTaskTable<AccessoryProtocol>& namedTasks() {
-        static const platform::NamedTaskTable<AccessoryProtocol> table{
-            {"sendCommandInCurrentCommChannel", &AccessoryProtocol::sendCommandInCurrentCommChannel},
-        };
-        return table;
-    }
-
-    void onBTv2DeviceListRefresh(const platform::ObjectRef&, const std::vector<platform::ObjectRef>& found) override {
-        bt2Lists.push_back(found);
-    }
-    void onBTv2DeviceConnected() override {
-        ++bt2Connected;
-        send(Dictionary{{"apiCommandID", "55"},
-                        {"apiCommandData", bytesFromHex(SimulatedReaderCodec::kStartUpCommandHex)}});
-    }
-    void onDataReceived(const Dictionary& record) override {
-        TestProtocolController::onDataReceived(record);
-        if (record.boolean(Keys::SwitchAPI_isBT0x66StartUpResponse).valueOr(false)) {
-            send(Dictionary{{"apiCommandID", "8000"}, {"apiCommandData", commandData}, {"cCommandStatus", 0}});
-            return;
-        }
-        const Bytes data = record.bytes(Keys::channelData).valueOr({});
-        if (data.empty()) return;  // the reader's channel ACK of the command
-        answer = data;
-        send(Dictionary{{"apiCommandID", ""}, {"intChannelStatus", 0}});
-    }
-};
 
 class BT2EndToEndTest : public ::testing::Test {
 protected:
@@ -63,7 +18,9 @@ protected:
         scheduler = platform::VirtualScheduler::install();
         bluetooth = platform::FakeBluetoothEnvironment::install();
         accessories = platform::FakeAccessoryEnvironment::install();
-        app = std::make_shared<AccessoryProtocol>();
+        app = std::make_shared<OneCommandProtocol>();
+        app->overBTv2 = true;
+        app->start();
         channel = trovix::CH3_GenericChannelController::sharedController();
         app->channel = channel;
         channel->setDelegate(app);
@@ -75,7 +32,7 @@ protected:
     std::shared_ptr<platform::VirtualScheduler> scheduler;
     std::shared_ptr<platform::FakeBluetoothEnvironment> bluetooth;
     std::shared_ptr<platform::FakeAccessoryEnvironment> accessories;
-    std::shared_ptr<AccessoryProtocol> app;
+    std::shared_ptr<OneCommandProtocol> app;
     std::shared_ptr<trovix::CH3_GenericChannelController> channel;
 };
 
@@ -99,7 +56,7 @@ TEST_F(BT2EndToEndTest, ScanConnectStartUpCommand_Code13_AnswerDeliveredAndAckno
     channel->connectBTv2(Value(app->bt2Lists[0][0]));
     scheduler->runFor(2s);
 
-    EXPECT_EQ(app->bt2Connected, 1);
+    EXPECT_EQ(app->count("bt2 connected"), 1);
     EXPECT_TRUE(channel->isConnectedBTv2Device());
     EXPECT_EQ(app->answer, answer);
     EXPECT_TRUE(reader->script().scriptDone());
@@ -122,7 +79,7 @@ TEST_F(BT2EndToEndTest, LegacyFrame_Code7_PacedBlocksUnstuffedByReader) {
     reader->script().onCommand("4D");
     channel->connectBTv2(Value(platform::ObjectRef(reader->accessory())));
     scheduler->runFor(1s);
-    ASSERT_EQ(app->bt2Connected, 1);
+    ASSERT_EQ(app->count("bt2 connected"), 1);
     reader->script().clearRecord();
     // Data that needs no escapes, sized so the framed and stuffed frame is 250 bytes.
     Bytes data(243, 0x11);
@@ -160,11 +117,11 @@ TEST_F(BT2EndToEndTest, ReaderCues_RefuseOrDrop_ErrorOrDisconnect) {
     channel->connectBTv2(Value(platform::ObjectRef(reader->accessory())));
     scheduler->runFor(1s);
     EXPECT_EQ(app->count("bt2 error 0"), 1);
-    EXPECT_EQ(app->bt2Connected, 0);
+    EXPECT_EQ(app->count("bt2 connected"), 0);
     reader->refuseSessions(false);
     channel->connectBTv2(Value(platform::ObjectRef(reader->accessory())));
     scheduler->runFor(1s);
-    EXPECT_EQ(app->bt2Connected, 1);
+    EXPECT_EQ(app->count("bt2 connected"), 1);
     reader->dropLink();
     scheduler->runFor(100ms);
     EXPECT_FALSE(channel->isConnectedBTv2Device());
