@@ -147,10 +147,20 @@ void SimulatedReader::deliver(Bytes bytes, const Delivery& delivery, Duration de
     }
     }
     std::weak_ptr<platform::FakeBluetoothDevice> weakDevice = device_;
+    std::function<void(const Bytes&)> transmitter;
+    {
+        std::lock_guard lock(mutex_);
+        transmitter = transmitter_;
+    }
     for (std::size_t k = 0; k < notifications.size(); ++k) {
-        queue_->postAfter(delay + gap * static_cast<Duration::rep>(k), [weakDevice, piece = notifications[k]] {
-            if (auto device = weakDevice.lock()) device->notify(kReceive, piece);
-        });
+        queue_->postAfter(delay + gap * static_cast<Duration::rep>(k),
+                          [weakDevice, transmitter, piece = notifications[k]] {
+                              if (transmitter) {
+                                  transmitter(piece);
+                              } else if (auto device = weakDevice.lock()) {
+                                  device->notify(kReceive, piece);
+                              }
+                          });
     }
 }
 
@@ -187,6 +197,26 @@ void SimulatedReader::deviceDidReceiveWrite(platform::FakeBluetoothDevice&, cons
         buffer_.insert(buffer_.end(), write.data.begin(), write.data.end());
     }
     takeFrames();
+}
+
+void SimulatedReader::setTransmitter(std::function<void(const Bytes&)> transmitter) {
+    std::lock_guard lock(mutex_);
+    transmitter_ = std::move(transmitter);
+}
+
+void SimulatedReader::receive(const Bytes& data, std::string channel) {
+    {
+        std::lock_guard lock(mutex_);
+        writes_.push_back(Write{platform::Scheduler::current()->now(), std::move(channel), data, true});
+        buffer_.insert(buffer_.end(), data.begin(), data.end());
+    }
+    takeFrames();
+}
+
+void SimulatedReader::resetInput() {
+    std::lock_guard lock(mutex_);
+    buffer_.clear();
+    flush_.cancel();
 }
 
 void SimulatedReader::armFlush() {

@@ -32,6 +32,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -135,6 +136,15 @@ public:
     // Forgets what was received.
     void clearRecord();
 
+    // ---- Other links (see SimulatedAccessoryReader): the script and codec do
+    // not depend on the link. A reader made with no environment sends through
+    // `transmitter` (each piece of a delivery, at its time, on the reader's
+    // queue) and takes what the link carries through `receive`; `resetInput`
+    // forgets a partial frame (a new session).
+    void setTransmitter(std::function<void(const platform::Bytes&)> transmitter);
+    void receive(const platform::Bytes& data, std::string channel);
+    void resetInput();
+
     // ---- FakeBluetoothDevicePeer
     void deviceDidConnect(platform::FakeBluetoothDevice& device) override;
     void deviceDidDisconnect(platform::FakeBluetoothDevice& device) override;
@@ -178,6 +188,7 @@ private:
     std::vector<Write> writes_;
     std::vector<Frame> frames_;
     bool notificationsOn_ = false;
+    std::function<void(const platform::Bytes&)> transmitter_;
 };
 
 }  // namespace simulators

@@ -22,3 +22,8 @@ set(TROVIX_PLATFORM_DEPS
 # package's config file finds the same ones (cmake/TrovixKitConfig.cmake.in),
 # and platform.pc requires them.
 set(TROVIX_PLATFORM_PUBLIC_DEPS Threads::Threads OpenSSL::Crypto ICU::uc ICU::i18n)
+
+# Bluetooth classic (RFCOMM) for the accessory layer's Linux backend. Only
+# Platform's own sources include its headers, so it stays Platform's own.
+pkg_check_modules(BLUETOOTH REQUIRED IMPORTED_TARGET bluez)
+set(TROVIX_PLATFORM_PRIVATE_DEPS PkgConfig::BLUETOOTH)

@@ -11,6 +11,7 @@ PACKAGES=(
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpugixml-dev libexpat1-dev libicu-dev libspdlog-dev libfmt-dev
   libcairo2-dev uuid-dev libcpp-httplib-dev
+  libbluetooth-dev
   # the Debian packages (cpack -G DEB): dpkg-shlibdeps, file
   dpkg-dev file
   clang libclang-rt-dev

@@ -1,5 +1,6 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_Discovery.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4Controller.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_PeripheralService.h"
@@ -36,8 +37,11 @@ CH3_GenericChannelController::AudioLinkProvider& audioProvider() {
     static CH3_GenericChannelController::AudioLinkProvider provider;
     return provider;
 }
+// The Bluetooth classic link until a test installs another (or none).
 CH3_GenericChannelController::AccessoryLinkProvider& accessoryProvider() {
-    static CH3_GenericChannelController::AccessoryLinkProvider provider;
+    static CH3_GenericChannelController::AccessoryLinkProvider provider = []() -> std::shared_ptr<CH3_AccessoryLink> {
+        return CH3_BT2_GenericBTv2Controller::sharedInstance();
+    };
     return provider;
 }
 

@@ -248,6 +248,12 @@ public:
     std::uint8_t convertBitStringToUnsignedChar(const std::string& bits) const;
     std::string getChannelStatusDesc(int status) const;
 
+    // The mapping-byte payload of the legacy protocols (CH3_MappingByteFormat);
+    // a value past the end of a decoded payload is logged.
+    platform::Bytes buildMappingByteCommandFormat(const platform::Array& items, bool isRequireAck) const;
+    std::optional<platform::Dictionary> decodeMappingByteCommandFormat(
+        const platform::Bytes& data, const platform::Array& dataKeyAndLengthArray) const;
+
     // ---- Bluetooth classic, forwarded to the accessory link
     bool isConnectedBTv2Device() const;
     bool isConnectedBTv2DeviceWithProtocolOfDEROV() const;

@@ -4,6 +4,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_MappingByteFormat.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TlvCodec.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TrackDataDecoder.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
@@ -184,6 +185,19 @@ std::uint8_t CH3_GenericChannelController::convertBitStringToUnsignedChar(const 
 
 std::string CH3_GenericChannelController::getChannelStatusDesc(int status) const {
     return util().getChannelStatusDesc(status);
+}
+
+// ---------------------------------------------------------------- mapping-byte format
+
+Bytes CH3_GenericChannelController::buildMappingByteCommandFormat(const platform::Array& items,
+                                                                  bool isRequireAck) const {
+    return CH3_MappingByteFormat::buildMappingByteCommandFormat(items, isRequireAck);
+}
+
+std::optional<Dictionary> CH3_GenericChannelController::decodeMappingByteCommandFormat(
+    const Bytes& data, const platform::Array& dataKeyAndLengthArray) const {
+    return CH3_MappingByteFormat::decodeMappingByteCommandFormat(data, dataKeyAndLengthArray,
+                                                                 [](const std::string& line) { platform::logDebug(line); });
 }
 
 }  // namespace trovix

@@ -1,55 +1,11 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 
-#include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
-
 #include <gtest/gtest.h>
 
 using namespace channeltest;
-using Keys = trovix::CH3_ReceivedFrameDictionary;
 using simulators::SimulatedReader;
 
 namespace {
-
-// The least of a protocol controller that runs one exchange: start-up, one command, the channel ACK
-// of its answer. Like the real one it sends from the send-and-decode thread, by named task.
-class OneCommandProtocol : public TestProtocolController {
-public:
-    std::shared_ptr<trovix::CH3_GenericChannelController> channel;
-    Bytes commandData;
-    Bytes answer;
-    std::string answerQueue;
-
-    void send(Dictionary command) {
-        channel->addToThread(*this, "sendAndDecodeThread", "sendCommandInCurrentCommChannel",
-                             Value(std::move(command)));
-    }
-    void sendCommandInCurrentCommChannel(const Value& command) { channel->sendBTv4Data(*command.ifDictionary()); }
-
-    static const platform::NamedTaskTable<OneCommandProtocol>& namedTasks() {
-        static const platform::NamedTaskTable<OneCommandProtocol> table{
-            {"sendCommandInCurrentCommChannel", &OneCommandProtocol::sendCommandInCurrentCommChannel},
-        };
-        return table;
-    }
-
-    void start() {
-        whenConnected = [this] {
-            send(Dictionary{{"apiCommandID", "55"},
-                            {"apiCommandData", bytesFromHex(SimulatedReaderCodec::kStartUpCommandHex)}});
-        };
-        whenRecord = [this](const Dictionary& record) {
-            if (record.boolean(Keys::SwitchAPI_isBT0x66StartUpResponse).valueOr(false)) {
-                send(Dictionary{{"apiCommandID", "8000"}, {"apiCommandData", commandData}, {"cCommandStatus", 0}});
-                return;
-            }
-            const Bytes data = record.bytes(Keys::channelData).valueOr({});
-            if (data.empty()) return;  // the reader's channel ACK of the command
-            answer = data;
-            answerQueue = queueName();
-            send(Dictionary{{"apiCommandID", ""}, {"intChannelStatus", 0}});  // channel ACK of the answer
-        };
-    }
-};
 
 using EndToEndTest = ChannelFixture;
 

@@ -17,6 +17,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_CommandFormatBuilder.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ValidateSignalResult.h"
 #include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
@@ -147,7 +148,14 @@ public:
     void onBTv4DidWriteData() override { log.push_back("didWriteData"); }
 
     // ---- Bluetooth classic
-    void onBTv2DeviceConnected() override { log.push_back("bt2 connected"); }
+    void onBTv2DeviceConnected() override {
+        log.push_back("bt2 connected");
+        if (whenConnected) whenConnected();
+    }
+    void onBTv2DeviceListRefresh(const platform::ObjectRef&, const std::vector<platform::ObjectRef>& found) override {
+        bt2Lists.push_back(found);
+    }
+    std::vector<std::vector<platform::ObjectRef>> bt2Lists;
     void onBTv2Error(int code) override { log.push_back("bt2 error " + std::to_string(code)); }
 
     std::vector<Dictionary> c11Records() const {
@@ -161,6 +169,55 @@ public:
         for (const auto& l : log)
             if (l == line) ++n;
         return n;
+    }
+};
+
+// The least of a protocol controller that runs one exchange: start-up, one command, the channel ACK
+// of its answer, over Bluetooth LE or (overBTv2) Bluetooth classic. Like the real one it sends from the
+// send-and-decode thread, by named task.
+class OneCommandProtocol : public TestProtocolController {
+public:
+    std::shared_ptr<trovix::CH3_GenericChannelController> channel;
+    Bytes commandData;
+    Bytes answer;
+    std::string answerQueue;
+    bool overBTv2 = false;
+
+    void send(Dictionary command) {
+        channel->addToThread(*this, "sendAndDecodeThread", "sendCommandInCurrentCommChannel",
+                             Value(std::move(command)));
+    }
+    void sendCommandInCurrentCommChannel(const Value& command) {
+        if (overBTv2) {
+            channel->sendBTv2Data(*command.ifDictionary());
+        } else {
+            channel->sendBTv4Data(*command.ifDictionary());
+        }
+    }
+
+    static const platform::NamedTaskTable<OneCommandProtocol>& namedTasks() {
+        static const platform::NamedTaskTable<OneCommandProtocol> table{
+            {"sendCommandInCurrentCommChannel", &OneCommandProtocol::sendCommandInCurrentCommChannel},
+        };
+        return table;
+    }
+
+    void start() {
+        whenConnected = [this] {
+            send(Dictionary{{"apiCommandID", "55"},
+                            {"apiCommandData", bytesFromHex(SimulatedReaderCodec::kStartUpCommandHex)}});
+        };
+        whenRecord = [this](const Dictionary& record) {
+            if (record.boolean(trovix::CH3_ReceivedFrameDictionary::SwitchAPI_isBT0x66StartUpResponse).valueOr(false)) {
+                send(Dictionary{{"apiCommandID", "8000"}, {"apiCommandData", commandData}, {"cCommandStatus", 0}});
+                return;
+            }
+            const Bytes data = record.bytes(trovix::CH3_ReceivedFrameDictionary::channelData).valueOr({});
+            if (data.empty()) return;  // the reader's channel ACK of the command
+            answer = data;
+            answerQueue = queueName();
+            send(Dictionary{{"apiCommandID", ""}, {"intChannelStatus", 0}});  // channel ACK of the answer
+        };
     }
 };
 

@@ -1,0 +1,7 @@
+#include "Platform/Accessory/AccessoryDelegate.h"
+
+namespace platform {
+
+AccessoryDelegate::~AccessoryDelegate() = default;
+
+}  // namespace platform

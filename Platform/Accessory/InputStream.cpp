@@ -1,0 +1,7 @@
+#include "Platform/Accessory/InputStream.h"
+
+namespace platform {
+
+InputStream::~InputStream() = default;
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "Platform/Accessory/OutputStream.h"
+
+namespace platform {
+
+OutputStream::~OutputStream() = default;
+
+}  // namespace platform

@@ -1,0 +1,7 @@
+#include "Platform/Accessory/StreamDelegate.h"
+
+namespace platform {
+
+StreamDelegate::~StreamDelegate() = default;
+
+}  // namespace platform
