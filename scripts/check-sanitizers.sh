@@ -21,7 +21,7 @@ export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer ($ASAN_DIR)"
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check \
+cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
