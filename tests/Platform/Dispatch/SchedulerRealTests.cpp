@@ -100,7 +100,7 @@ TEST_F(RealSchedulerTest, PostNamed_OnWorker_InOrderOnThatThread) {
     Worker w;
     w.q = scheduler.makeRunLoopThread("sendAndDecodeThread");
     std::atomic<bool> done{false};
-    EXPECT_TRUE(w.q->postNamedAfter(1ms, w, "first"));
+    EXPECT_TRUE(w.q->postNamedAfter(std::chrono::seconds(30), w, "first"));
     w.q->cancelDelayedTasks(&w);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(w.q->postNamed(w, "second:", Value(i)));
     EXPECT_FALSE(w.q->postNamed(w, "third"));
