@@ -46,6 +46,10 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv2ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_UsbScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothControllerDelegate.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
@@ -63,6 +67,10 @@
 namespace trovix {
 
 class EmvDevice3_MainController : public CH3_GenericChannelControllerDelegate,
+                                  public CH3_BTv2ScanAndConnectionDelegate,
+                                  public CH3_BTv4ScanAndConnectionDelegate,
+                                  public CH3_UsbScanAndConnectionDelegate,
+                                  public EmvDevice3_BluetoothControllerDelegate,
                                   public std::enable_shared_from_this<EmvDevice3_MainController> {
 public:
     // Controller states.
@@ -255,7 +263,6 @@ public:
     void switchAPITo_EmvDevice3_ZROldProtocl_BTv2();
     void switchAPITo_EmvDevice3_ZROldProtocl_USB();
     void switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool isResetCache, const std::string& callFrom);
-    void disconnectBTv2();
 
     // ---- Reader message decoder (_Decode.cpp)
     // Where a reader message is handled after the common steps.
@@ -338,10 +345,122 @@ public:
     void OTAController_updateConnectionStatus(const std::string& status);
     void clearBLEAutoConfigDictionary();
 
-    // ---- CH3_GenericChannelControllerDelegate: link and audio events are
-    // seams of the link management.
+    // ================================================================
+    // Links, Init and reader identity (_Link.cpp, _Init.cpp, _Identity.cpp)
+    // ================================================================
+    // ---- Communication channel management (_Link.cpp)
+    // Delays of the orderly disconnect, the start-up retry and the notices.
+    static constexpr double kForceDisconnectCloseDelaySeconds = 0.6;
+    static constexpr double kStartUpDelaySeconds = 1.0;
+    static constexpr double kNoticeDisconnectDelaySeconds = 1.12;
+    bool startAudio();
+    void enableRestoreVolumeInBackground(bool enable);
+    bool isAudioDevicePlugged() const;
+    bool isAllowMicrophoneUsage() const;
+    bool isDevicePresent() const;
+    void onDevicePlugged() override;
+    void onDeviceUnplugged() override;
     void onEvent(int event) override;
     void onAudioStateChange(int audioState) override;
+    void onBTv2RawDataSent(const platform::Bytes& data) override;
+    void onBTv2RawDataReceived(const platform::Bytes& data) override;
+    void enableBluetoothByAudio();
+    void disableBluetoothByAudio();
+    void enableBluetoothByAudio_AutoEnableAudio();
+    // {"isEnable": BOOL}
+    void enableBluetoothByAudio_Internal(const platform::Value& inputDict);
+    void sendStartUpCommand();
+    void sendStartUpCommand_WithDelay();
+    void startBTScan(const std::vector<std::string>& names, int scanTimeout);
+    void scanBTv2(const std::vector<std::string>& names, const std::vector<std::string>& protocols, int scanTimeout);
+    void scanBTv4(const std::vector<std::string>& names, int scanTimeout);
+    void scanBTv4(const std::vector<std::string>& names) { scanBTv4(names, 120); }
+    void stopBTScan();
+    void connectBT(const platform::Value& device, int connectTimeout);
+    void connectBTv2(const platform::Value& accessory);
+    void connectBTWithUUID(const platform::Value& uuid, int connectTimeout);
+    void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout);
+    void connectBTv4(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
+    void connectBTv4(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral, int connectTimeout);
+    void stopScanBTv2(bool isCheck);
+    void stopScanBTv2() { stopScanBTv2(false); }
+    void stopScanBTv4(bool isCheck);
+    void stopScanBTv4() { stopScanBTv4(false); }
+    std::string getPeripheralUUID(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    platform::ObjectRef getConnectedEAAccessory() const;
+    bool isConnectedBTv2Device() const;
+    bool isConnectedBTv4Device() const;
+    bool getIsAllowToTriggerOnBTDisconnected() const;
+    void setIsAllowToTriggerOnBTDisconnected(bool value);
+    static bool isIosVersionLargerOrEqual(const std::string& version);
+    void disconnectBTAll_EmvDevice();
+    void disconnectBTv2();
+    void disconnectBT4_EmvDevice();
+    void performSelector_disconnectBTv2AndResetState();
+    void performSelector_disconnectBTv4AndResetState();
+    void forceDisconnectBT_Internal();
+    void connectUsb();
+    void disconnectUsb();
+    void TriggerCallback_onUsbDisconnected();
+    // CH3_UsbScanAndConnectionDelegate
+    void onUsbConnected() override;
+    void onUsbDisconnected() override;
+    void onUsbRemoval() override;
+    void onUsbError(int code, const std::string& errorMessage) override;
+    // CH3_BTv2ScanAndConnectionDelegate
+    void onBTv2ScanTimeout() override;
+    void onBTv2DeviceConnected() override;
+    void onBTv2DeviceDisconnected() override;
+    void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice,
+                                 const std::vector<platform::ObjectRef>& foundDevices) override;
+    void onBTv2Error(int code) override;
+    // CH3_BTv4ScanAndConnectionDelegate
+    void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                           const std::vector<int>& RSSI) override;
+    void onBTv4DeviceListRefreshWithDict(const platform::Dictionary& dict) override;
+    void onBTv4DeviceListRefresh(const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice,
+                                 const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                                 const std::vector<int>& RSSI) override;
+    void onBTv4DeviceConnected() override;
+    void onBTv4DeviceDisconnectedWithDict(const std::optional<platform::Dictionary>& dict) override;
+    void onBTv4ReceivedRSSI(int rssi) override;
+    void onBTv4WillRestoreState(const platform::Dictionary& dict) override;
+    void onBTv4PeripheralRetrievedByUUID(
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list) override;
+    void onBTv4Error(int code, const std::string& errorMessage) override;
+    void onBTv4RawDataReceived(const platform::Bytes&) override {}
+    // EmvDevice3_BluetoothControllerDelegate
+    void onBTControllerBTDeviceListRefresh(const platform::Array& devices,
+                                           const std::optional<platform::Array>& RSSIs) override;
+    void onBTControllerBTConnected(const platform::Value& device) override;
+    void onBTControllerBTDisconnected() override;
+    void onBTControllerBTScanTimeout() override;
+    void onBTControllerBTv2DeviceListRefresh(const platform::Array& devices) override;
+    void onBTControllerBTv2Connected() override;
+    void onBTControllerBTv2Disconnected() override;
+    void onBTControllerBTv2ScanTimeout() override;
+    void onBTControllerBTv4DeviceListRefresh(const platform::Array& devices) override;
+    void onBTControllerBTv4Connected() override;
+    void onBTControllerBTv4Disconnected() override;
+    void onBTControllerBTv4ScanTimeout() override;
+    void onBTControllerBTv4ConnectTimeout() override;
+    void onBTControllerRequestEnableBluetoothInSettings() override;
+    void onBTControllerReturnError(int errorType, const std::string& errorMessage) override;
+    void onBTControllerRequestPrintDebugLog(const std::string& text) override;
+
+    // ---- Init handshake and replay (_Init.cpp)
+    bool isInitSuccess() const;
+    // The requests a deferred call may name: method name -> member (the
+    // member takes the stored input record, none when the name has no ":").
+    using DeferredRequest = void (EmvDevice3_MainController::*)(const platform::Value&);
+    static const std::vector<std::pair<const char*, DeferredRequest>>& deferredRequestTable();
+
+    // ---- Reader identity, power and link replies (_Identity.cpp)
+    static constexpr int kUsbBlockSize = 50;
+    static constexpr int kBTv2BlockSize = 218;
+    // {CommCmdBlockSize, CommChannelBlockSize} for an Init result.
+    std::pair<int, int> initResultBlockSizes(const platform::Dictionary& tlv) const;
+    // ================================================================ end links
 
     static const platform::NamedTaskTable<EmvDevice3_MainController>& namedTasks();
 

@@ -448,10 +448,8 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // after the common steps (acknowledged, timers stopped, state Idle).
 void C::handleReply_CardCheck(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_EmvDialogue(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_Identity(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_Keys(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_Settings(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_PrinterNfc(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_InitResult(const Dictionary&, Dictionary) {}
 
 }  // namespace trovix
