@@ -22,14 +22,17 @@
 //                  acknowledgements, error-status texts, dispatch table
 //   _Funnel.cpp    the callback funnel: one "PS_on..." operation per reader
 //                  event with its side effects, found by name in one table
+//   _Link.cpp      links: audio, start-up, scan/connect, orderly disconnect,
+//                  USB refusals, channel and Bluetooth controller events
+//   _Init.cpp      the replay of the request deferred until Init
+//   _Identity.cpp  the Init result and the identity, power and link replies
 //
 // Seams left for the reply families: the decoder's dispatch table is whole
 // (every reader name of the command table has its row and family); the
-// handler of each family (`handleReply_*`) ends after the common steps until
-// its family is built, and the Init result (`handleReply_InitResult`) ends
-// the same way. Link events (`onEvent`), the legacy-protocol switches
-// (`switchAPITo_*`, which record the switch in `currApiCore` only) and the
-// update-controller hand-offs are seams as well.
+// handler of each family not yet built (`handleReply_*`) ends after the
+// common steps. The legacy-protocol switches (`switchAPITo_*`, which record
+// the switch in `currApiCore` only) and the update-controller hand-offs are
+// seams as well.
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread (normally the main thread);
