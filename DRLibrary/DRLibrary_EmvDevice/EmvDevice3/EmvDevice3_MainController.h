@@ -417,6 +417,10 @@ public:
     // Reply tables (_CardReplies.cpp, _EmvReplies.cpp).
     static std::string maskedPanFromC4(const std::string& c4);
     static platform::Array decodeApplicationList_DF27(const platform::Bytes& df27);
+    // A tag value read as a hex number (up to 8 digits); nothing otherwise.
+    static std::optional<long> getHexNumberOfTagValue(const std::string& value);
+    // An error of a reply, posted as the message's callback 0.12 s later.
+    void postReplyError(int errorType, const std::string& errorMessage);
     // ==================================================================
 
     // ---- CH3_GenericChannelControllerDelegate: link and audio events are

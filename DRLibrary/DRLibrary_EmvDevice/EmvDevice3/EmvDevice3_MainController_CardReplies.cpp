@@ -21,16 +21,7 @@ namespace {
 constexpr const char* kCheckCardTimeoutKey = "kEmvDevice3_currDeviceInfoDictionary_CheckCardTimeout";
 constexpr const char* kIsGetEmvCardNumberKey = "kEmvDevice3_outCmdDictionaryKey_IsGetEmvCardNumber";
 
-std::optional<long> hexNumber(const std::string& text) {
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    long v = 0;
-    for (char c : text) {
-        const int d = platform::hexDigitValue(c);
-        if (d < 0) return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
-}
+std::optional<long> hexNumber(const std::string& text) { return C::getHexNumberOfTagValue(text); }
 
 std::string ascii(const std::string& hex) { return CH3_UtilityController::sharedController().hexStringToAscii(hex); }
 
@@ -53,15 +44,25 @@ std::optional<int> pinEntryResultByCode(long code) {
     }
 }
 
-// An error of a reply, posted as the message's callback.
-void postError(C& c, int type, const std::string& message) {
-    c.postCallbackWithDelay("PS_onError:", Dictionary{{kEmvDevice3_Wrapper_EnumValue1, type},
-                                                      {kEmvDevice3_Wrapper_StringData1, message}});
-}
-
 std::string commandID(const char* name) { return EmvDevice3_FormatProtocol::sharedInstance().commandID(name); }
 
 }  // namespace
+
+std::optional<long> C::getHexNumberOfTagValue(const std::string& text) {
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    long v = 0;
+    for (char c : text) {
+        const int d = platform::hexDigitValue(c);
+        if (d < 0) return std::nullopt;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+void C::postReplyError(int errorType, const std::string& errorMessage) {
+    postCallbackWithDelay("PS_onError:", Dictionary{{kEmvDevice3_Wrapper_EnumValue1, errorType},
+                                                    {kEmvDevice3_Wrapper_StringData1, errorMessage}});
+}
 
 std::string C::maskedPanFromC4(const std::string& c4) {
     if (c4.size() <= 1) return c4;
@@ -90,7 +91,7 @@ void C::handleReply_CardCheck(const std::string& name, const Dictionary& tlv, Di
             const long code = hexNumber(df0e.value()).value_or(-1);
             const auto mode = code == 8 ? std::nullopt : checkCardModeByCode(code);
             if (!mode) {
-                postError(*this, EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
+                postReplyError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
                                         getErrorMessage_UnknownStatus("DF0E", df0e.value()));
                 return;
             }
@@ -173,18 +174,18 @@ void C::handleCheckCardResult(const Dictionary& tlv, Dictionary record) {
     if (const auto df51 = tlv.text("DF51")) {
         const auto code = hexNumber(df51.value());
         if (code && *code == 3) {
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
                                     "ErrorType_InvalidInput - Key error (0102-1)");
             return;
         }
         if (code && *code == 7) {
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
                                     "ErrorType_InvalidInput: Invalid input (DF51-07).");
             return;
         }
         const auto result = code ? pinEntryResultByCode(*code) : std::nullopt;
         if (!result) {
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
                                     getErrorMessage_UnknownStatus("DF51", df51.value()));
             return;
         }
@@ -206,14 +207,14 @@ void C::handleCheckCardResult(const Dictionary& tlv, Dictionary record) {
         case 0xFE: cardResult = 41; break;
         case 0xFC: cardResult = 43; break;
         case 0xF9:
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
                                     "ErrorType_InvalidInput - Key error (0102-2)");
             return;
         case 0xFA:
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid input of checkCard");
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid input of checkCard");
             return;
         default:
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
                                     getErrorMessage_UnknownStatus("DF50", df50.value()));
             return;
         }

@@ -23,21 +23,7 @@ namespace {
 constexpr const char* kRequestSetAmountKey = "kEmvDevice3_AmountDataDict_isRequestSetAmountByDevice";
 constexpr const char* kDisplayOnlyKey = "kEmvDevice3_outCmdDictionaryKey_displayPromptOption_isDisplayOnly";
 
-std::optional<long> hexNumber(const std::string& text) {
-    if (text.empty() || text.size() > 8) return std::nullopt;
-    long v = 0;
-    for (char c : text) {
-        const int d = platform::hexDigitValue(c);
-        if (d < 0) return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
-}
-
-void postError(C& c, int type, const std::string& message) {
-    c.postCallbackWithDelay("PS_onError:", Dictionary{{kEmvDevice3_Wrapper_EnumValue1, type},
-                                                      {kEmvDevice3_Wrapper_StringData1, message}});
-}
+std::optional<long> hexNumber(const std::string& text) { return C::getHexNumberOfTagValue(text); }
 
 void setAmountRequestFlag(bool present) {
     auto& d = EmvDevice3_CmdTempData::sharedInstance();
@@ -300,16 +286,16 @@ void C::handlePinEntryResult(const Dictionary& tlv, Dictionary record) {
     if (auto v = tlv.text("DF05")) record.set(kEmvDevice3_Wrapper_StringData2, v.value());
     const auto df51 = tlv.text("DF51");
     if (!df51) {
-        postError(*this, EmvDevice3_GlobalEnum_ErrorType_Unknown, getErrorMessage_MissingMandatoryTag("DF51"));
+        postReplyError(EmvDevice3_GlobalEnum_ErrorType_Unknown, getErrorMessage_MissingMandatoryTag("DF51"));
         return;
     }
     const long code = hexNumber(df51.value()).value_or(-1);
     static const std::map<long, int> results = {{0, 198}, {1, 199}, {2, 200}, {4, 202}, {5, 204}, {6, 205}};
     const auto it = results.find(code);
     if (it == results.end()) {
-        if (code == 3) postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "ErrorType_InvalidInput - Key error (0106/0210)");
-        else if (code == 7) postError(*this, EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "ErrorType_InvalidInput: Invalid input in startPinEntry.");
-        else postError(*this, EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus, getErrorMessage_UnknownStatus("DF51", df51.value()));
+        if (code == 3) postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "ErrorType_InvalidInput - Key error (0106/0210)");
+        else if (code == 7) postReplyError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "ErrorType_InvalidInput: Invalid input in startPinEntry.");
+        else postReplyError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus, getErrorMessage_UnknownStatus("DF51", df51.value()));
         return;
     }
     record.set(kEmvDevice3_Wrapper_EnumValue1, it->second);
@@ -325,7 +311,7 @@ void C::handleTransactionResult(const Dictionary& tlv, Dictionary record) {
         const auto code = hexNumber(df2a.value());
         const auto it = code ? transactionResults().find(*code) : transactionResults().end();
         if (it == transactionResults().end()) {
-            postError(*this, EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
+            postReplyError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
                       getErrorMessage_UnknownStatus("DF2A", df2a.value()));
             return;
         }
