@@ -55,6 +55,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothControllerDelegate.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
 #include "Platform/Records/Hex.h"
@@ -348,6 +349,91 @@ public:
     void OTAController_updateConnectionStatus(const std::string& status);
     void clearBLEAutoConfigDictionary();
 
+    // ==================================================================
+    // ---- Host commands and their replies (_Basic.cpp, _CardCommands.cpp,
+    // _EmvCommands.cpp, _CardReplies.cpp, _EmvReplies.cpp)
+    //
+    // Every command operation follows one builder: the send gate with the
+    // command name, the operation's own name and its record; the input
+    // checks (one error each, nothing sent, the pending command untouched);
+    // old firmware forwarded to the legacy controllers; the TLV payload;
+    // `clearTempCommandDataAndDictionary`, the pending-command record and
+    // `generateCommandBlock`. PIN digits, keys, "pan", online data and card
+    // data are never written to the debug hook.
+
+    // Where old-firmware requests go (not owned; none: logged and dropped).
+    void setLegacyControllers(std::shared_ptr<EmvDevice3_LegacyControllers> legacy);
+    // An operation that passes its own name to the send gate, by that name,
+    // with the record the gate stored (the replay after Init). An unknown
+    // name is refused (false).
+    bool performOperationByName(const std::string& functionName, const std::optional<platform::Dictionary>& input);
+
+    // Product capabilities.
+    bool isProductHasLCD() const;
+    bool isProductHasKeypad() const;
+    int getDefaultValueByProductID_pinEntryKeySource() const;
+
+    // Basic commands (_Basic.cpp).
+    bool setAmount(const platform::Dictionary& amountDataDict);
+    void cancelSetAmount();
+    void forceDisconnectBT();
+    void isDeviceHere();
+    void getDeviceInfo();
+    void getDeviceInfo_Internal();
+    void powerDown();
+    void enterStandbyMode();
+    void getKsn();
+    void getEmvCardData(const std::optional<platform::Dictionary>& input);
+    void getEmvCardNumber(const std::optional<platform::Dictionary>& input);
+    void getEmvCardBalance(const std::optional<platform::Dictionary>& input);
+    void getEmvTransactionLog(const std::optional<platform::Dictionary>& input);
+    void getEmvLoadLog(const std::optional<platform::Dictionary>& input);
+    void getMagStripeCardNumber();
+
+    // Card and EMV dialogue commands (_CardCommands.cpp).
+    void checkCard(const std::optional<platform::Dictionary>& checkCardDataDict);
+    void checkCard_Internal(const std::optional<platform::Dictionary>& checkCardDataDict);
+    void genericCancel(const platform::Dictionary& input);
+    void cancelCheckCard();
+    void sendTerminalTime(const std::string& terminalTime);
+    void sendTerminalTime_Internal(const std::optional<platform::Dictionary>& input);
+    void selectApplication(int applicationIndex);
+    void selectApplication_Internal(const std::optional<platform::Dictionary>& input);
+    void cancelSelectApplication();
+    void startPinEntry(const std::optional<platform::Dictionary>& input);
+    void startPinEntry();
+    void sendPinEntryResult(const std::string& pin);
+    void sendPinEntryResult_Internal(const std::optional<platform::Dictionary>& input);
+    void bypassPinEntry();
+    void cancelPinEntry();
+    void sendFinalConfirmResult(bool isConfirmed);
+    void sendFinalConfirmResultWithData(bool isConfirmed, const std::optional<std::string>& data);
+    void sendFinalConfirmResult_Internal(const std::optional<platform::Dictionary>& input);
+    void sendServerConnectivity(bool isConnected);
+    void sendServerConnectivity_Internal(const std::optional<platform::Dictionary>& input);
+    void sendOnlineProcessResult(const std::optional<std::string>& tlv);
+    void sendOnlineProcessResult_Internal(const std::optional<platform::Dictionary>& input);
+    // Global check-card mode (224..232) -> DF0E value; "03" for any other.
+    static std::string getCheckCardModeTagValue(const platform::Value* mode);
+    // Twelve digits "YYMMDDhhmmss" -> six binary bytes; nothing when the
+    // text is not exactly twelve decimal digits.
+    static std::optional<platform::Bytes> getTerminalTimeTagValue(const std::string& terminalTime);
+
+    // Start-EMV (_EmvCommands.cpp).
+    void startEmvWithData(const std::optional<platform::Dictionary>& emvStartDataDict);
+    void startEmv(const std::optional<platform::Dictionary>& emvStartDataDict);
+    void startEmv_Internal(const std::optional<platform::Dictionary>& emvStartDataDict);
+
+    // Reply tables (_CardReplies.cpp, _EmvReplies.cpp).
+    static std::string maskedPanFromC4(const std::string& c4);
+    static platform::Array decodeApplicationList_DF27(const platform::Bytes& df27);
+    // A tag value read as a hex number (up to 8 digits); nothing otherwise.
+    static std::optional<long> getHexNumberOfTagValue(const std::string& value);
+    // An error of a reply, posted as the message's callback 0.12 s later.
+    void postReplyError(int errorType, const std::string& errorMessage);
+    // ==================================================================
+
+
     // ================================================================
     // Links, Init and reader identity (_Link.cpp, _Init.cpp, _Identity.cpp)
     // ================================================================
@@ -505,6 +591,28 @@ private:
     int controllerState_ = kState_CommLinkUninitialized;  // guarded by the protocol lock
     std::atomic<bool> detectDeviceChange_{true};
     std::vector<std::uint64_t> notificationTokens_;
+
+    // ---- Host commands (private helpers)
+    // The builder's last steps: clear the pending record, fill it, send.
+    void sendHostCommand(const std::string& cmdName, const platform::Bytes& payload,
+                         const platform::Dictionary& flags = {});
+    // Forwards to the legacy controllers; false when none is registered.
+    bool forwardToLegacy(const std::string& operation, const platform::Value& input);
+    void sendEmvCardDataCommand(const std::string& cmdName, const std::string& functionName,
+                                const std::optional<platform::Dictionary>& input, bool withSelectTimeout);
+    void sendCancel(const std::string& cancelledCmdName, const std::string& functionName);
+    // Appends DF8254/5/6; false (and 53 reported) for an odd-length key.
+    bool appendEncryptedKeys(const platform::Dictionary& input, platform::Bytes& payload);
+    void appendTlv(platform::Bytes& payload, const std::string& tag, const std::string& hexValue) const;
+    void appendTlv(platform::Bytes& payload, const std::string& tag, const platform::Bytes& value) const;
+    std::shared_ptr<EmvDevice3_LegacyControllers> legacyControllers() const;
+    void handleCheckCardResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleGenericCancelResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    platform::Dictionary buildCardData(const platform::Dictionary& tlv) const;
+    void handlePinEntryResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleTransactionResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleAmountResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    std::weak_ptr<EmvDevice3_LegacyControllers> legacy_;
 };
 
 }  // namespace trovix
