@@ -55,16 +55,24 @@ void C::continuePreviousCommandAfterInit(const std::string& callFrom) {
     if (name.empty()) return;
     const auto& table = deferredRequestTable();
     const auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) { return name == r.first; });
-    if (row == table.end()) {
-        printDebugMessage("ERROR - API Selector Error 1");
-        return;
-    }
-    const Value argument = name.find(':') != std::string::npos && input ? *input : Value();
-    const DeferredRequest member = row->second;
     std::weak_ptr<C> weak = weak_from_this();
     auto scheduler = platform::Scheduler::current();
     auto queue = scheduler->currentQueue();
     platform::TaskQueue& target = queue ? *queue : scheduler->mainQueue();
+    if (row == table.end()) {
+        // The host commands replay through their own table, by the name they
+        // gave the send gate; a name neither table knows is refused.
+        std::optional<Dictionary> record;
+        if (input && input->ifDictionary()) record = *input->ifDictionary();
+        target.post([weak, name, record] {
+            auto self = weak.lock();
+            if (self && !self->performOperationByName(name, record))
+                self->printDebugMessage("ERROR - API Selector Error 1");
+        });
+        return;
+    }
+    const Value argument = name.find(':') != std::string::npos && input ? *input : Value();
+    const DeferredRequest member = row->second;
     target.post([weak, member, argument] {
         if (auto self = weak.lock()) ((*self).*member)(argument);
     });

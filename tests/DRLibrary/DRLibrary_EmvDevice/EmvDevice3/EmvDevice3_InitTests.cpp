@@ -50,6 +50,18 @@ TEST_F(InitTest, EnableBluetoothByAudio_UnknownProduct_InitThenReplayed) {
     EXPECT_TRUE(recorder->errors().empty());
 }
 
+// A check-card request made before the reader is known goes out after the Init result, with its record.
+TEST_F(InitTest, CheckCard_UnknownProduct_ReplayedAfterInitSameRecord) {
+    unknownProduct();
+    reader->onPayload("50").answer("5001", 0x00, tlv({{"D3", "30353030"}}));
+    main->checkCard(Dictionary{{"checkCardMode", 226}, {"checkCardTimeout", 45}});
+    scheduler->runFor(2s);
+    ASSERT_EQ(reader->receivedCommandIds().size(), 2u);
+    EXPECT_EQ(reader->receivedCommandIds()[1], "8100");
+    EXPECT_EQ(hexFromBytes(reader->received()[1].parsed->data), "DF390203E8" "DF0E0105" "DF60020045");
+    EXPECT_TRUE(recorder->errors().empty());
+}
+
 // While a request waits for Init a second one is refused with 57; the first is still replayed.
 TEST_F(InitTest, SecondRequestBeforeInitResult_Refused57) {
     unknownProduct();
