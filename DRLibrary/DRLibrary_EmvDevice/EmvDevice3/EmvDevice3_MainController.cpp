@@ -2,6 +2,7 @@
 // the table of operations that may be queued by name.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -52,8 +53,11 @@ void EmvDevice3_MainController::setDelegate(std::weak_ptr<EmvDevice3_MainControl
         delegate_ = std::move(delegate);
     }
     if (this->delegate()) {
-        // (The Bluetooth and USB scan-and-connection delegates of the channel
-        // layer are taken by the link management.)
+        auto self = shared_from_this();
+        channel()->setBTv2ScanAndConnectionDelegate(self);
+        channel()->setBTv4ScanAndConnectionDelegate(self);
+        channel()->setUsbScanAndConnectionDelegate(self);
+        EmvDevice3_BluetoothController::sharedController().setDelegate(self);
         if (channel()->isReleasedAudioResource()) initAllObject();
         updateDRProjectSettings();
     } else {
@@ -82,10 +86,6 @@ void EmvDevice3_MainController::setDebugHook(std::function<void(const std::strin
     hook() = std::move(h);
 }
 
-// Link and audio events are taken by the link management.
-void EmvDevice3_MainController::onEvent(int) {}
-void EmvDevice3_MainController::onAudioStateChange(int) {}
-
 const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainController::namedTasks() {
     using C = EmvDevice3_MainController;
     static const platform::NamedTaskTable<C> table{
@@ -104,6 +104,11 @@ const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainContro
         {"performCallback:", &C::performCallback_Delayed},
         {"stopAudioAfterPressedHome", &C::stopAudioAfterPressedHome},
         {"stopAudioAfterPressedHome_WithoutBackgroundError", &C::stopAudioAfterPressedHome_WithoutBackgroundError},
+        // Link management and the notices' delayed disconnects.
+        {"sendStartUpCommand", &C::sendStartUpCommand},
+        {"performSelector_disconnectBTv2AndResetState", &C::performSelector_disconnectBTv2AndResetState},
+        {"performSelector_disconnectBTv4AndResetState", &C::performSelector_disconnectBTv4AndResetState},
+        {"disconnectBT4_EmvDevice", &C::disconnectBT4_EmvDevice},
     };
     return table;
 }

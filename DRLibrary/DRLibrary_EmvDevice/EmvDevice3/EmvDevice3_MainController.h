@@ -22,14 +22,17 @@
 //                  acknowledgements, error-status texts, dispatch table
 //   _Funnel.cpp    the callback funnel: one "PS_on..." operation per reader
 //                  event with its side effects, found by name in one table
+//   _Link.cpp      links: audio, start-up, scan/connect, orderly disconnect,
+//                  USB refusals, channel and Bluetooth controller events
+//   _Init.cpp      the replay of the request deferred until Init
+//   _Identity.cpp  the Init result and the identity, power and link replies
 //
 // Seams left for the reply families: the decoder's dispatch table is whole
 // (every reader name of the command table has its row and family); the
-// handler of each family (`handleReply_*`) ends after the common steps until
-// its family is built, and the Init result (`handleReply_InitResult`) ends
-// the same way. Link events (`onEvent`), the legacy-protocol switches
-// (`switchAPITo_*`, which record the switch in `currApiCore` only) and the
-// update-controller hand-offs are seams as well.
+// handler of each family not yet built (`handleReply_*`) ends after the
+// common steps. The legacy-protocol switches (`switchAPITo_*`, which record
+// the switch in `currApiCore` only) and the update-controller hand-offs are
+// seams as well.
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread (normally the main thread);
@@ -46,8 +49,13 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv2ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_UsbScanAndConnectionDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothControllerDelegate.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
 #include "Platform/Records/Hex.h"
@@ -63,6 +71,10 @@
 namespace trovix {
 
 class EmvDevice3_MainController : public CH3_GenericChannelControllerDelegate,
+                                  public CH3_BTv2ScanAndConnectionDelegate,
+                                  public CH3_BTv4ScanAndConnectionDelegate,
+                                  public CH3_UsbScanAndConnectionDelegate,
+                                  public EmvDevice3_BluetoothControllerDelegate,
                                   public std::enable_shared_from_this<EmvDevice3_MainController> {
 public:
     // Controller states.
@@ -255,7 +267,6 @@ public:
     void switchAPITo_EmvDevice3_ZROldProtocl_BTv2();
     void switchAPITo_EmvDevice3_ZROldProtocl_USB();
     void switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool isResetCache, const std::string& callFrom);
-    void disconnectBTv2();
 
     // ---- Reader message decoder (_Decode.cpp)
     // Where a reader message is handled after the common steps.
@@ -338,10 +349,207 @@ public:
     void OTAController_updateConnectionStatus(const std::string& status);
     void clearBLEAutoConfigDictionary();
 
-    // ---- CH3_GenericChannelControllerDelegate: link and audio events are
-    // seams of the link management.
+    // ==================================================================
+    // ---- Host commands and their replies (_Basic.cpp, _CardCommands.cpp,
+    // _EmvCommands.cpp, _CardReplies.cpp, _EmvReplies.cpp)
+    //
+    // Every command operation follows one builder: the send gate with the
+    // command name, the operation's own name and its record; the input
+    // checks (one error each, nothing sent, the pending command untouched);
+    // old firmware forwarded to the legacy controllers; the TLV payload;
+    // `clearTempCommandDataAndDictionary`, the pending-command record and
+    // `generateCommandBlock`. PIN digits, keys, "pan", online data and card
+    // data are never written to the debug hook.
+
+    // Where old-firmware requests go (not owned; none: logged and dropped).
+    void setLegacyControllers(std::shared_ptr<EmvDevice3_LegacyControllers> legacy);
+    // An operation that passes its own name to the send gate, by that name,
+    // with the record the gate stored (the replay after Init). An unknown
+    // name is refused (false).
+    bool performOperationByName(const std::string& functionName, const std::optional<platform::Dictionary>& input);
+
+    // Product capabilities.
+    bool isProductHasLCD() const;
+    bool isProductHasKeypad() const;
+    int getDefaultValueByProductID_pinEntryKeySource() const;
+
+    // Basic commands (_Basic.cpp).
+    bool setAmount(const platform::Dictionary& amountDataDict);
+    void cancelSetAmount();
+    void forceDisconnectBT();
+    void isDeviceHere();
+    void getDeviceInfo();
+    void getDeviceInfo_Internal();
+    void powerDown();
+    void enterStandbyMode();
+    void getKsn();
+    void getEmvCardData(const std::optional<platform::Dictionary>& input);
+    void getEmvCardNumber(const std::optional<platform::Dictionary>& input);
+    void getEmvCardBalance(const std::optional<platform::Dictionary>& input);
+    void getEmvTransactionLog(const std::optional<platform::Dictionary>& input);
+    void getEmvLoadLog(const std::optional<platform::Dictionary>& input);
+    void getMagStripeCardNumber();
+
+    // Card and EMV dialogue commands (_CardCommands.cpp).
+    void checkCard(const std::optional<platform::Dictionary>& checkCardDataDict);
+    void checkCard_Internal(const std::optional<platform::Dictionary>& checkCardDataDict);
+    void genericCancel(const platform::Dictionary& input);
+    void cancelCheckCard();
+    void sendTerminalTime(const std::string& terminalTime);
+    void sendTerminalTime_Internal(const std::optional<platform::Dictionary>& input);
+    void selectApplication(int applicationIndex);
+    void selectApplication_Internal(const std::optional<platform::Dictionary>& input);
+    void cancelSelectApplication();
+    void startPinEntry(const std::optional<platform::Dictionary>& input);
+    void startPinEntry();
+    void sendPinEntryResult(const std::string& pin);
+    void sendPinEntryResult_Internal(const std::optional<platform::Dictionary>& input);
+    void bypassPinEntry();
+    void cancelPinEntry();
+    void sendFinalConfirmResult(bool isConfirmed);
+    void sendFinalConfirmResultWithData(bool isConfirmed, const std::optional<std::string>& data);
+    void sendFinalConfirmResult_Internal(const std::optional<platform::Dictionary>& input);
+    void sendServerConnectivity(bool isConnected);
+    void sendServerConnectivity_Internal(const std::optional<platform::Dictionary>& input);
+    void sendOnlineProcessResult(const std::optional<std::string>& tlv);
+    void sendOnlineProcessResult_Internal(const std::optional<platform::Dictionary>& input);
+    // Global check-card mode (224..232) -> DF0E value; "03" for any other.
+    static std::string getCheckCardModeTagValue(const platform::Value* mode);
+    // Twelve digits "YYMMDDhhmmss" -> six binary bytes; nothing when the
+    // text is not exactly twelve decimal digits.
+    static std::optional<platform::Bytes> getTerminalTimeTagValue(const std::string& terminalTime);
+
+    // Start-EMV (_EmvCommands.cpp).
+    void startEmvWithData(const std::optional<platform::Dictionary>& emvStartDataDict);
+    void startEmv(const std::optional<platform::Dictionary>& emvStartDataDict);
+    void startEmv_Internal(const std::optional<platform::Dictionary>& emvStartDataDict);
+
+    // Reply tables (_CardReplies.cpp, _EmvReplies.cpp).
+    static std::string maskedPanFromC4(const std::string& c4);
+    static platform::Array decodeApplicationList_DF27(const platform::Bytes& df27);
+    // A tag value read as a hex number (up to 8 digits); nothing otherwise.
+    static std::optional<long> getHexNumberOfTagValue(const std::string& value);
+    // An error of a reply, posted as the message's callback 0.12 s later.
+    void postReplyError(int errorType, const std::string& errorMessage);
+    // ==================================================================
+
+
+    // ================================================================
+    // Links, Init and reader identity (_Link.cpp, _Init.cpp, _Identity.cpp)
+    // ================================================================
+    // ---- Communication channel management (_Link.cpp)
+    // Delays of the orderly disconnect, the start-up retry and the notices.
+    static constexpr double kForceDisconnectCloseDelaySeconds = 0.6;
+    static constexpr double kStartUpDelaySeconds = 1.0;
+    static constexpr double kNoticeDisconnectDelaySeconds = 1.12;
+    bool startAudio();
+    void enableRestoreVolumeInBackground(bool enable);
+    bool isAudioDevicePlugged() const;
+    bool isAllowMicrophoneUsage() const;
+    bool isDevicePresent() const;
+    void onDevicePlugged() override;
+    void onDeviceUnplugged() override;
     void onEvent(int event) override;
     void onAudioStateChange(int audioState) override;
+    void onBTv2RawDataSent(const platform::Bytes& data) override;
+    void onBTv2RawDataReceived(const platform::Bytes& data) override;
+    void enableBluetoothByAudio();
+    void disableBluetoothByAudio();
+    void enableBluetoothByAudio_AutoEnableAudio();
+    // {"isEnable": BOOL}
+    void enableBluetoothByAudio_Internal(const platform::Value& inputDict);
+    void sendStartUpCommand();
+    void sendStartUpCommand_WithDelay();
+    void startBTScan(const std::vector<std::string>& names, int scanTimeout);
+    void scanBTv2(const std::vector<std::string>& names, const std::vector<std::string>& protocols, int scanTimeout);
+    void scanBTv4(const std::vector<std::string>& names, int scanTimeout);
+    void scanBTv4(const std::vector<std::string>& names) { scanBTv4(names, 120); }
+    void stopBTScan();
+    void connectBT(const platform::Value& device, int connectTimeout);
+    void connectBTv2(const platform::Value& accessory);
+    void connectBTWithUUID(const platform::Value& uuid, int connectTimeout);
+    void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout);
+    void connectBTv4(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
+    void connectBTv4(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral, int connectTimeout);
+    void stopScanBTv2(bool isCheck);
+    void stopScanBTv2() { stopScanBTv2(false); }
+    void stopScanBTv4(bool isCheck);
+    void stopScanBTv4() { stopScanBTv4(false); }
+    std::string getPeripheralUUID(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
+    platform::ObjectRef getConnectedEAAccessory() const;
+    bool isConnectedBTv2Device() const;
+    bool isConnectedBTv4Device() const;
+    bool getIsAllowToTriggerOnBTDisconnected() const;
+    void setIsAllowToTriggerOnBTDisconnected(bool value);
+    static bool isIosVersionLargerOrEqual(const std::string& version);
+    void disconnectBTAll_EmvDevice();
+    void disconnectBTv2();
+    void disconnectBT4_EmvDevice();
+    void performSelector_disconnectBTv2AndResetState();
+    void performSelector_disconnectBTv4AndResetState();
+    void forceDisconnectBT_Internal();
+    void connectUsb();
+    void disconnectUsb();
+    void TriggerCallback_onUsbDisconnected();
+    // CH3_UsbScanAndConnectionDelegate
+    void onUsbConnected() override;
+    void onUsbDisconnected() override;
+    void onUsbRemoval() override;
+    void onUsbError(int code, const std::string& errorMessage) override;
+    // CH3_BTv2ScanAndConnectionDelegate
+    void onBTv2ScanTimeout() override;
+    void onBTv2DeviceConnected() override;
+    void onBTv2DeviceDisconnected() override;
+    void onBTv2DeviceListRefresh(const platform::ObjectRef& connectedDevice,
+                                 const std::vector<platform::ObjectRef>& foundDevices) override;
+    void onBTv2Error(int code) override;
+    // CH3_BTv4ScanAndConnectionDelegate
+    void onBTv4ScanTimeout(const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                           const std::vector<int>& RSSI) override;
+    void onBTv4DeviceListRefreshWithDict(const platform::Dictionary& dict) override;
+    void onBTv4DeviceListRefresh(const std::shared_ptr<platform::BluetoothPeripheral>& connectedDevice,
+                                 const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& foundDevices,
+                                 const std::vector<int>& RSSI) override;
+    void onBTv4DeviceConnected() override;
+    void onBTv4DeviceDisconnectedWithDict(const std::optional<platform::Dictionary>& dict) override;
+    void onBTv4ReceivedRSSI(int rssi) override;
+    void onBTv4WillRestoreState(const platform::Dictionary& dict) override;
+    void onBTv4PeripheralRetrievedByUUID(
+        const std::vector<std::shared_ptr<platform::BluetoothPeripheral>>& list) override;
+    void onBTv4Error(int code, const std::string& errorMessage) override;
+    void onBTv4RawDataReceived(const platform::Bytes&) override {}
+    // EmvDevice3_BluetoothControllerDelegate
+    void onBTControllerBTDeviceListRefresh(const platform::Array& devices,
+                                           const std::optional<platform::Array>& RSSIs) override;
+    void onBTControllerBTConnected(const platform::Value& device) override;
+    void onBTControllerBTDisconnected() override;
+    void onBTControllerBTScanTimeout() override;
+    void onBTControllerBTv2DeviceListRefresh(const platform::Array& devices) override;
+    void onBTControllerBTv2Connected() override;
+    void onBTControllerBTv2Disconnected() override;
+    void onBTControllerBTv2ScanTimeout() override;
+    void onBTControllerBTv4DeviceListRefresh(const platform::Array& devices) override;
+    void onBTControllerBTv4Connected() override;
+    void onBTControllerBTv4Disconnected() override;
+    void onBTControllerBTv4ScanTimeout() override;
+    void onBTControllerBTv4ConnectTimeout() override;
+    void onBTControllerRequestEnableBluetoothInSettings() override;
+    void onBTControllerReturnError(int errorType, const std::string& errorMessage) override;
+    void onBTControllerRequestPrintDebugLog(const std::string& text) override;
+
+    // ---- Init handshake and replay (_Init.cpp)
+    bool isInitSuccess() const;
+    // The requests a deferred call may name: method name -> member (the
+    // member takes the stored input record, none when the name has no ":").
+    using DeferredRequest = void (EmvDevice3_MainController::*)(const platform::Value&);
+    static const std::vector<std::pair<const char*, DeferredRequest>>& deferredRequestTable();
+
+    // ---- Reader identity, power and link replies (_Identity.cpp)
+    static constexpr int kUsbBlockSize = 50;
+    static constexpr int kBTv2BlockSize = 218;
+    // {CommCmdBlockSize, CommChannelBlockSize} for an Init result.
+    std::pair<int, int> initResultBlockSizes(const platform::Dictionary& tlv) const;
+    // ================================================================ end links
 
     static const platform::NamedTaskTable<EmvDevice3_MainController>& namedTasks();
 
@@ -383,6 +591,28 @@ private:
     int controllerState_ = kState_CommLinkUninitialized;  // guarded by the protocol lock
     std::atomic<bool> detectDeviceChange_{true};
     std::vector<std::uint64_t> notificationTokens_;
+
+    // ---- Host commands (private helpers)
+    // The builder's last steps: clear the pending record, fill it, send.
+    void sendHostCommand(const std::string& cmdName, const platform::Bytes& payload,
+                         const platform::Dictionary& flags = {});
+    // Forwards to the legacy controllers; false when none is registered.
+    bool forwardToLegacy(const std::string& operation, const platform::Value& input);
+    void sendEmvCardDataCommand(const std::string& cmdName, const std::string& functionName,
+                                const std::optional<platform::Dictionary>& input, bool withSelectTimeout);
+    void sendCancel(const std::string& cancelledCmdName, const std::string& functionName);
+    // Appends DF8254/5/6; false (and 53 reported) for an odd-length key.
+    bool appendEncryptedKeys(const platform::Dictionary& input, platform::Bytes& payload);
+    void appendTlv(platform::Bytes& payload, const std::string& tag, const std::string& hexValue) const;
+    void appendTlv(platform::Bytes& payload, const std::string& tag, const platform::Bytes& value) const;
+    std::shared_ptr<EmvDevice3_LegacyControllers> legacyControllers() const;
+    void handleCheckCardResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleGenericCancelResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    platform::Dictionary buildCardData(const platform::Dictionary& tlv) const;
+    void handlePinEntryResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleTransactionResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleAmountResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    std::weak_ptr<EmvDevice3_LegacyControllers> legacy_;
 };
 
 }  // namespace trovix

@@ -445,13 +445,11 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // ---------------------------------------------------------------- reply families (seams)
 
 // Each family's handler is built with its family; until then its messages end
-// after the common steps (acknowledged, timers stopped, state Idle).
-void C::handleReply_CardCheck(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_EmvDialogue(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_Identity(const std::string&, const Dictionary&, Dictionary) {}
+// after the common steps (acknowledged, timers stopped, state Idle). The card
+// family is in _CardReplies.cpp, the EMV dialogue in _EmvReplies.cpp, identity
+// and Init in _Identity.cpp.
 void C::handleReply_Keys(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_Settings(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_PrinterNfc(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_InitResult(const Dictionary&, Dictionary) {}
 
 }  // namespace trovix

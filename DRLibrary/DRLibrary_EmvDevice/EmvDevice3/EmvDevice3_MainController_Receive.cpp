@@ -416,8 +416,9 @@ void C::handleOutCmdTimeout() {
     }
     if (name == kStartUp) {
         if (ch->isConnectedBTv2DeviceWithProtocolOfDEROV()) {
+            const bool ownCallback = bluetooth.isTriggerBTv2Callback();
             disconnectBTv2();
-            if (bluetooth.isTriggerBTv2Callback())
+            if (ownCallback)
                 TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_BTv2FailToStart,
                                         "ErrorType_BTv2FailToStart: Startup command no response");
             else
@@ -425,8 +426,10 @@ void C::handleOutCmdTimeout() {
                                         "ErrorType_BTFailToStart: Startup command no response");
         }
         if (ch->isConnectedBTv4Device()) {
+            // Read before the disconnect, which switches to auto-select mode.
+            const bool ownCallback = bluetooth.isTriggerBTv4Callback();
             disconnectBTv4AndResetState("handleOutCmdTimeout");
-            if (bluetooth.isTriggerBTv4Callback())
+            if (ownCallback)
                 TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_BTv4FailToStart,
                                         "ErrorType_BTv4FailToStart: Startup command no response");
             else
@@ -462,24 +465,11 @@ void C::handleOutCmdTimeout() {
 
 // ---------------------------------------------------------------- seams
 
-// The Init handshake replays the operation that waited for the reader's
-// identity; it is built with the handshake.
-void C::continuePreviousCommandAfterInit(const std::string& callFrom) {
-    printDebugMessage("continuePreviousCommandAfterInit - " + callFrom);
-}
-
 // The legacy controllers take over the channel once they are built; until
 // then a switch records which protocol is active.
 void C::switchAPITo_ZodIdiza0() { data().setCurrApiCore("ZodIdiza0"); }
 void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv2() { data().setCurrApiCore("ZodeRer0"); }
 void C::switchAPITo_EmvDevice3_ZROldProtocl_USB() { data().setCurrApiCore("ZodeRer0"); }
 void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool, const std::string&) { data().setCurrApiCore("ZodeRer0"); }
-
-// The Bluetooth classic link management disconnects through the Bluetooth
-// controller; here the link is closed and the controller reset.
-void C::disconnectBTv2() {
-    ResetTimerAndResetTempData();
-    channel()->closeBTv2SessionAndReset();
-}
 
 }  // namespace trovix

@@ -67,7 +67,17 @@ bool EmvDevice3_MainController::isAllowToSendCommand(const std::string& cmdName,
     }
 
     if (isUnknownProduct() && cmdName != kInit && cmdName != kStartUp) {
-        // Deferred: Init goes out first and the call is replayed after its result.
+        // Deferred: Init goes out first and the call is replayed after its
+        // result. Only one call waits: a second one is refused rather than
+        // silently replacing the first, whose caller would never hear back.
+        const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kEmvDevice3_Wrapper_FunctionName);
+        const std::string* waitingName = waiting ? waiting->ifText() : nullptr;
+        if (waitingName && !waitingName->empty()) {
+            printDebugMessage("ErrorType_IllegalStateException - waiting for Init: " + cmdName);
+            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_IllegalStateException,
+                                    "ErrorType_IllegalStateException");
+            return false;
+        }
         data().setCurrDeviceInfoDictionaryWithKey(kCmdNameAfterInitKey, cmdName);
         data().setCurrDeviceInfoDictionaryWithKey(kEmvDevice3_Wrapper_FunctionName, functionName);
         if (functionInputDict && !functionInputDict->empty())
@@ -130,7 +140,9 @@ int EmvDevice3_MainController::getCommCmdBlockSizeFromInitResult() const {
     const long long v =
         intOf(data().getCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize"))
             .value_or(0);
-    if (v > 4) return static_cast<int>(v - 5);
+    // A size of 5 or less leaves no room for data (5 would give blocks of
+    // nothing): such a size counts as none.
+    if (v > 5) return static_cast<int>(v - 5);
     const int mode = EmvDevice3_CommModeController::sharedController().getCurrentCommMode();
     if (mode == 2 || mode == 3) return kDefaultBluetoothBlockSize;
     return static_cast<int>(v - 5);  // never splits

@@ -3,6 +3,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -129,9 +130,7 @@ void EmvDevice3_MainController::clearPrintModeDict() { data().setPrintModeDict({
 
 void EmvDevice3_MainController::disconnectBTv4AndResetState(const std::string& callFrom) {
     data().setIsWaitingForceDisconnectResult(false);
-    auto ch = channel();
-    if (!ch->isConnectedBTv4Device() && !ch->isConnectingPeripheral()) return;
-    ch->disconnectBT4_CH();
+    if (!EmvDevice3_BluetoothController::sharedController().disconnectBT4_BTController()) return;
     resetEmvDeviceController(true);
     updateControllerState(callFrom, kState_CommLinkUninitialized);
 }

@@ -113,7 +113,7 @@ protected:
         recorder = std::make_shared<RecordingDelegate>();
         main->setDelegate(recorder);
         reader = SimulatedPayloadReader::make(environment);
-        ASSERT_TRUE(connect(reader->reader()));
+        ASSERT_TRUE(connectSeeded());
         trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 3);
         main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
@@ -124,6 +124,16 @@ protected:
     void knownProduct() {
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
                                                       "0500ABCD");
+    }
+
+    // Brings the link up under the channel alone (the test protocol sees the
+    // connection, so no start-up exchange runs), then hands the Bluetooth LE
+    // events back to the controller.
+    bool connectSeeded() {
+        controller->setBTv4ScanAndConnectionDelegate(protocol);
+        const bool up = connect(reader->reader());
+        controller->setBTv4ScanAndConnectionDelegate(main);
+        return up;
     }
 
     // A request as the command operations make one: gate, record, send.

@@ -1,5 +1,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3TestSupport.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
+
 #include "Platform/App/Application.h"
 
 using namespace emvtest;
@@ -102,6 +104,8 @@ TEST_F(FunnelTest, PS_onDisconnected_DeliveredOneSecondLater) {
 TEST_F(FunnelTest, PS_onBTv4Connected_Generic_IdleInitCompletedFirmware) {
     main->updateControllerState("test", EmvDevice3_MainController::kState_CommLinkUninitialized);
     tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_FirmwareVersion", "1.2.3");
+    // Connected through the auto-select requests: the generic report.
+    trovix::EmvDevice3_BluetoothController::sharedController().setIsUsingBTAutoSelectMode(true);
     main->performCallback("PS_onBTv4Connected:", {});
     scheduler->runFor(10ms);
     ASSERT_EQ(recorder->names(), (std::vector<std::string>{"PS_onBTConnected:"}));

@@ -1,5 +1,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3TestSupport.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
+
 using namespace emvtest;
 using namespace trovix;
 
@@ -299,6 +301,8 @@ TEST_F(ReceiveTest, OnDataReceived_StartUpAnswer_InitSentAndFlagSet) {
 // start-up bytes, reports the Bluetooth LE connection; outside Init, Bluetooth LE switches too, audio ignores it.
 TEST_F(ReceiveTest, OnDataReceived_OldFirmwareCommand_SwitchesToLegacyProtocol) {
     tempData().clearCurrDeviceInfoDictionary();
+    // Connected through the auto-select requests: the generic report.
+    trovix::EmvDevice3_BluetoothController::sharedController().setIsUsingBTAutoSelectMode(true);
     main->onDataReceived(Dictionary{{"SwitchAPI_isBT0x66StartUpResponse", true}});
     scheduler->runFor(100ms);
     main->onDataReceived(Dictionary{{"SwitchAPI_isReceivedOldFirmwareCommand", true},

@@ -77,8 +77,8 @@ TEST_F(SendTest, GenerateCommandBlock_NoBlockSize_OnlyBluetoothSplits) {
         int blockSize;
         long long maxBlockIndex;
     };
-    // An announced frame size of 5 leaves blocks of 0 bytes: never split either.
-    for (const Case& c : std::vector<Case>{{3, 0, 213, 1}, {2, 0, 213, 1}, {1, 0, -5, 0}, {4, 0, -5, 0}, {3, 5, 0, 0}}) {
+    // An announced frame size of 5 would leave blocks of 0 bytes: it counts as none.
+    for (const Case& c : std::vector<Case>{{3, 0, 213, 1}, {2, 0, 213, 1}, {1, 0, -5, 0}, {4, 0, -5, 0}, {3, 5, 213, 1}}) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.announced));
         EmvDevice3_CommModeController::sharedController().setCommMode("test", c.mode);
         if (c.announced) tempData().setCurrDeviceInfoDictionaryWithKey(kBlockSizeKey, c.announced);

@@ -184,7 +184,7 @@ TEST_F(ForceDisconnectTest, ValidatePayloadCommand_RefusedForceDisconnect_DropsL
              {"002B", 0x0A}, {"802A", 0x0B}, {"002B", 0x0D}}) {
         SCOPED_TRACE(id + " " + std::to_string(status));
         if (!reader->reader()->isConnected()) {
-            ASSERT_TRUE(connect(reader->reader()));
+            ASSERT_TRUE(connectSeeded());
         }
         main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
         const auto result = main->validatePayloadCommand(unit(id, "", status), false);

@@ -1,0 +1,26 @@
+// EmvDevice3_LegacyControllers: the interface through which the current
+// protocol controller hands a request to the controller of an old-firmware
+// reader (API-core format 1 for the ZodIdiza0 controller, 3 for the ZodeRer0
+// controller). The legacy controllers implement it; until one is registered
+// (`EmvDevice3_MainController::setLegacyControllers`) a forwarded request is
+// logged and dropped.
+//
+// Called on the requesting thread (normally the main thread).
+#pragma once
+
+#include "Platform/Records/Value.h"
+
+#include <string>
+
+namespace trovix {
+
+class EmvDevice3_LegacyControllers {
+public:
+    virtual ~EmvDevice3_LegacyControllers() = default;
+    // One legacy operation by its name ("setAmount:", "checkCard:", ...) with
+    // its input (null when it takes none). Answers the operation's boolean
+    // result, false where it has none.
+    virtual bool perform(int apiCoreFormat, const std::string& operation, const platform::Value& input) = 0;
+};
+
+}  // namespace trovix
