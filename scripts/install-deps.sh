@@ -10,6 +10,8 @@ PACKAGES=(
   libssl-dev libsqlite3-dev libcurl4-openssl-dev nlohmann-json3-dev
   libpugixml-dev libexpat1-dev libicu-dev libspdlog-dev libfmt-dev
   libcairo2-dev uuid-dev libcpp-httplib-dev
+  # Bluetooth LE on BlueZ, and the mocked BlueZ its tests run against
+  libsdbus-c++-dev dbus python3-dbusmock
   # the Debian packages (cpack -G DEB): dpkg-shlibdeps, file
   dpkg-dev file
 )
