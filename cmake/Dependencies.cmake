@@ -11,11 +11,14 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(spdlog REQUIRED)
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
+# BlueZ's D-Bus interface; only Platform's own sources include its headers.
+find_package(sdbus-c++ 1.2 REQUIRED)
 
 set(TROVIX_PLATFORM_DEPS
   Threads::Threads OpenSSL::Crypto OpenSSL::SSL SQLite::SQLite3 CURL::libcurl
   nlohmann_json::nlohmann_json pugixml::pugixml EXPAT::EXPAT
-  ICU::uc ICU::i18n ICU::data spdlog::spdlog PkgConfig::CAIRO PkgConfig::UUID)
+  ICU::uc ICU::i18n ICU::data spdlog::spdlog PkgConfig::CAIRO PkgConfig::UUID
+  SDBusCpp::sdbus-c++)
 
 # The libraries our installed headers include (<openssl/evp.h>, <unicode/...>,
 # <thread>): a host app of the installed kit needs them too. The

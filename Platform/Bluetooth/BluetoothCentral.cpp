@@ -1,5 +1,6 @@
 #include "Platform/Bluetooth/BluetoothCentral.h"
 
+#include "Platform/Bluetooth/BlueZBluetoothCentral.h"
 #include "Platform/Bluetooth/UnavailableBluetoothCentral.h"
 
 #include <mutex>
@@ -30,6 +31,8 @@ std::shared_ptr<BluetoothCentral> BluetoothCentral::make(std::weak_ptr<Bluetooth
         factory = installedFactory();
     }
     if (factory) return factory(std::move(delegate), std::move(queue));
+    if (BlueZBluetoothCentral::isBlueZRunning())
+        if (auto central = BlueZBluetoothCentral::make(delegate, queue)) return central;
     return UnavailableBluetoothCentral::make(std::move(delegate), std::move(queue));
 }
 

@@ -1,6 +1,7 @@
 // The Bluetooth LE backend of a host without one: reports the adapter as
 // unsupported (once, on its queue, right after it is made), never scans,
-// never connects and knows no peripheral. The default of BluetoothCentral::make.
+// never connects and knows no peripheral. The default of BluetoothCentral::make
+// where BlueZ does not answer on the system bus.
 #pragma once
 
 #include "Platform/Bluetooth/BluetoothCentral.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -155,10 +157,12 @@ TEST(BluetoothUUID, Parse_ShortAndBaseForms_Equal) {
     EXPECT_FALSE(BluetoothUUID("12345678-1234-1234-1234_123456789ABC").isValid());
 }
 
-// Without an installed backend the central reports the adapter as unsupported, on its queue.
+// Without an installed backend or BlueZ the central reports the adapter as unsupported, on its queue.
 TEST(UnavailableBluetoothCentral, Make_NoBackend_ReportsUnsupported) {
     auto scheduler = VirtualScheduler::install();
     BluetoothCentral::setFactory({});
+    // No system bus, whatever this machine runs.
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
     auto recorder = std::make_shared<Recorder>();
     recorder->queue = scheduler->makeSerialQueue("central");
     auto central = BluetoothCentral::make(recorder, recorder->queue);

@@ -1,0 +1,57 @@
+// A private system bus with python3-dbusmock's BlueZ template on it, for one
+// test: a dbus-daemon on a socket in the test's own temporary directory,
+// DBUS_SYSTEM_BUS_ADDRESS pointed at it, and the mock run with Debian's own
+// python3 (the interpreter python3-dbusmock is installed for). Both
+// processes are stopped, by the process ids started here, when the object
+// goes. The mock is driven with short Python statements (`run`) that see:
+//   bus            the dbus.SystemBus()
+//   bluez          org.bluez.Mock on "/" (AddAdapter, AddDevice, RemoveAdapter, ...)
+//   mock(path)     org.freedesktop.DBus.Mock of the object at `path`
+//   props(path)    org.freedesktop.DBus.Properties of the object at `path`
+//   add(path, interface, properties, methods)
+//                  AddObject, then the object manager's InterfacesAdded
+//   wait_until(f)  polls f() until it holds (exits failing after 10 s)
+//   uuid(short)    the 128-bit text of a 16-bit UUID ("ffa0" -> "0000ffa0-...")
+// Used on the test's thread.
+#pragma once
+
+#include "support/TempDirectory.h"
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace testsupport {
+
+class BlueZMockBus {
+public:
+    // Why the test bed cannot run here ("" when it can): dbus-daemon or
+    // python3-dbusmock missing.
+    static std::string missingTools();
+
+    BlueZMockBus();
+    ~BlueZMockBus();
+    BlueZMockBus(const BlueZMockBus&) = delete;
+    BlueZMockBus& operator=(const BlueZMockBus&) = delete;
+
+    // Starts the bus and the mock (with no adapter); false with `error` set
+    // when either does not come up within a few seconds.
+    bool start(std::string& error);
+    // Runs Python `statements` against the mock; answers what they print.
+    // A failure is reported as a test failure and answers "".
+    std::string run(const std::string& statements);
+    // Stops the mock only (BlueZ leaving the bus).
+    void stopMock();
+    // Starts the mock again (BlueZ coming back, with no adapter).
+    bool startMock(std::string& error);
+
+    const std::string& address() const { return address_; }
+
+private:
+    TempDirectory directory_{"bluez-mock"};
+    std::string address_;
+    pid_t daemon_ = -1;
+    pid_t mock_ = -1;
+};
+
+}  // namespace testsupport
