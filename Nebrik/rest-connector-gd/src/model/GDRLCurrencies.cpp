@@ -1,0 +1,12 @@
+#include "Nebrik/rest-connector-gd/src/model/GDRLCurrencies.h"
+
+namespace trovix {
+
+void GDRLCurrencies::deserialize(const platform::Value& json) {
+    currency_.clear();
+    auto list = readKey(json, "currency");
+    if (list && list->ifArray()) currency_ = *list->ifArray();
+    GDJSONModel::deserialize(json);
+}
+
+}  // namespace trovix
