@@ -1,5 +1,6 @@
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 
+#include "Nebrik/common/src/CoreLogger.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {
@@ -7,6 +8,21 @@ namespace trovix {
 GDRLTerminal& GDRLTerminal::singleton() {
     static GDRLTerminal shared;
     return shared;
+}
+
+namespace {
+constexpr const char* kLogName = "GDRLTerminal: ";
+}
+
+void GDRLTerminal::setMode(int mode) {
+    CoreLogger::singleton().log(std::string(kLogName) + "setMode");
+    CoreTerminal::setMode(mode);
+    CoreLogger::singleton().sdkMode(mode);
+}
+
+void GDRLTerminal::setDebug(bool debug) {
+    CoreLogger::singleton().log(std::string(kLogName) + "setDebug");
+    setMode(debug ? 1 : 0);
 }
 
 // The token and the last character run are left out: dumps and exports by

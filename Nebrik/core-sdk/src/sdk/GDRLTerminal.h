@@ -26,6 +26,12 @@ public:
 
     GDRLTerminal() = default;
 
+    // The mode, and with it the debug logger's mode: any non-zero mode turns
+    // debug mode on, 0 turns it off (and deletes the log file).
+    void setMode(int mode);
+    // Mode 1 (test URL, debug mode on) or 0.
+    void setDebug(bool debug);
+
     // retrieveUrlFromResourceFile: records the name, reads the file, then
     // by `mode`: 2 the development URL, 1 the test URL, otherwise the custom
     // entry when a name is given, else the live URL. Nothing when the file

@@ -1,3 +1,4 @@
+#include "Nebrik/common/src/CoreLogger.h"
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
@@ -95,4 +96,18 @@ TEST_F(GDRLTerminalConfiguration, RetrieveIsvToken_Read_NeverLoggedOrListed) {
     EXPECT_EQ(terminal.classDescription().lookUpProperty("retrievedIsvToken"), nullptr);
     EXPECT_EQ(terminal.classDescription().lookUpProperty("tempElement"), nullptr);
     platform::Log::removeDestination(capture);
+}
+
+// setDebug: true selects the test URL from then on and turns debug mode on; false goes back to live, debug off.
+TEST_F(GDRLTerminalConfiguration, SetDebug_OnThenOff_TestUrlAndDebugModeFollow) {
+    useConfiguration("AllEntries");
+    terminal.setDebug(true);
+    EXPECT_EQ(terminal.getMode(), 1);
+    EXPECT_TRUE(CoreLogger::singleton().debugLog());
+    EXPECT_EQ(terminal.retrieveUrlFromResourceFile(), "https://test.gateway.test");
+    EXPECT_EQ(terminal.retrieveUrlFromResourceFile(), "https://test.gateway.test");
+    terminal.setDebug(false);
+    EXPECT_EQ(terminal.getMode(), 0);
+    EXPECT_FALSE(CoreLogger::singleton().debugLog());
+    EXPECT_EQ(terminal.retrieveUrlFromResourceFile(), "https://live.gateway.test");
 }

@@ -1,0 +1,208 @@
+#include "Nebrik/common/src/CoreLogger.h"
+#include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
+#include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+
+using namespace trovix;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records the numbers it is handed, with the virtual time, and runs an
+// optional action while it handles an event.
+class RecordingListener : public CoreEventListener {
+public:
+    explicit RecordingListener(platform::VirtualScheduler& scheduler) : scheduler_(scheduler) {}
+    void handle(const std::shared_ptr<GDRLEvent>& event) override {
+        seen.push_back(event->requestType());
+        times.push_back(scheduler_.elapsed());
+        data.push_back(event->eventData());
+        if (action) action(*event);
+    }
+    std::vector<int> seen;
+    std::vector<platform::Duration> times;
+    std::vector<std::shared_ptr<platform::Dictionary>> data;
+    std::function<void(const GDRLEvent&)> action;
+
+private:
+    platform::VirtualScheduler& scheduler_;
+};
+
+// Finishes on the main queue, as the fan-out does.
+class MainQueueListener : public CoreEventListener {
+public:
+    void handle(const std::shared_ptr<GDRLEvent>&) override {}
+    void handleThen(const std::shared_ptr<GDRLEvent>& event, std::function<void()> done) override {
+        platform::Scheduler::current()->mainQueue().post([this, event, done] {
+            seen.push_back(event->requestType());
+            done();
+        });
+    }
+    std::vector<int> seen;
+};
+
+class CoreControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = platform::VirtualScheduler::install();
+        controller = CoreController::make();
+        listener = std::make_shared<RecordingListener>(*scheduler);
+        for (int n = 0; n <= 38; ++n) {
+            if (n != 9) controller->addListener(n, listener);
+        }
+    }
+    void TearDown() override {
+        controller->retire();
+        scheduler->runFor(1s);
+        controller.reset();
+        platform::Scheduler::setCurrent(nullptr);
+    }
+    std::shared_ptr<platform::VirtualScheduler> scheduler;
+    std::shared_ptr<CoreController> controller;
+    std::shared_ptr<RecordingListener> listener;
+};
+
+}  // namespace
+
+// Three events posted together are handled in order, back to back.
+TEST_F(CoreControllerTest, Runner_ThreeEvents_HandledInOrder) {
+    controller->sendToQueue(1, nullptr);
+    controller->sendToQueue(5, nullptr);
+    controller->sendToQueue(13, nullptr);
+    scheduler->runFor(1s);
+    EXPECT_EQ(listener->seen, (std::vector<int>{1, 5, 13}));
+    EXPECT_EQ(listener->times.front(), listener->times.back());
+    EXPECT_TRUE(controller->queue().empty());
+}
+
+// An event posted into an empty queue waits at most one poll of 0.1 s.
+TEST_F(CoreControllerTest, Runner_EmptyQueue_PollsEveryTenthSecond) {
+    scheduler->runFor(250ms);
+    auto posted = scheduler->elapsed();
+    controller->sendToQueue(7, nullptr);
+    scheduler->runFor(1s);
+    ASSERT_EQ(listener->seen.size(), 1u);
+    EXPECT_GT(listener->times[0], posted);
+    EXPECT_LE(listener->times[0] - posted, platform::Duration(100ms));
+}
+
+// An event posted by a listener while it handles E runs right after E, with no further poll.
+TEST_F(CoreControllerTest, Runner_PostedDuringHandling_RunsNextWithoutPoll) {
+    listener->action = [this](const GDRLEvent& event) {
+        if (event.requestType() == 1) controller->sendToQueue(3, nullptr);
+    };
+    controller->sendToQueue(1, nullptr);
+    controller->sendToQueue(5, nullptr);
+    scheduler->runFor(1s);
+    EXPECT_EQ(listener->seen, (std::vector<int>{1, 5, 3}));
+    EXPECT_EQ(listener->times[0], listener->times[2]);
+}
+
+// Number 9 has no listener: logged in debug mode, handed to nobody, removed.
+TEST_F(CoreControllerTest, Runner_UnroutedNumber_LoggedAndRemoved) {
+    auto capture = std::make_shared<platform::CapturingLogDestination>();
+    platform::Log::addDestination(capture);
+    CoreLogger::singleton().sdkMode(1);
+    controller->sendToQueue(9, nullptr);
+    controller->sendToQueue(7, nullptr);
+    scheduler->runFor(1s);
+    CoreLogger::singleton().sdkMode(0);
+    platform::Log::removeDestination(capture);
+    EXPECT_EQ(listener->seen, (std::vector<int>{7}));
+    EXPECT_TRUE(controller->queue().empty());
+    bool found = false;
+    for (const auto& line : capture->lines()) found = found || line.find("Got event:  9") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+// The object form: an absent object posts an empty record; the message form posts the number.
+TEST_F(CoreControllerTest, SendObjectToQueue_AbsentObject_EmptyRecord) {
+    controller->sendObjectToQueue(21, "settings", std::nullopt);
+    controller->sendMessageToQueue(7, "message", 19);
+    scheduler->runFor(1s);
+    ASSERT_EQ(listener->data.size(), 2u);
+    ASSERT_TRUE(listener->data[0]);
+    EXPECT_TRUE(listener->data[0]->empty());
+    EXPECT_EQ(listener->data[1]->signedInteger("message").valueOr(0), 19);
+}
+
+// A cancel during a running sale: the sale is handled once, its result is delivered, a queued refund is dropped, then 71.
+TEST_F(CoreControllerTest, Cancel_DuringRunningSale_ResultKeptRequestsDropped) {
+    listener->action = [this](const GDRLEvent& event) {
+        if (event.requestType() == 1) {
+            controller->sendToQueueAtStart(23);
+            controller->sendToQueue(3, nullptr);
+        }
+    };
+    controller->sendToQueue(1, nullptr);
+    controller->sendToQueue(5, nullptr);
+    controller->sendToQueue(0, nullptr);
+    controller->sendToQueue(10, nullptr);
+    scheduler->runFor(1s);
+    EXPECT_EQ(listener->seen, (std::vector<int>{1, 23, 10, 3, 7}));
+    EXPECT_EQ(listener->data.back()->signedInteger("message").valueOr(0), 71);
+}
+
+// A cancel into an idle queue gives message 71 alone.
+TEST_F(CoreControllerTest, Cancel_IdleQueue_MessageAlone) {
+    controller->sendToQueueAtStart(23);
+    scheduler->runFor(1s);
+    EXPECT_EQ(listener->seen, (std::vector<int>{23, 7}));
+}
+
+// A listener finishing on the main queue: the runner resumes from there, in order.
+TEST_F(CoreControllerTest, Runner_MainQueueListener_ResumesInOrder) {
+    auto onMain = std::make_shared<MainQueueListener>();
+    controller->addListener(40, onMain);
+    controller->addListener(40, listener);
+    controller->sendToQueue(40, nullptr);
+    controller->sendToQueue(7, nullptr);
+    scheduler->runFor(1s);
+    EXPECT_EQ(onMain->seen, (std::vector<int>{40}));
+    EXPECT_EQ(listener->seen, (std::vector<int>{40, 7}));
+}
+
+// removeListener removes every occurrence; a list that does not exist is left alone.
+TEST_F(CoreControllerTest, RemoveListener_Duplicates_AllRemoved) {
+    controller->addListener(40, listener);
+    controller->addListener(40, listener);
+    controller->removeListener(40, listener);
+    controller->removeListener(41, listener);
+    EXPECT_TRUE(controller->listeners(40).empty());
+}
+
+// A retired controller takes no new events, finishes its queue and ends its runner.
+TEST_F(CoreControllerTest, Retire_QueuedEvents_FinishedThenRunnerEnds) {
+    controller->sendToQueue(1, nullptr);
+    controller->sendToQueue(3, nullptr);
+    controller->retire();
+    controller->sendToQueue(5, nullptr);
+    scheduler->runFor(1s);
+    EXPECT_EQ(listener->seen, (std::vector<int>{1, 3}));
+    EXPECT_TRUE(controller->finished());
+    std::weak_ptr<CoreController> weak = controller;
+    controller.reset();
+    EXPECT_TRUE(weak.expired());
+    controller = CoreController::make();
+}
+
+// The routing table: each number goes to its listeners; the shared numbers reach the fan-out first.
+TEST(CoreRequestTypeTable, Routing_SharedNumbers_FanOutFirst) {
+    using namespace CoreRequestType;
+    for (int shared : {3, 10, 19, 20, 31}) {
+        SCOPED_TRACE(shared);
+        EXPECT_NE(std::find(kFanOutNumbers.begin(), kFanOutNumbers.end(), shared), kFanOutNumbers.end());
+        EXPECT_NE(std::find(kTerminalListenerNumbers.begin(), kTerminalListenerNumbers.end(), shared),
+                  kTerminalListenerNumbers.end());
+    }
+    for (int request : kConnectorNumbers) EXPECT_TRUE(isPendingRequest(request));
+    EXPECT_TRUE(isPendingRequest(DEVICE_REQUEST));
+    for (int kept : {3, 7, 10, 12, 14, 16, 21, 29, 37}) EXPECT_FALSE(isPendingRequest(kept));
+}
