@@ -103,7 +103,7 @@ TVXSQLitePersistenceService::Error makeError(int code, const std::string& messag
 
 // The function field of the store's log lines: "-[TVXPersistenceService operation]".
 platform::LogSource storeMethod(const char* operation,
-                                std::source_location location = std::source_location::current()) {
+                                platform::SourceLocation location = platform::SourceLocation::current()) {
     return platform::LogSource::method("TVXPersistenceService", operation, location);
 }
 
