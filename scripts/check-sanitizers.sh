@@ -30,7 +30,8 @@ cmake --build "$ASAN_DIR" -j "$JOBS"
 (
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS"
+  # The installed-kit tests check packaging, not memory: the normal run has them.
+  cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS" -E "^InstalledKit\\."
 )
 
 echo "== Fuzz targets ($FUZZ_DIR), ${FUZZ_SECONDS}s each on fuzz/seeds"

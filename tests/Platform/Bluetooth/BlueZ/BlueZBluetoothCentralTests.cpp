@@ -67,7 +67,8 @@ TEST_F(BlueZTest, State_BlueZRestarts_Reports1Then2Then5) {
     std::string error;
     ASSERT_TRUE(mock.startMock(error)) << error;
     addAdapter();
-    ASSERT_TRUE(recorder->waitFor("state 5"));
+    // The first "state 5" is already there: wait for the fourth event itself.
+    ASSERT_TRUE(recorder->waitUntil([](const Events& e) { return e.size() == 4; }));
     EXPECT_EQ(recorder->events(), (Events{"state 5", "state 1", "state 2", "state 5"}));
 }
 
