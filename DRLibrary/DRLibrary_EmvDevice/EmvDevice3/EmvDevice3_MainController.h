@@ -551,6 +551,87 @@ public:
     std::pair<int, int> initResultBlockSizes(const platform::Dictionary& tlv) const;
     // ================================================================ end links
 
+    // ================================================================
+    // Requests the facade forwards whose command builders are not part of
+    // this controller yet (_Unavailable.cpp). Each accepts its request and
+    // reports CommandNotAvailable (60) "<operation> is not available" through
+    // the error callback; the printer command builders answer empty data.
+    // Nothing is sent and the pending command stays.
+    // ================================================================
+    // Device features.
+    void enableInputAmount(const platform::Dictionary& enableInputAmountDict);
+    void disableInputAmount();
+    void startNfcDetection(const platform::Dictionary& input);
+    void stopNfcDetection(const platform::Value& input);
+    void nfcDataExchange(const platform::Value& input);
+    void controlLED(const platform::Dictionary& input);
+    void startGetPhoneNumber();
+    void cancelGetPhoneNumber();
+    void enableAccountSelection(const platform::Value& input);
+    void disableAccountSelection();
+    // Configuration.
+    void readTerminalSetting(const platform::Value& dol);
+    void updateTerminalSetting(const platform::Value& tlv);
+    void updateTerminalSettings(const platform::Value& tlv);
+    void readGprsSettings();
+    void updateGprsSettings(const platform::Value& settings);
+    void readWiFiSettings();
+    void updateWiFiSettings(const platform::Value& settings);
+    void readAID(const platform::Value& appIndex);
+    void updateAID(const platform::Value& input);
+    // Verification, APDU and keys.
+    void powerOnIcc();
+    void powerOnIcc(const platform::Value& input);
+    void powerOffIcc();
+    // {kEmvDevice3_Wrapper_StringData1: APDU hex, kEmvDevice3_Wrapper_EnumValue1:
+    // 5 (as given, with kEmvDevice3_Wrapper_IntValue1 its length) or 6 (PKCS#7)}
+    void sendApdu(const platform::Dictionary& input);
+    void sendVerifyIDResult(bool isSuccess);
+    void encryptPin(const platform::Value& input);
+    void encryptPinPan(const std::string& pin, const std::string& pan);
+    void encryptDataWithSettings(const platform::Value& input);
+    void injectSessionKey(const platform::Value& input);
+    void injectMasterKey(const platform::Value& input);
+    void disableInjectMasterKey();
+    void keyExchange(const platform::Value& input);
+    void integrityCheck();
+    void ruvazExchangeApdu(const platform::Value& input);
+    void ruvazBatchExchangeApdu(const platform::Value& input);
+    // CAPK, EMV report, prompts and printing.
+    void getCAPKList();
+    void getCAPKDetail(const platform::Dictionary& input);
+    void findCAPKLocation(const platform::Value& input);
+    void updateCAPK(const platform::Value& capk);
+    void removeCAPK(const platform::Value& input);
+    void getEmvReportList();
+    void getEmvReport(const platform::Value& applicationIndex);
+    void displayPrompt(const platform::Dictionary& input);
+    void cancelDisplayPrompt();
+    void startPrinting(int numOfData, int printNextDataTimeout);
+    void sendPrintData(const platform::Value& data);
+    // Printer command data (empty for now).
+    platform::Bytes getBarcodeCommand(const platform::Value& input) const;
+    platform::Bytes getImageCommand(const platform::Value& image) const;
+    platform::Bytes getUnicodeCommand(const platform::Value& input) const;
+    // Update-controller hand-offs: the controller object is only stored;
+    // commands for it are not available.
+    void setOTAController(platform::ObjectRef otaController);
+    platform::ObjectRef getOTAController() const;
+    void sendOTACommand(const platform::Value& otaCommandDict);
+
+    // ---- Facade helpers (_Unavailable.cpp)
+    // `GenericFunctionDict`: the request named by kEmvDevice3_Wrapper_FunctionName
+    // ("sendApdu" only) with the record; any other name is logged and dropped.
+    void genericEmvDeviceFunction(const platform::Dictionary& genericFunctionDict);
+    // The communication mode (EmvDevice3_CommunicationMode number).
+    int getCurrentCommMode() const;
+    bool isSessionInitialized() const;
+    // Both do nothing.
+    void echo_Internal() {}
+    void sendBT4DataWithoutCommandProtocol(const platform::Bytes&) {}
+    // The names of the operations above that report 60, for the record.
+    static const std::vector<const char*>& unavailableOperationNames();
+
     static const platform::NamedTaskTable<EmvDevice3_MainController>& namedTasks();
 
 private:
@@ -613,6 +694,7 @@ private:
     void handleTransactionResult(const platform::Dictionary& tlv, platform::Dictionary record);
     void handleAmountResult(const platform::Dictionary& tlv, platform::Dictionary record);
     std::weak_ptr<EmvDevice3_LegacyControllers> legacy_;
+    platform::ObjectRef otaController_;  // guarded by the protocol lock
 };
 
 }  // namespace trovix
