@@ -6,6 +6,7 @@
 // steps.
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_Amount.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_InputOption.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
 #include <map>
@@ -21,7 +22,6 @@ using platform::Value;
 namespace {
 
 constexpr const char* kRequestSetAmountKey = "kEmvDevice3_AmountDataDict_isRequestSetAmountByDevice";
-constexpr const char* kDisplayOnlyKey = "kEmvDevice3_outCmdDictionaryKey_displayPromptOption_isDisplayOnly";
 
 std::optional<long> hexNumber(const std::string& text) { return C::getHexNumberOfTagValue(text); }
 
@@ -221,7 +221,7 @@ void C::handleReply_EmvDialogue(const std::string& name, const Dictionary& tlv, 
             TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid input (135)");
             return;
         }
-        const bool displayOnly = data().outCmdDictionary().boolean(kDisplayOnlyKey).valueOr(false);
+        const bool displayOnly = EmvDevice3_InputOption::sharedInstance().displayPromptOption_isDisplayOnly();
         postCallbackWithDelay(displayOnly ? "PS_onDeviceDisplayingPrompt:" : "PS_onRequestKeypadResponse:",
                               std::move(record));
         return;

@@ -10,6 +10,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 
 #include <cstdlib>
 
@@ -124,9 +125,7 @@ void C::handleReply_Identity(const std::string& name, const Dictionary& tlv, Dic
             printDebugMessage("Device information for " + type + " dropped: no update controller");
             return;
         }
-        // (The device-information record is decoded by the facade's tag
-        // decoder; until it exists the TLV items are passed as they came.)
-        record.set(kEmvDevice3_Wrapper_DictData, tlv);
+        record.set(kEmvDevice3_Wrapper_DictData, EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(tlv));
         postCallbackWithDelay("PS_onReturnDeviceInfo:", std::move(record));
         return;
     }
