@@ -5,6 +5,7 @@
 #include "ZAZezovaControllerTestSupport.h"
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
+#include "Simulators/SimulatedDeviceInformation.h"
 
 namespace facadetest {
 namespace {
@@ -134,18 +135,19 @@ TEST_F(FacadeWireTest, CheckCard_ScriptedSwipe_DeliveredAsSwipedCard) {
 
 // The reader's device information reaches onReturnDeviceInfo: as the decoded record.
 TEST_F(FacadeWireTest, GetDeviceInfo_ScriptedTags_DecodedRecordDelivered) {
-    const Bytes tags = tlv("D9", "0A28") + tlv("DF8237", "50") + tlv("DF40", "010001") +
-                       tlv("DF826E", "3100320033") + tlv("DF8625", "");
-    reader->onPayload("8000").answer("0001", 0x00, tags);
+    simulators::SimulatedDeviceInformation::script(*reader);
     facade->getDeviceInfo();
     scheduler->runFor(1s);
     const auto info = delegate->named(Op::onReturnDeviceInfo_);
     ASSERT_EQ(info.size(), 1u);
-    const Dictionary expected = trovix::EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(
-        Dictionary{{"D9", "0A28"}, {"DF8237", "50"}, {"DF40", "010001"}, {"DF826E", "3100320033"}, {"DF8625", ""}});
-    EXPECT_EQ(info[0].args[0], Value(expected));
+    EXPECT_TRUE(info[0].onMainQueue);
+    Dictionary tags;
+    for (const auto& tag : simulators::SimulatedDeviceInformation::standardTags())
+        tags.set(tag.tagHex, platform::hexFromBytes(tag.value));
+    EXPECT_EQ(info[0].args[0], Value(trovix::EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(tags)));
     const Dictionary* got = info[0].args[0].ifDictionary();
     EXPECT_EQ(got->textOr("batteryLevel"), "0.559");
+    EXPECT_EQ(got->textOr("batteryPercentage"), "87");
     EXPECT_EQ(got->textOr("serialNumber"), "123");
     EXPECT_FALSE(got->contains("firmwareID"));
 }
