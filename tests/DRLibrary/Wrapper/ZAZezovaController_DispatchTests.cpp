@@ -168,7 +168,8 @@ TEST_F(DispatchTest, Delivery_DelegateReplacedBeforeRun_NewDelegateCalled) {
 
 // "onWaitingForCard" without EnumValue1 gives SwipeOrInsert (3); a display text the facade cannot name gives PROCESSING (15).
 TEST_F(DispatchTest, EnumArguments_MissingOrUnmapped_Fallbacks) {
-    platform::ConsoleOutput::setSink(std::make_shared<platform::CapturingConsoleSink>());
+    auto console = std::make_shared<platform::CapturingConsoleSink>();
+    platform::ConsoleOutput::setSink(console);
     dispatch({}, "PS_onWaitingForCard:");
     dispatch({{kEmvDevice3_Wrapper_EnumValue1, 117}}, "PS_onRequestDisplayText:");
     dispatch({{kEmvDevice3_Wrapper_EnumValue1, 117}}, "PS_onReturnTransactionResult:");
@@ -176,6 +177,8 @@ TEST_F(DispatchTest, EnumArguments_MissingOrUnmapped_Fallbacks) {
     EXPECT_EQ(delegate->calls[0].args[0], Value(3u));
     EXPECT_EQ(delegate->calls[1].args[0], Value(15u));
     EXPECT_EQ(delegate->calls[2].args[0], Value(0u));
+    EXPECT_EQ(console->lines(),
+              std::vector<std::string>{"ERROR - API Enum Mapping Error ZAZezova (117) onReturnTransactionResult"});
 }
 
 // Rule A converts the values of a failed GPRS read and not of a successful one; rule B converts numbers, not texts;
