@@ -283,6 +283,31 @@ TEST_F(DispatchTest, ServerConnectivity_Delegate_AnsweredYesWithoutDelegateCall)
     EXPECT_FALSE(second.contains("sendServerConnectivity"));
 }
 
+// Debug lines: callback header with the red marker, "onBTv4" logged as "onBT", value names, the amount lines only
+// for an answered operation, the channel status under "DEROV Log"; nothing while debug logging is off.
+TEST_F(DispatchTest, DebugLines_DebugOn_AsTheRowsSay) {
+    auto d = answering({Op::onReturnAmount_});
+    LogCapture quiet;
+    dispatch({}, "PS_onBTv4ConnectTimeout:");
+    EXPECT_TRUE(quiet.lines->lines().empty());
+
+    facade->setDebugLogEnabled(true);
+    LogCapture log;
+    const std::string header = "🔴" + facade->description() + " - ";
+    dispatch({}, "PS_onBTv4ConnectTimeout:");
+    dispatch({{kEmvDevice3_Wrapper_EnumValue1, 35}}, "PS_onBatteryLow:");
+    dispatch({{kEmvDevice3_Wrapper_StringData1, "1.00"}}, "PS_onReturnAmount:");
+    dispatch({{kEmvDevice3_Wrapper_IntValue1, 3}}, "PS_onReturnChannelStatus:");
+    dispatch({{kEmvDevice3_Wrapper_StringData1, "5A0841111111111111119F2701"}}, "PS_onRequestOnlineProcess:");
+    EXPECT_TRUE(log.contains(header + "onBTConnectTimeout"));
+    EXPECT_TRUE(log.contains(header + "onBatteryLow - batteryStatus: CriticallyLow"));
+    EXPECT_TRUE(log.contains(header + "onReturnAmount - returnDictionary: (null)"));
+    EXPECT_FALSE(log.contains("currencyCode:"));
+    EXPECT_TRUE(log.contains(header + "DEROV Log - Status: 3"));
+    EXPECT_TRUE(log.contains(header + "onRequestOnlineProcess"));
+    EXPECT_FALSE(log.contains("5A08"));
+}
+
 // A record without a name, an unknown name and the names the table leaves out deliver nothing.
 TEST_F(DispatchTest, UnknownNames_Dropped) {
     facade->onEmvDeviceGenericCallback({});
