@@ -4,9 +4,20 @@
 
 #include <alsa/asoundlib.h>
 
+#include <mutex>
+
 namespace platform::alsa {
 
 namespace {
+
+// alsa-lib writes its own error lines to the standard error; our callers get
+// the error codes instead.
+void quiet(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(quiet); });
+}
 
 // The configuration text as an ALSA tree; null for the system's (or when the
 // text cannot be read, which then opens nothing).
@@ -15,6 +26,7 @@ struct Config {
     bool given = false;
     bool bad = false;
     Config() {
+        silenceLibrary();
         auto names = AlsaAudioDevices::names();
         if (!names.configuration) return;
         given = true;
