@@ -85,7 +85,7 @@ bool CH3_AE_ManchesterRealTimeDecoder::InputSample(std::int16_t sample) {
     removeGlitches();
 
     const int r = read_;
-    const int rp = (read_ + kRing - 1) % kRing;
+    const int rp = (read_ - 1) & (kRing - 1);
     edgeType_ = sliced_[r] > sliced_[rp] ? 1 : sliced_[r] < sliced_[rp] ? 2 : 0;
     if (edgeType_ != 0 && edgeType_ != lastEdgeType_) {
         interval_ = static_cast<unsigned>(sampleCount_ - lastEdgeSample_);
@@ -108,8 +108,8 @@ bool CH3_AE_ManchesterRealTimeDecoder::InputSample(std::int16_t sample) {
         resetThresholds();
     }
 
-    n_ = (n_ + 1) % kRing;
-    read_ = (read_ + 1) % kRing;
+    n_ = (n_ + 1) & (kRing - 1);
+    read_ = (read_ + 1) & (kRing - 1);
     ++sampleCount_;
     return state_.packetReady();
 }
@@ -280,12 +280,12 @@ void CH3_AE_ManchesterRealTimeDecoder::addPeak(int type) {
     const int span = static_cast<int>(state_.T);
     if (type == 2) {
         double peak = kLow;
-        for (int k = 0; k < span && k < kRing; ++k) peak = std::max(peak, filtered_[(read_ - k + kRing) % kRing]);
+        for (int k = 0; k < span && k < kRing; ++k) peak = std::max(peak, filtered_[(read_ - k) & (kRing - 1)]);
         positivePeaks_[positivePeakPos_] = peak;
         positivePeakPos_ = (positivePeakPos_ + 1) % kPeaks;
     } else if (type == 1) {
         double peak = kHigh;
-        for (int k = 0; k < span && k < kRing; ++k) peak = std::min(peak, filtered_[(read_ - k + kRing) % kRing]);
+        for (int k = 0; k < span && k < kRing; ++k) peak = std::min(peak, filtered_[(read_ - k) & (kRing - 1)]);
         negativePeaks_[negativePeakPos_] = peak;
         negativePeakPos_ = (negativePeakPos_ + 1) % kPeaks;
     }

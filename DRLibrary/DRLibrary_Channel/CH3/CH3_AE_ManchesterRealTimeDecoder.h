@@ -36,7 +36,7 @@ public:
 
     // The sliced value at the edge-detection position of the last sample
     // (glitches already removed there).
-    double slicedDelayed() const { return sliced_[(read_ + kRing - 1) % kRing]; }
+    double slicedDelayed() const { return sliced_[(read_ - 1) & (kRing - 1)]; }
     int highThreshold() const { return high_; }
     int lowThreshold() const { return low_; }
     const CH3_AE_ManchesterState& state() const { return state_; }
@@ -64,7 +64,8 @@ private:
         lastBit_ = lastBit_ == 1 ? 0 : 1;
         emit(lastBit_);
     }
-    int at(int offset) const { return (n_ + offset + kRing) % kRing; }
+    // Ring positions wrap with a mask (the rings are 64 long).
+    int at(int offset) const { return (n_ + offset) & (kRing - 1); }
 
     CH3_AE_ManchesterState state_;
     double raw_[kRing] = {};
