@@ -227,13 +227,12 @@ int main(int argc, char** argv) {
         const double t = reporter.time(ours);  // ms
         const double rtf = t > 0 ? kSeconds / (t / 1000) : 0;
         std::printf("%-12s real-time factor %8.0f (goal >= 500)", names[i], rtf);
-        const double tb = reporter.time(bare);
-        if (tb > 0) std::printf("   per sample vs bare loop %5.2f (goal <= 3)", t / tb);
         if (i < 3) {
             std::printf("   packets %d/%d", packetsFound[static_cast<std::size_t>(i)], kPackets);
             if (packetsFound[static_cast<std::size_t>(i)] != kPackets) ok = false;
         }
         std::printf("\n");
+        reporter.printRatio(std::string("render callback vs bare loop, ") + names[i] + " (goal <= 3)", ours, bare);
     }
     std::printf("heap allocations in the render callback: %ld (must be 0)\n", allocationsInCallback.load());
     return ok ? 0 : 1;

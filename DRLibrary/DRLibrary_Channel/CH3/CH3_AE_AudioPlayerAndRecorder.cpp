@@ -160,6 +160,7 @@ int CH3_AE_AudioPlayerAndRecorder::renderCallback(std::size_t frames, std::uint8
     const int status = unit->renderInput(frames, scratch);
     if (status != 0) {
         failedRenders_.fetch_add(1, std::memory_order_relaxed);
+        relay_.recordFailedRender(status);
         return status;
     }
     decoder1_.decodeSignal(frames, scratch);

@@ -3,6 +3,8 @@
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Logging/Log.h"
 
+#include <string>
+
 namespace trovix {
 
 void CH3_AE_DecoderRelay::record(Event event) {
@@ -13,6 +15,11 @@ void CH3_AE_DecoderRelay::record(Event event) {
     }
     ring_[w % kSize].store(event, std::memory_order_relaxed);
     written_.store(w + 1, std::memory_order_release);
+}
+
+void CH3_AE_DecoderRelay::recordFailedRender(int status) {
+    lastRenderStatus_.store(status, std::memory_order_relaxed);
+    record(FailedInputRender);
 }
 
 int CH3_AE_DecoderRelay::drain() {
@@ -27,6 +34,9 @@ int CH3_AE_DecoderRelay::drain() {
         case SignalStart: center.postNotificationName("kNotif_SignalStart_AE"); break;
         case SignalEnd: center.postNotificationName("kNotif_SignalEnd_AE"); break;
         case OverwrittenResult: platform::logError("ERROR - AE index out of range 1"); break;
+        case FailedInputRender:
+            platform::logError("AELog_Audio_AUR: " + std::to_string(lastRenderStatus_.load(std::memory_order_relaxed)));
+            break;
         default: break;
         }
     }

@@ -19,10 +19,12 @@ namespace trovix {
 
 class CH3_AE_DecoderRelay {
 public:
-    enum Event : std::uint8_t { SignalStart = 1, SignalEnd = 2, OverwrittenResult = 3 };
+    enum Event : std::uint8_t { SignalStart = 1, SignalEnd = 2, OverwrittenResult = 3, FailedInputRender = 4 };
 
     // Render thread.
     void record(Event event);
+    // A failed microphone render and its status ("AELog_Audio_AUR: %d").
+    void recordFailedRender(int status);
     // Any thread but the render thread: posts and logs what was recorded;
     // answers how many events it passed on.
     int drain();
@@ -34,6 +36,7 @@ private:
     std::atomic<std::uint32_t> written_{0};
     std::atomic<std::uint32_t> read_{0};
     std::atomic<std::uint64_t> lost_{0};
+    std::atomic<int> lastRenderStatus_{0};
 };
 
 }  // namespace trovix

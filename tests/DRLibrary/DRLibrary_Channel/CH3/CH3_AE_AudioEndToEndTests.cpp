@@ -2,6 +2,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioJackLink.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_CommandGenerator.h"
 #include "Platform/Audio/Fake/FakeAudioLine.h"
 #include "Simulators/SimulatedAudioReader.h"
 
@@ -95,4 +96,32 @@ TEST_F(AudioEndToEndTest, C05Frame_Code4_LeavesAt3000AnswerAt4000) {
     ASSERT_EQ(protocol->legacy.size(), 1u);
     EXPECT_EQ(hexFromBytes(protocol->legacy[0].data), "0102");
     EXPECT_EQ(controller->receivedFrequency(), 4000);
+}
+
+// The simulated reader's modem hears each of our three waveforms (square wave at 3,000 and 4,000 bit/s,
+// symbols at 11,025, two-tone) as the bytes they carry.
+TEST(SimulatedAudioModemTest, Receive_OurWaveforms_BytesBack) {
+    const Bytes bytes = bytesFromHex("0001C3A55A0F");
+    struct Case {
+        double rate;
+        int mode;
+        SimulatedAudioModem::Form form;
+    };
+    const Case cases[] = {{3000, 0, SimulatedAudioModem::Form::SquareWave},
+                          {4000, 0, SimulatedAudioModem::Form::SquareWave},
+                          {11025, 0, SimulatedAudioModem::Form::Symbols},
+                          {11025, 2, SimulatedAudioModem::Form::TwoTone}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " mode " + std::to_string(c.mode));
+        trovix::CH3_AE_CommandGenerator generator;
+        generator.setAudioCallbackCode(4);
+        generator.setCmdOutputFrequency(c.rate);
+        generator.GenerateTone_Command(bytes, 2 * static_cast<int>(bytes.size() * 8 * (44100 / c.rate)), c.mode);
+        std::vector<std::uint8_t> out(4 * 2048);
+        generator.playerCallbackHandler(2048, out.data());
+        std::vector<std::int16_t> played;
+        for (std::size_t i = 0; i < 2048; ++i) played.push_back(static_cast<std::int16_t>(out[4 * i] << 8 | out[4 * i + 1]));
+        EXPECT_EQ(SimulatedAudioModem::formOf(played, c.rate), c.form);
+        EXPECT_EQ(hexFromBytes(SimulatedAudioModem::receive(played, c.form, c.rate)), hexFromBytes(bytes));
+    }
 }

@@ -118,8 +118,9 @@ TEST_F(AudioUnitTest, InputRenderFails_DecodersAndGeneratorSkipped) {
     player->startPlayerAndRecorder();
     line->failInputRenders(3);
     generator.GenerateTone_Command(Bytes(20, 0x55), wavLength(20, 4000));
-    scheduler->runFor(std::chrono::milliseconds(36));  // three periods
+    scheduler->runFor(std::chrono::milliseconds(40));  // three periods and a relay turn
     EXPECT_EQ(player->failedInputRenders(), 3u);
+    EXPECT_EQ(countLogged(*log, "AELog_Audio_AUR: -50"), 3);
     for (auto v : line->played()) ASSERT_EQ(v, 0);
     scheduler->runFor(std::chrono::milliseconds(12));
     EXPECT_NE(std::count(line->played().begin(), line->played().end(), 0), static_cast<long>(line->played().size()));
