@@ -4,9 +4,12 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioJackLink.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_CommandGenerator.h"
 #include "Platform/Audio/Fake/FakeAudioLine.h"
+#include "Platform/Audio/Fake/FakeAudioSession.h"
 #include "Simulators/SimulatedAudioReader.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace channeltest;
 using simulators::SimulatedAudioModem;
@@ -124,4 +127,24 @@ TEST(SimulatedAudioModemTest, Receive_OurWaveforms_BytesBack) {
         EXPECT_EQ(SimulatedAudioModem::formOf(played, c.rate), c.form);
         EXPECT_EQ(hexFromBytes(SimulatedAudioModem::receive(played, c.form, c.rate)), hexFromBytes(bytes));
     }
+}
+
+// The session's reports reach the protocol controllers through the channel controller: an interruption
+// gives event 5 and stops the unit; an unreadable route gives event 9 and one more set-up, no loop.
+TEST_F(AudioEndToEndTest, SessionEvents_InterruptionAndUnreadableRoute_ChannelEvents) {
+    controller->setDRProjectCode(13);
+    ASSERT_TRUE(controller->startCH3_GenericChannelController());
+    scheduler->runFor(50ms);
+    EXPECT_TRUE(line->isRunning());
+    line->session().beginInterruption();
+    scheduler->runUntilIdle();
+    EXPECT_NE(std::find(protocol->events.begin(), protocol->events.end(), 5), protocol->events.end());
+    EXPECT_FALSE(line->isRunning());
+    EXPECT_FALSE(controller->isStartedAudioPlayerAndRecorder());
+
+    protocol->events.clear();
+    line->session().setRoutes({std::nullopt});
+    controller->isDevicePresent();
+    scheduler->runUntilIdle();
+    EXPECT_EQ(std::count(protocol->events.begin(), protocol->events.end(), 9), 2);
 }
