@@ -29,4 +29,6 @@ set(TROVIX_PLATFORM_PUBLIC_DEPS Threads::Threads OpenSSL::Crypto ICU::uc ICU::i1
 # Bluetooth classic (RFCOMM) for the accessory layer's Linux backend. Only
 # Platform's own sources include its headers, so it stays Platform's own.
 pkg_check_modules(BLUETOOTH REQUIRED IMPORTED_TARGET bluez)
-set(TROVIX_PLATFORM_PRIVATE_DEPS PkgConfig::BLUETOOTH)
+# ALSA for the audio layer's backend; only Platform's own sources include it.
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+set(TROVIX_PLATFORM_PRIVATE_DEPS PkgConfig::BLUETOOTH PkgConfig::ALSA)

@@ -12,6 +12,8 @@ PACKAGES=(
   libpugixml-dev libexpat1-dev libicu-dev libspdlog-dev libfmt-dev
   libcairo2-dev uuid-dev libcpp-httplib-dev
   libbluetooth-dev
+  # the audio layer's ALSA backend
+  libasound2-dev
   # Bluetooth LE on BlueZ, and the mocked BlueZ its tests run against
   libsdbus-c++-dev dbus python3-dbusmock
   # the Debian packages (cpack -G DEB): dpkg-shlibdeps, file

@@ -1,0 +1,7 @@
+#include "Platform/Audio/Fake/FakeAudioPeer.h"
+
+namespace platform {
+
+FakeAudioPeer::~FakeAudioPeer() = default;
+
+}  // namespace platform
