@@ -36,7 +36,9 @@ public:
     void setDeviceInfo(platform::Dictionary v) { deviceInfo_ = std::move(v); }
 
     // The filling step: every key of the record, set by key.
-    void initializeWithDeviceInfo(const platform::Dictionary& deviceInfo) { setValuesForKeysWithDictionary(deviceInfo); }
+    void initializeWithDeviceInfo(const platform::Dictionary& deviceInfo) {
+        setValuesForKeysWithDictionary(deviceInfo);
+    }
 
     // The DEROV reader transaction workflow replaces the base's plain one
     // here once it exists; until then DEROV readers run the plain workflow.

@@ -7,7 +7,8 @@ namespace trovix {
 
 const platform::ClassDescription& TVXOrrinZR2Plus::describedClass() {
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXOrrinZR2Plus>("TVXOrrinZR2Plus", NSObjectHelper::kSDKLibrary, &TVXOrrinZR2::describedClass())
+        platform::PropertyTable<TVXOrrinZR2Plus>("TVXOrrinZR2Plus", NSObjectHelper::kSDKLibrary,
+                                                 &TVXOrrinZR2::describedClass())
             .factory([] { return std::make_shared<TVXOrrinZR2Plus>(); })
             .build();
     return table;

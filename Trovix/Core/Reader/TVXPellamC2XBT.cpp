@@ -7,7 +7,8 @@ namespace trovix {
 
 const platform::ClassDescription& TVXPellamC2XBT::describedClass() {
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXPellamC2XBT>("TVXPellamC2XBT", NSObjectHelper::kSDKLibrary, &TVXPellamC2X::describedClass())
+        platform::PropertyTable<TVXPellamC2XBT>("TVXPellamC2XBT", NSObjectHelper::kSDKLibrary,
+                                                &TVXPellamC2X::describedClass())
             .factory([] { return std::make_shared<TVXPellamC2XBT>(); })
             .build();
     return table;

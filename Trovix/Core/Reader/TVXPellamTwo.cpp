@@ -7,7 +7,8 @@ namespace trovix {
 
 const platform::ClassDescription& TVXPellamTwo::describedClass() {
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXPellamTwo>("TVXPellamTwo", NSObjectHelper::kSDKLibrary, &TVXPellamOne::describedClass())
+        platform::PropertyTable<TVXPellamTwo>("TVXPellamTwo", NSObjectHelper::kSDKLibrary,
+                                              &TVXPellamOne::describedClass())
             .factory([] { return std::make_shared<TVXPellamTwo>(); })
             .build();
     return table;

@@ -7,7 +7,8 @@ namespace trovix {
 
 const platform::ClassDescription& TVXPellamTwoBT::describedClass() {
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXPellamTwoBT>("TVXPellamTwoBT", NSObjectHelper::kSDKLibrary, &TVXPellamTwo::describedClass())
+        platform::PropertyTable<TVXPellamTwoBT>("TVXPellamTwoBT", NSObjectHelper::kSDKLibrary,
+                                                &TVXPellamTwo::describedClass())
             .factory([] { return std::make_shared<TVXPellamTwoBT>(); })
             .build();
     return table;

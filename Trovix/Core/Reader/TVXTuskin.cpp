@@ -7,7 +7,8 @@ namespace trovix {
 
 const platform::ClassDescription& TVXTuskin::describedClass() {
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXTuskin>("TVXTuskin", NSObjectHelper::kSDKLibrary, &TrovixCardReader::describedClass())
+        platform::PropertyTable<TVXTuskin>("TVXTuskin", NSObjectHelper::kSDKLibrary,
+                                           &TrovixCardReader::describedClass())
             .factory([] { return std::make_shared<TVXTuskin>(); })
             .build();
     return table;

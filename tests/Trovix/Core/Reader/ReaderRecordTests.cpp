@@ -1,3 +1,4 @@
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Platform/Storage/CodedObject.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
@@ -283,4 +284,19 @@ TEST(ReaderRecords, KeyedCoding_EveryModel_RoundTrips) {
             EXPECT_EQ(derov->deviceInfo(), deviceInfo("ZRC20"));
         }
     }
+}
+
+// The reader's own device-information tags as the protocol controller decodes them: a product code sent as ASCII
+// bytes reaches the record as the plain code, and a binary code stays as its hex text.
+TEST(ReaderRecords, WithDeviceInfo_DecodedReaderTags_PlainProductCode) {
+    const Dictionary ascii = EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(
+        Dictionary{{"D3", "5A52433230"}, {"D7", "312E3032"}, {"DA", "01"}, {"DB", "00"}});
+    auto zr2 = TVXDEROVDevice::withDeviceInfo<TVXOrrinZR2>(ascii);
+    EXPECT_EQ(zr2->productID(), "ZRC20");
+    EXPECT_EQ(zr2->firmwareVersion(), "1.02");
+    EXPECT_TRUE(zr2->isCharging());
+    EXPECT_FALSE(zr2->isUsbConnected());
+
+    const Dictionary binary = EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(Dictionary{{"D3", "03000001"}});
+    EXPECT_EQ(TVXDEROVDevice::withDeviceInfo<TVXOrrinTwo>(binary)->productID(), "03000001");
 }
