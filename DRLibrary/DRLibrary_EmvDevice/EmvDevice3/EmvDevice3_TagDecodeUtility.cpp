@@ -1,12 +1,14 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
 #include "Platform/Records/Hex.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <optional>
 
 namespace trovix {
@@ -178,6 +180,8 @@ Dictionary C::decodeDeviceInfoTlv(const Dictionary& tags) {
 Dictionary C::getEncryptionMethodDict(const std::string& code) {
     Dictionary out;
     if (code.size() < 12) return out;
+    // The code's position in the list counts on from the global value of the
+    // first code; anything else is the group's "other" value.
     const auto pick = [](const std::string& group, std::initializer_list<const char*> codes, int first, int other) {
         int v = first;
         for (const char* c : codes) {
@@ -187,14 +191,24 @@ Dictionary C::getEncryptionMethodDict(const std::string& code) {
         return other;
     };
     out.set(kEmvDevice3_EncryptionMethod_EncryptionAlgorithm,
-            pick(code.substr(0, 3), {"000", "001", "010", "011"}, 14, 18));
+            pick(code.substr(0, 3), {"000", "001", "010", "011"}, EmvDevice3_GlobalEnum_EncryptionAlgorithm_000,
+                 EmvDevice3_GlobalEnum_EncryptionAlgorithm_Other));
     const char mode = code[3];
-    if (mode == '0' || mode == '1') out.set(kEmvDevice3_EncryptionMethod_EncryptionMode, mode == '0' ? 19 : 20);
-    out.set(kEmvDevice3_EncryptionMethod_PaddingMethod, pick(code.substr(4, 2), {"00", "01", "10"}, 5, 8));
+    if (mode == '0' || mode == '1')
+        out.set(kEmvDevice3_EncryptionMethod_EncryptionMode,
+                static_cast<int>(mode == '0' ? EmvDevice3_GlobalEnum_EncryptionMode_0 : EmvDevice3_GlobalEnum_EncryptionMode_1));
+    out.set(kEmvDevice3_EncryptionMethod_PaddingMethod,
+            pick(code.substr(4, 2), {"00", "01", "10"}, EmvDevice3_GlobalEnum_PaddingMethod_00,
+                 EmvDevice3_GlobalEnum_PaddingMethod_Other));
     out.set(kEmvDevice3_EncryptionMethod_KeyManagement,
-            pick(code.substr(6, 3), {"000", "001", "010", "011"}, 21, 25));
-    out.set(kEmvDevice3_EncryptionMethod_TrackFormat, pick(code.substr(9, 2), {"00", "01", "10"}, 26, 29));
-    out.set(kEmvDevice3_EncryptionMethod_TrackEncoding, pick(code.substr(11, 1), {"0", "1"}, 30, 32));
+            pick(code.substr(6, 3), {"000", "001", "010", "011"}, EmvDevice3_GlobalEnum_KeyManagement_000,
+                 EmvDevice3_GlobalEnum_KeyManagement_Other));
+    out.set(kEmvDevice3_EncryptionMethod_TrackFormat,
+            pick(code.substr(9, 2), {"00", "01", "10"}, EmvDevice3_GlobalEnum_TrackFormat_00,
+                 EmvDevice3_GlobalEnum_TrackFormat_Other));
+    out.set(kEmvDevice3_EncryptionMethod_TrackEncoding,
+            pick(code.substr(11, 1), {"0", "1"}, EmvDevice3_GlobalEnum_TrackEncoding_0,
+                 EmvDevice3_GlobalEnum_TrackEncoding_Other));
     return out;
 }
 

@@ -128,7 +128,7 @@ TEST(TagDecodeUtility, GetEncryptionMethodDict_Codes_GlobalValues) {
     EXPECT_EQ(U::getEncryptionMethodDict("001101001011"), record(15, 20, 6, 22, 27, 31));
     EXPECT_EQ(U::getEncryptionMethodDict("010010010100"), record(16, 19, 7, 23, 28, 30));
     EXPECT_EQ(U::getEncryptionMethodDict("011111011112XYZ"), record(17, 20, 8, 24, 29, 32));
-    EXPECT_EQ(U::getEncryptionMethodDict("1112110111119"), record(18, std::nullopt, 8, 25, 29, 32));
+    EXPECT_EQ(U::getEncryptionMethodDict("111211111119"), record(18, std::nullopt, 8, 25, 29, 32));
     EXPECT_TRUE(U::getEncryptionMethodDict("00000000000").empty());
     EXPECT_TRUE(U::getEncryptionMethodDict("").empty());
 }
