@@ -50,6 +50,13 @@ bool contains(const std::vector<std::string>& lines, const std::string& text) {
 
 using Ops = std::vector<std::string>;
 
+// Notes the numbers of the events it is registered for.
+class EventSpy : public CoreEventListener {
+public:
+    void handle(const std::shared_ptr<GDRLEvent>& event) override { seen.push_back(event->requestType()); }
+    std::vector<int> seen;
+};
+
 }  // namespace
 
 // Before any init the entries have no controller and post nothing.
@@ -163,6 +170,22 @@ TEST_F(GatewayTerminalTest, RemoveListener_SoleKeptOneOfTwoRemoved) {
     EXPECT_EQ(terminal->listenerApi()->listenerList().size(), 1u);
 }
 
+// A listener added from the runner's queue is added on the main queue, after the running event.
+TEST_F(GatewayTerminalTest, AddListener_OffMainQueue_AppliedOnMainQueue) {
+    terminal->init(host);
+    auto other = std::make_shared<RecordingAPIListener>();
+    std::size_t sizeDuringCall = 0;
+    connector->duringCall = [&](const RecordingRestConnector::Call&) {
+        terminal->addListener(other);
+        sizeDuringCall = terminal->listenerList().size();
+    };
+    terminal->processReversal(std::make_shared<CoreReversal>());
+    run();
+    EXPECT_EQ(sizeDuringCall, 1u);
+    EXPECT_EQ(terminal->listenerList().size(), 2u);
+    EXPECT_EQ(terminal->listenerApi()->listenerList().size(), 2u);
+}
+
 // Delivery is on the main queue, in order, over a snapshot: a listener removing itself is safe.
 TEST_F(GatewayTerminalTest, Delivery_ListenerRemovesItself_SnapshotDelivered) {
     terminal->init(host);
@@ -229,7 +252,11 @@ TEST_F(GatewayTerminalTest, ProcessSale_KeyedAndEmv_ReachOnSaleResponse) {
     terminal->processSale(keyed);
     auto emv = std::make_shared<CoreSaleEmv>(11.0);
     terminal->processSale(emv);
+    auto spy = std::make_shared<EventSpy>();
+    terminal->controller()->addListener(29, spy);
+    terminal->controller()->addListener(3, spy);
     run();
+    EXPECT_EQ(spy->seen, (std::vector<int>{29, 3}));
     EXPECT_EQ(connector->operations(), (Ops{"sendSale", "sendSale"}));
     ASSERT_EQ(host->operations(), (Ops{"onSaleResponse", "onSaleResponse"}));
     EXPECT_EQ(host->received[0].object, keyedResponse);
