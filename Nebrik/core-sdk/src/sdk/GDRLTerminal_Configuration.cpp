@@ -9,6 +9,7 @@
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
 #include "Nebrik/rest-connector-gd/src/CoreErrorType.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Logging/Redaction.h"
 #include "Platform/Resources/Bundle.h"
 
 namespace trovix {
@@ -43,7 +44,7 @@ void GDRLTerminal::reloadBinRanges() {
 
 void GDRLTerminal::initWithCustomUrlConfiguration(const Text& terminalId, const Text& secret, const Text& url) {
     if (isPresent(url)) {
-        platform::logInfo("NEBRIK URL : " + *url);
+        platform::logInfo(platform::Redaction::redactText("NEBRIK URL : " + *url));
         setUrl(url);
         setTerminalId(terminalId);
         setSecret(secret);
@@ -85,7 +86,7 @@ bool GDRLTerminal::initWithConfigurationWithSettings(const Text& terminalId, con
         return false;
     }
     platform::logInfo(std::string("SDK version : ") + kSdkVersion);
-    platform::logInfo("NEBRIK URL : " + *url);
+    platform::logInfo(platform::Redaction::redactText("NEBRIK URL : " + *url));
     if (isvToken()) setIsvToken(retrieveIsvTokenFromResourceFile());
     setUrl(url);
     setTerminalId(terminalId);

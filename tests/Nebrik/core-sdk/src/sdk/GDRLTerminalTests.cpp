@@ -420,8 +420,9 @@ TEST_F(GatewayTerminalTest, DebugLog_FullFlow_NoSecretTokenOrIsvToken) {
     terminal->init(host);
     connector->answer("requestSettings", platform::Value(std::make_shared<CoreSettings>()));
     connector->fail("login", 6, std::string("Server unreachable"));
+    // A host whose URL carries a token in its query: the console line masks it.
     terminal->initWithCustomUrlConfiguration(std::string("T-5"), std::string("Sup3rSecretValue"),
-                                             std::string("https://gw.test"));
+                                             std::string("https://gw.test/?token=SessTok987654"));
     terminal->setToken(std::string("SessTok987654"));
     terminal->getTransactions();
     terminal->requestSecuredUrl(std::string("app://back"));
