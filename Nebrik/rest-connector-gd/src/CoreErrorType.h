@@ -1,5 +1,6 @@
 // The gateway SDK's error numbers, carried under "error" by every error
-// event. Only the numbers of the request field check are named so far.
+// event. The numbers named here are those the gateway SDK core and the
+// request field check produce.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,25 @@
 namespace trovix {
 
 using CoreErrorType = std::int32_t;
+
+// Any other failure, and an error record without a number.
+inline constexpr CoreErrorType kCoreErrorTypeOther = 0;
+// The gateway did not answer in time.
+inline constexpr CoreErrorType kCoreErrorTypeTimeout = 5;
+// The gateway cannot be reached.
+inline constexpr CoreErrorType kCoreErrorTypeServerUnreachable = 6;
+// The terminal's settings are incomplete.
+inline constexpr CoreErrorType kCoreErrorTypeIncorrectSettings = 11;
+// No gateway URL, or an empty one.
+inline constexpr CoreErrorType kCoreErrorTypeInvalidUrl = 12;
+// The connection failed or its data could not be read.
+inline constexpr CoreErrorType kCoreErrorTypeConnectionError = 16;
+// The configuration file gives no gateway URL.
+inline constexpr CoreErrorType kCoreErrorTypeNoUrlInConfiguration = 20;
+// A sale of a kind that needs a reader while none is connected.
+inline constexpr CoreErrorType kCoreErrorTypeDeviceNotConnected = 45;
+// The terminal is offline and the sale's input method has no offline form.
+inline constexpr CoreErrorType kCoreErrorTypeOfflineInputMethod = 56;
 
 // A required field is missing or empty.
 inline constexpr CoreErrorType kCoreErrorTypeMissingField = 7;
