@@ -87,7 +87,7 @@ MobrelJSONReader::~MobrelJSONReader() = default;
 
 MobrelJSONReader::Value MobrelJSONReader::root() const {
     // An unparsed document has no root: reading it finds the failure kept.
-    return Value(state_.get(), state_->parsed ? &state_->document : nullptr, {}, {});
+    return Value(state_.get(), state_->parsed ? &state_->document : nullptr, nullptr);
 }
 
 const std::optional<MobrelDecodingError>& MobrelJSONReader::error() const { return state_->error; }
@@ -104,23 +104,31 @@ void MobrelJSONReader::Value::fail(MobrelDecodingError error) const {
 
 void MobrelJSONReader::Value::dropFailure() const { state_->error.reset(); }
 
-std::vector<MobrelCodingKey> MobrelJSONReader::Value::containerPath() const {
-    std::vector<MobrelCodingKey> path = path_;
-    if (!path.empty()) path.pop_back();
-    return path;
+std::vector<MobrelCodingKey> MobrelJSONReader::Value::pathOf(const PathStep* step) {
+    std::vector<MobrelCodingKey> path;
+    for (; step; step = step->parent.get()) path.push_back(step->key);
+    return {path.rbegin(), path.rend()};
+}
+
+std::vector<MobrelCodingKey> MobrelJSONReader::Value::codingPath() const { return pathOf(path_.get()); }
+
+MobrelJSONReader::Value MobrelJSONReader::Value::child(const void* node, MobrelCodingKey key) const {
+    return Value(state_, node, std::make_shared<const PathStep>(PathStep{path_, std::move(key)}));
 }
 
 bool MobrelJSONReader::Value::requirePresent(std::string_view typeName) const {
     if (failed()) return false;
     if (!node_) {
+        // A missing member is always a child of its object.
+        const std::string& key = path_->key.stringValue;
         fail(MobrelDecodingError::keyNotFound(
-            key_, {containerPath(), "No value associated with key " + key_ + ".", std::nullopt}));
+            key, {pathOf(path_->parent.get()), "No value associated with key " + key + ".", std::nullopt}));
         return false;
     }
     if (json(node_)->is_null()) {
         const std::string type(typeName);
         fail(MobrelDecodingError::valueNotFound(
-            type, {path_, "Expected " + type + " value but found null instead.", std::nullopt}));
+            type, {codingPath(), "Expected " + type + " value but found null instead.", std::nullopt}));
         return false;
     }
     return true;
@@ -129,7 +137,7 @@ bool MobrelJSONReader::Value::requirePresent(std::string_view typeName) const {
 void MobrelJSONReader::Value::failTypeMismatch(std::string_view typeName) const {
     const std::string type(typeName);
     fail(MobrelDecodingError::typeMismatch(
-        type, {path_, "Expected to decode " + type + " but found " + kindOf(*json(node_)) + " instead.",
+        type, {codingPath(), "Expected to decode " + type + " but found " + kindOf(*json(node_)) + " instead.",
                std::nullopt}));
 }
 
@@ -165,7 +173,7 @@ std::optional<std::int64_t> MobrelJSONReader::Value::integer() const {
     const Json& value = *json(node_);
     const auto tooLarge = [this] {
         fail(MobrelDecodingError::dataCorrupted(
-            {path_, "The number does not fit in a signed 64-bit integer.", std::nullopt}));
+            {codingPath(), "The number does not fit in a signed 64-bit integer.", std::nullopt}));
     };
     switch (value.type()) {
         case Json::value_t::number_integer: return value.get<std::int64_t>();
@@ -180,8 +188,10 @@ std::optional<std::int64_t> MobrelJSONReader::Value::integer() const {
         case Json::value_t::number_float: {
             const double number = value.get<double>();
             if (std::trunc(number) != number) break;  // a fraction: another kind
-            // -2^63 is the least int64; 2^63 is already beyond the greatest.
-            if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+            // Written with a fraction or an exponent, a number is held as a
+            // double: beyond 2^53 it may not be the number sent
+            // (-9223372036854775809 reads as -2^63), so it does not fit.
+            if (!(std::fabs(number) <= 9007199254740992.0)) {
                 tooLarge();
                 return std::nullopt;
             }
@@ -196,11 +206,9 @@ std::optional<std::int64_t> MobrelJSONReader::Value::integer() const {
 // ---------------------------------------------------------------- Object
 
 MobrelJSONReader::Value MobrelJSONReader::Object::operator[](std::string_view key) const {
-    std::vector<MobrelCodingKey> path = self_.path_;
-    path.push_back(MobrelCodingKey::named(std::string(key)));
     const Json& object = *json(self_.node_);
     const auto found = object.find(key);
-    return Value(self_.state_, found == object.end() ? nullptr : &*found, std::move(path), std::string(key));
+    return self_.child(found == object.end() ? nullptr : &*found, MobrelCodingKey::named(std::string(key)));
 }
 
 bool MobrelJSONReader::Object::contains(std::string_view key) const {
@@ -231,7 +239,7 @@ std::optional<platform::Date> MobrelJSONReader::Object::dateIfPresent(std::strin
     const auto text = member.text();
     if (!text) return std::nullopt;
     auto date = MobrelDateCoding::customISO8601(*text);
-    if (!date) member.fail(MobrelDecodingError::dataCorrupted({member.path_, "Invalid date: " + *text, std::nullopt}));
+    if (!date) member.fail(MobrelDecodingError::dataCorrupted({member.codingPath(), "Invalid date: " + *text, std::nullopt}));
     return date;
 }
 
@@ -240,9 +248,7 @@ std::optional<platform::Date> MobrelJSONReader::Object::dateIfPresent(std::strin
 std::size_t MobrelJSONReader::Array::size() const { return json(self_.node_)->size(); }
 
 MobrelJSONReader::Value MobrelJSONReader::Array::operator[](std::size_t index) const {
-    std::vector<MobrelCodingKey> path = self_.path_;
-    path.push_back(MobrelCodingKey::index(index));
-    return Value(self_.state_, &(*json(self_.node_))[index], std::move(path), {});
+    return self_.child(&(*json(self_.node_))[index], MobrelCodingKey::index(index));
 }
 
 }  // namespace mobrel

@@ -5,8 +5,10 @@
 // `Object` and `Array` for containers); records read their members through
 // these, by kind:
 //   - text: a JSON string;
-//   - integer: a whole number within signed 64 bits, 15 and 15.0 alike; a
-//     fraction, a boolean or a string is no integer;
+//   - integer: a whole number within signed 64 bits, 15 and 15.0 alike (one
+//     written with a fraction or an exponent only up to 2^53, where a double
+//     still holds it exactly); a fraction, a boolean or a string is no
+//     integer;
 //   - flag: an integer, true when greater than 0 (a JSON boolean is no flag);
 //   - date: a JSON string read by `MobrelDateCoding::customISO8601`.
 // An `...IfPresent` read gives nothing for a missing member or null; a
@@ -66,7 +68,8 @@ public:
         // The member is in its object (null included).
         bool exists() const { return node_ != nullptr; }
         bool isNull() const;
-        const std::vector<MobrelCodingKey>& codingPath() const { return path_; }
+        // Outermost key first.
+        std::vector<MobrelCodingKey> codingPath() const;
         // A failure has happened (here or anywhere in the document).
         bool failed() const;
 
@@ -95,8 +98,15 @@ public:
         friend class Object;
         friend class Array;
         struct State;
-        Value(State* state, const void* node, std::vector<MobrelCodingKey> path, std::string key)
-            : state_(state), node_(node), path_(std::move(path)), key_(std::move(key)) {}
+        // The coding path as a chain towards the root, shared by the
+        // positions below it, so that going down costs one step.
+        struct PathStep {
+            std::shared_ptr<const PathStep> parent;
+            MobrelCodingKey key;
+        };
+        Value(State* state, const void* node, std::shared_ptr<const PathStep> path)
+            : state_(state), node_(node), path_(std::move(path)) {}
+        Value child(const void* node, MobrelCodingKey key) const;
         void fail(MobrelDecodingError error) const;
         void dropFailure() const;
         // Checks presence and null; false (after failing) when the value is
@@ -106,9 +116,8 @@ public:
 
         State* state_;
         const void* node_;  // null: the member is missing
-        std::vector<MobrelCodingKey> path_;
-        std::string key_;  // the member's key, for a missing member
-        std::vector<MobrelCodingKey> containerPath() const;
+        std::shared_ptr<const PathStep> path_;  // null at the root
+        static std::vector<MobrelCodingKey> pathOf(const PathStep* step);
     };
 
     class Object {
@@ -118,7 +127,7 @@ public:
         // Present and not null.
         bool contains(std::string_view key) const;
         bool failed() const { return self_.failed(); }
-        const std::vector<MobrelCodingKey>& codingPath() const { return self_.codingPath(); }
+        std::vector<MobrelCodingKey> codingPath() const { return self_.codingPath(); }
 
         std::optional<std::string> textIfPresent(std::string_view key) const;
         std::optional<std::int64_t> integerIfPresent(std::string_view key) const;
