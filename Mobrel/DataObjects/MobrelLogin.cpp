@@ -2,8 +2,6 @@
 
 #include "Mobrel/Utility/MobrelDateCoding.h"
 
-#include "Platform/Text/DateFormatter.h"
-
 namespace mobrel {
 
 MobrelLogin::MobrelLogin(std::string id) { setId(std::move(id)); }
@@ -18,35 +16,35 @@ std::shared_ptr<MobrelLogin> MobrelLogin::initFrom(const MobrelJSONReader::Value
     if (!container) return nullptr;
     auto record = std::make_shared<MobrelLogin>();
     record->login_ = container->reference<MobrelLogin>("login");
-    record->username_ = container->textIfPresent("username");
-    record->password_ = container->textIfPresent("password");
-    record->first_ = container->textIfPresent("first");
-    record->middle_ = container->textIfPresent("middle");
-    record->last_ = container->textIfPresent("last");
-    record->email_ = container->textIfPresent("email");
-    record->fax_ = container->textIfPresent("fax");
-    record->phone_ = container->textIfPresent("phone");
-    record->country_ = container->textIfPresent("country");
-    record->zip_ = container->textIfPresent("zip");
-    record->state_ = container->textIfPresent("state");
-    record->city_ = container->textIfPresent("city");
-    record->address1_ = container->textIfPresent("address1");
-    record->address2_ = container->textIfPresent("address2");
-    record->division_ = container->textIfPresent("division");
-    record->roles_ = container->integerIfPresent("roles");
-    if (const auto lastLogin = container->textIfPresent("lastLogin")) {
-        // A formatter of its own for each read, so that it follows the
-        // device's zone and locale as they are now.
-        platform::DateFormatter formatter;
-        formatter.setDateFormat(MobrelDateCoding::kDateNoFSPattern);
-        record->lastLogin_ = formatter.dateFromString(*lastLogin);
-    }
-    record->confirmed_ = container->flagIfPresent("confirmed");
-    record->inactive_ = container->flagIfPresent("inactive");
-    record->frozen_ = container->flagIfPresent("frozen");
+    record->decodeOwnMembers(*container);
     record->decodeBaseFields(*container);
     if (container->failed()) return nullptr;
     return record;
+}
+
+// Out of line, so that its locals are not on the stack while nested logins
+// are read.
+void MobrelLogin::decodeOwnMembers(const MobrelJSONReader::Object& container) {
+    username_ = container.textIfPresent("username");
+    password_ = container.textIfPresent("password");
+    first_ = container.textIfPresent("first");
+    middle_ = container.textIfPresent("middle");
+    last_ = container.textIfPresent("last");
+    email_ = container.textIfPresent("email");
+    fax_ = container.textIfPresent("fax");
+    phone_ = container.textIfPresent("phone");
+    country_ = container.textIfPresent("country");
+    zip_ = container.textIfPresent("zip");
+    state_ = container.textIfPresent("state");
+    city_ = container.textIfPresent("city");
+    address1_ = container.textIfPresent("address1");
+    address2_ = container.textIfPresent("address2");
+    division_ = container.textIfPresent("division");
+    roles_ = container.integerIfPresent("roles");
+    if (const auto lastLogin = container.textIfPresent("lastLogin")) lastLogin_ = MobrelDateCoding::recordDate(*lastLogin);
+    confirmed_ = container.flagIfPresent("confirmed");
+    inactive_ = container.flagIfPresent("inactive");
+    frozen_ = container.flagIfPresent("frozen");
 }
 
 void MobrelLogin::encode(MobrelJSONWriter& to) const {

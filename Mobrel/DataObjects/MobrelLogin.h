@@ -92,6 +92,9 @@ public:
     void encode(MobrelJSONWriter& to) const override;
 
 private:
+    // Every own member but "login".
+    [[gnu::noinline]] void decodeOwnMembers(const MobrelJSONReader::Object& container);
+
     std::shared_ptr<MobrelLogin> login_;
     std::optional<platform::Date> lastLogin_;
     std::optional<std::string> username_;

@@ -49,6 +49,12 @@ std::optional<platform::Date> MobrelDateCoding::customISO8601(std::string_view t
     return std::nullopt;
 }
 
+std::optional<platform::Date> MobrelDateCoding::recordDate(std::string_view text) {
+    platform::DateFormatter formatter;
+    formatter.setDateFormat(kDateNoFSPattern);
+    return formatter.dateFromString(text);
+}
+
 platform::DateFormatter MobrelDateCoding::uploadFormatter() {
     platform::DateFormatter formatter;
     formatter.setDateFormat(kDateWithFSPattern);

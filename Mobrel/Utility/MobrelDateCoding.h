@@ -36,6 +36,12 @@ public:
     // Nothing when none of the four forms reads the text.
     static std::optional<platform::Date> customISO8601(std::string_view text);
 
+    // The plain date form some records read themselves (a login's last
+    // login, a merchant's last activity): "yyyy-MM-dd HH:mm:ss" strictly, by
+    // a formatter made for this read, in the device's time zone and locale
+    // as they are now. Nothing for a text of another form.
+    static std::optional<platform::Date> recordDate(std::string_view text);
+
     // A formatter for the dates of a document being written.
     static platform::DateFormatter uploadFormatter();
 
