@@ -14,4 +14,12 @@ std::optional<MobrelError> MobrelError::initFrom(const MobrelJSONReader::Value& 
     return error;
 }
 
+MobrelError MobrelError::requestError(std::optional<std::int64_t> code, std::int64_t severity, std::string message) {
+    MobrelError error;
+    error.code_ = code;
+    error.severity_ = severity;
+    error.message_ = std::move(message);
+    return error;
+}
+
 }  // namespace mobrel

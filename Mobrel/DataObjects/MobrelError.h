@@ -1,6 +1,7 @@
 // One error record of a platform answer: {"code": n, "severity": n, "msg":
-// text, "field": text}, every member optional. Made only by reading an
-// answer; a plain value, any thread.
+// text, "field": text}, every member optional. Made by reading an answer, or
+// by the resource request for an exchange that failed; a plain value, any
+// thread.
 #pragma once
 
 #include "Mobrel/Utility/MobrelJSONReader.h"
@@ -22,6 +23,9 @@ public:
     // Reads the members in the order "code", "severity", "field", "msg";
     // nothing when one has another kind (the reader keeps the failure).
     static std::optional<MobrelError> initFrom(const MobrelJSONReader::Value& decoder);
+
+    // The record of a failed exchange: no field.
+    static MobrelError requestError(std::optional<std::int64_t> code, std::int64_t severity, std::string message);
 
 private:
     MobrelError() = default;

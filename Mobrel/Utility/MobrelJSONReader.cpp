@@ -102,6 +102,10 @@ void MobrelJSONReader::Value::fail(MobrelDecodingError error) const {
     if (!state_->error) state_->error = std::move(error);
 }
 
+void MobrelJSONReader::Value::failDataCorrupted(std::string description) const {
+    fail(MobrelDecodingError::dataCorrupted({codingPath(), std::move(description), std::nullopt}));
+}
+
 void MobrelJSONReader::Value::dropFailure() const { state_->error.reset(); }
 
 std::vector<MobrelCodingKey> MobrelJSONReader::Value::pathOf(const PathStep* step) {

@@ -30,7 +30,8 @@
 //   - data corrupted: "The given data was not valid JSON." (an empty body
 //     included), "The given data is nested deeper than 512 levels.", "The
 //     number does not fit in a signed 64-bit integer.", "Invalid date: " and
-//     the date text.
+//     the date text, "Cannot initialize <type> from invalid Int value <n>."
+//     (an enumeration number that names no case).
 // A document nested deeper than `kMaximumDepth` arrays and objects is refused
 // before it is parsed, so that reading records, which recurse as the
 // document nests, stays bounded.
@@ -79,6 +80,8 @@ public:
         // Required reads.
         std::optional<std::string> text() const;
         std::optional<std::int64_t> integer() const;
+        // Fails the reading with a data-corrupted error at this position.
+        void failDataCorrupted(std::string description) const;
 
         // Runs `read` (a callable answering an optional or a shared pointer);
         // when it fails, the failure is dropped and nothing is answered.
@@ -134,6 +137,21 @@ public:
         std::optional<bool> flagIfPresent(std::string_view key) const;
         std::optional<platform::Date> dateIfPresent(std::string_view key) const;
         std::optional<std::string> text(std::string_view key) const { return (*this)[key].text(); }
+
+        // An enumeration by its integer raw value; a number that names no
+        // case fails with a data-corrupted error naming the type and the
+        // number. `fromRawValue` answers an optional case.
+        template <class FromRawValue>
+        auto enumerationIfPresent(std::string_view key, std::string_view typeName, FromRawValue&& fromRawValue) const
+            -> std::invoke_result_t<FromRawValue, std::int64_t> {
+            const auto raw = integerIfPresent(key);
+            if (!raw) return {};
+            auto value = fromRawValue(*raw);
+            if (!value)
+                (*this)[key].failDataCorrupted("Cannot initialize " + std::string(typeName) + " from invalid Int value " +
+                                               std::to_string(*raw) + ".");
+            return value;
+        }
 
         // A record read by its type's own reader (`T::initFrom`); nothing
         // for a missing member or null.
