@@ -125,7 +125,7 @@ TEST_F(MobrelMasterSessionTest, Login_KnownUser_KeyBackSettingEmpty) {
     platform::HttpClient::setCurrent(fake);
     EXPECT_EQ(login(" ", "x").calls, 1);
     ASSERT_EQ(fake->requests().size(), 1u);
-    const auto& headers = fake->requests()[0].headers;
+    const auto headers = fake->requests()[0].headers;
     EXPECT_EQ(std::count(headers.begin(), headers.end(), std::pair<std::string, std::string>("USERNAME", " ")), 1);
     platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(
         platform::CurlHttpClient::Settings{std::chrono::seconds(60), server->trustedCertificatePem()}));
