@@ -103,6 +103,7 @@ struct SimulatedPlatform::State {
     std::set<int> openSockets;
     std::vector<Request> requests;
     std::map<std::pair<std::string, std::string>, std::deque<Reply>> script;
+    Responder responder;
 
     ~State() {
         if (context) SSL_CTX_free(context);
@@ -148,7 +149,9 @@ std::optional<SimulatedPlatform::Reply> SimulatedPlatform::State::record(Request
     if (requests.size() >= options.maxRequests) return std::nullopt;
     Reply reply = Reply::empty(404);
     auto found = script.find({request.method, request.path});
-    if (found != script.end() && !found->second.empty()) {
+    if (auto answer = responder ? responder(request) : std::nullopt) {
+        reply = std::move(*answer);
+    } else if (found != script.end() && !found->second.empty()) {
         reply = found->second.front();
         if (found->second.size() > 1) found->second.pop_front();
     }
@@ -318,6 +321,11 @@ const std::string& SimulatedPlatform::trustedCertificatePem() const { return sta
 void SimulatedPlatform::onRequest(std::string method, std::string path, Reply reply) {
     std::lock_guard lock(state_->mutex);
     state_->script[{std::move(method), std::move(path)}].push_back(std::move(reply));
+}
+
+void SimulatedPlatform::setResponder(Responder responder) {
+    std::lock_guard lock(state_->mutex);
+    state_->responder = std::move(responder);
 }
 
 std::vector<SimulatedPlatform::Request> SimulatedPlatform::requests() const {

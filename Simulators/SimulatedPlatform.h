@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -92,6 +93,13 @@ public:
     // replies for one method and path are used in order, the last one for
     // every later request.
     void onRequest(std::string method, std::string path, Reply reply);
+
+    // Asked first for every request (on a connection's thread, one request
+    // at a time, under the platform's lock: it must not call back into the
+    // platform); a reply it gives wins over the script. Null: the script
+    // only.
+    using Responder = std::function<std::optional<Reply>(const Request&)>;
+    void setResponder(Responder responder);
 
     std::vector<Request> requests() const;
     std::size_t requestCount() const;

@@ -33,6 +33,7 @@ struct DateFormatter::Impl {
     Locale locale = Locale::currentLocale();
     TimeZone zone = TimeZone::deviceTimeZone();
     std::string calendarIdentifier;
+    bool lenient = false;
 
     // Built on first use and kept while only the pattern or the zone change.
     std::unique_ptr<icu::SimpleDateFormat> icuFormat;
@@ -68,7 +69,7 @@ struct DateFormatter::Impl {
             auto made = std::make_unique<icu::SimpleDateFormat>(unicode(pattern), fullLocale(), status);
             if (U_FAILURE(status)) return nullptr;
             made->adoptTimeZone(createZone(zone));
-            made->setLenient(false);
+            made->setLenient(lenient);
             icuFormat = std::move(made);
         } else {
             if (patternChanged) icuFormat->applyPattern(unicode(pattern));
@@ -139,6 +140,14 @@ void DateFormatter::setCalendar(const Calendar& calendar) {
     impl_->calendarIdentifier = calendar.calendarIdentifier();
     impl_->updateStylePattern();
     impl_->rebuild();
+}
+
+bool DateFormatter::isLenient() const { return impl_->lenient; }
+
+void DateFormatter::setLenient(bool lenient) {
+    if (lenient == impl_->lenient) return;
+    impl_->lenient = lenient;
+    if (impl_->icuFormat) impl_->icuFormat->setLenient(lenient);
 }
 
 std::string DateFormatter::stringFromDate(const Date& date) {

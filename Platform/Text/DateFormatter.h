@@ -4,8 +4,12 @@
 //
 // A new formatter has the user's locale (`Locale::currentLocale()`), the
 // device's zone (`TimeZone::deviceTimeZone()`), the locale's own calendar
-// system and an empty pattern. Reading is strict: the whole text must fit the
-// pattern and every field must be in range (no 30 February).
+// system and an empty pattern. Reading is strict unless the formatter is made
+// lenient. Strict, every field must be in range (no 30 February); lenient, days and months out of range
+// carry over into the next field (30 February is 2 March), any punctuation
+// may stand between fields ("2019/06/01" for "yyyy-MM-dd") and a field may
+// have fewer digits ("2019-6-1 4:5:9"). Either way the whole text must be
+// read, blanks around fields are skipped and a month may be given by name.
 //
 // Not thread-safe: a formatter is owned by one user and used by one thread at
 // a time (reads included: formatting updates internal state). Movable.
@@ -55,6 +59,10 @@ public:
     // locale's own. Only the calendar's system is taken, not its zone or locale.
     const std::string& calendarIdentifier() const;
     void setCalendar(const Calendar& calendar);
+
+    // Strict (false) when made.
+    bool isLenient() const;
+    void setLenient(bool lenient);
 
     // Empty text for an empty pattern or a date that is not a finite number.
     std::string stringFromDate(const Date& date);

@@ -33,3 +33,36 @@ TEST(MobrelUtilities, PrettyPrintJSON_JsonAndGarbage_ReturnsNormally) {
 
 }  // namespace
 }  // namespace mobrel
+
+namespace mobrel {
+namespace {
+
+// The URL check before a request is sent: the generic syntax, brackets in the query, no fragment.
+TEST(MobrelUtilities, IsValidRequestURL_Texts_FormsOrNot) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://api.example.test/logins", true},
+        {"https://localhost:8443/txns/T-1_a.b~c", true},
+        {"https://api.example.test/txns?expand[payment][fortxn][]&page[limit]=10&", true},
+        {"https://api.example.test/logins/%41%7e", true},
+        {"https://[::1]:8443/logins", true},
+        {"https://test-/logins", true},
+        {"https://api.example.test", true},
+        {"https:///logins", false},                        // no host
+        {"https://api.example.test/log ins", false},       // a blank
+        {"https://api.example.test/logins/a%zz", false},   // a bad escape
+        {"https://api.example.test/logins/a%4", false},
+        {"https://api.example.test/logins#top", false},    // a fragment
+        {"https://api.example.test/lo[gins", false},       // brackets outside the query
+        {"https://api.exa mple.test/logins", false},
+        {"https://api.example.test:84x3/logins", false},
+        {"https://api.example.test/l\xc3\xa9", false},      // not ASCII
+        {"https://api.example.test/a\nb", false},
+        {"api.example.test/logins", false},                // no scheme
+        {"https:/api.example.test/logins", false},
+        {"", false},
+    };
+    for (const auto& [url, valid] : cases) EXPECT_EQ(MobrelUtilities::isValidRequestURL(url), valid) << url;
+}
+
+}  // namespace
+}  // namespace mobrel

@@ -120,3 +120,36 @@ TEST(DateFormatter, StringFromDate_NotANumber_EmptyText) {
     EXPECT_EQ(formatter("yyyy", "en_US_POSIX", "UTC").stringFromDate(Date(std::numeric_limits<double>::quiet_NaN())),
               "");
 }
+
+// The lenient switch: carried-over days, other punctuation and short fields read; strict refuses them.
+TEST(DateFormatter, DateFromString_Lenient_AcceptsLooseTexts) {
+    struct Case {
+        const char* text;
+        std::optional<double> strict, lenient;
+    };
+    const Case cases[] = {
+        {"2019-06-01 14:05:09", 1559397909.0, 1559397909.0},
+        {"2019-02-30 14:05:09", std::nullopt, 1551535509.0},  // 2 March
+        {"2019/06/01 14:05:09", std::nullopt, 1559397909.0},
+        {"2019-6-1 14:5:9", std::nullopt, 1559397909.0},
+        {"2019-06-01T14:05:09", std::nullopt, std::nullopt},
+        {"2019-06-01 14:05:09.1230", std::nullopt, std::nullopt},  // the whole text must be read
+        {"2019-06-01 25:05:09", std::nullopt, std::nullopt},
+        {"junk", std::nullopt, std::nullopt},
+    };
+    auto f = formatter("yyyy-MM-dd HH:mm:ss", "en_US_POSIX", "UTC");
+    EXPECT_FALSE(f.isLenient());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        f.setLenient(false);
+        const auto strict = f.dateFromString(c.text);
+        f.setLenient(true);
+        const auto lenient = f.dateFromString(c.text);
+        EXPECT_EQ(strict, c.strict ? std::optional<Date>(Date(*c.strict)) : std::nullopt);
+        EXPECT_EQ(lenient, c.lenient ? std::optional<Date>(Date(*c.lenient)) : std::nullopt);
+    }
+    // Set before the first use, the switch holds as well.
+    auto early = formatter("yyyy-MM-dd", "en_US_POSIX", "UTC");
+    early.setLenient(true);
+    EXPECT_EQ(early.dateFromString("2019-02-30"), Date(1551484800.0));
+}
