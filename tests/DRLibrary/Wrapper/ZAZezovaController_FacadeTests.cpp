@@ -240,6 +240,70 @@ TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
     EXPECT_TRUE(facade->getBarcodeCommand(Dictionary{}).empty());
 }
 
+// With debug logging on, each request writes one line: the blue header with the operation's name (or its fixed
+// name) and its arguments in the request's own form; the hand-offs and silent requests write none.
+TEST_F(FacadeTest, DebugLog_Requests_OneLineInTheirForm) {
+    facade->setDebugLogEnabled(true);
+    const std::string header = "🔵" + facade->description() + " - ";
+    struct Case {
+        const char* what;
+        std::function<void(ZAZezovaController&)> request;
+        std::optional<std::string> line;  // after the header; none: no line
+    };
+    const std::vector<Case> cases = {
+        {"family 1", [](ZAZezovaController& f) { f.enterStandbyMode(); }, "enterStandbyMode"},
+        {"print data", [](ZAZezovaController& f) { f.sendPrintData(Value(Bytes{0x1B, 0x40})); }, "sendPrintData:"},
+        {"echo", [](ZAZezovaController& f) { f.echo_Internal(); }, "echo_Internal:"},
+        {"family 2", [](ZAZezovaController& f) { f.readAID(Value("01")); }, "readAID: - appIndex: 01"},
+        {"terminal time", [](ZAZezovaController& f) { f.sendTerminalTime("261217"); },
+         "sendTerminalTime: - terminalTime: 261217"},
+        {"index", [](ZAZezovaController& f) { f.selectApplication(2); }, "selectApplication: - applicationIndex: 2"},
+        {"flag", [](ZAZezovaController& f) { f.sendVerifyIDResult(false); }, "sendVerifyIDResult: - isSuccess: 0"},
+        {"print", [](ZAZezovaController& f) { f.startPrint(2, 30); },
+         "startPrint:reprintOrPrintNextTimeout: - numOfData: 2, reprintOrPrintNextTimeout: 30"},
+        {"audio detect", [](ZAZezovaController& f) { f.setDetectAudioDevicePlugged(true); },
+         "setDetectAudioDevicePlugged: - detect: YES"},
+        {"scan", [](ZAZezovaController& f) { f.startBTScan(std::nullopt, 10); },
+         "startBTScan - deviceNameArray: (null), scanTimeout: 10"},
+        {"scan v2", [](ZAZezovaController& f) { f.scanBTv2({"ZZ"}, {"com.example.p"}); },
+         "scanBTv2:protocolStringArray: - deviceNameArray: (ZZ), protocolStringArray: (com.example.p)"},
+        {"reset", [](ZAZezovaController& f) { f.resetZAZezovaController(true); }, "resetZAZezovaController:"},
+        {"pin and pan", [](ZAZezovaController& f) { f.encryptPinPan("1234", "4761739001010010"); }, "encryptPin:pan:"},
+        {"EMV option", [](ZAZezovaController& f) { f.startEmv(1); }, "startEmv: - EmvOption: 1"},
+        {"CAPK detail", [](ZAZezovaController& f) { f.getCAPKDetail(Value("01")); }, "getCAPKDetail: - location: 01"},
+        {"APDU", [](ZAZezovaController& f) { f.sendApduApduLength("00A4040000", 5); }, "sendApdu:apduLength:"},
+        {"five-argument amount",
+         [](ZAZezovaController& f) {
+             f.setAmountCashbackAmountCurrencyCodeTransactionTypeCurrencyCharacters("1.00", "0.50", "840", 3,
+                                                                                    std::nullopt);
+         },
+         "setAmount:cashbackAmount:currencyCode:transactionType:currencyCharacters: - amount: 1.00, cashbackAmount: "
+         "0.50, currencyCode: 840, transactionType: 3, currencyCharacters: (28)"},
+        {"input amount", [](ZAZezovaController& f) { f.enableInputAmountCurrencyCharacters("840", std::nullopt); },
+         "enableInputAmount:currencyCharacters: - currencyCode: 840, currencyCharacters: (null)"},
+        {"log only", [](ZAZezovaController& f) { f.nfcDataExchangeDataLength(Value("AB"), 1); },
+         "nfcDataExchange:dataLength: - data: AB, dataLength: 1"},
+        {"connect by UUID", [](ZAZezovaController& f) { f.connectBTv4withUUID(Value("U-1"), 9); },
+         "connectBTv4withUUID:connectTimeout: - UUID: U-1, connectTimeout: 9"},
+        {"force disconnect", [](ZAZezovaController& f) { f.forceDisconnectBT(); }, std::nullopt},
+        {"background stop", [](ZAZezovaController& f) { f.stopAudioInBackgroundAndResetState(); }, std::nullopt},
+        {"init", [](ZAZezovaController& f) { f.init0x50(); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        c.request(*facade);
+        std::vector<std::string> lines;
+        for (const auto& m : log.lines->messages())
+            if (m.message.rfind(header, 0) == 0) lines.push_back(m.message.substr(header.size()));
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{*c.line});
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
+}
+
 // With debug logging on, no test card number, key, PIN or password reaches the log.
 TEST_F(FacadeTest, DebugLog_SensitiveRequests_NoSecretInLog) {
     LogCapture log;
