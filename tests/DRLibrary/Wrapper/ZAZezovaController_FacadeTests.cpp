@@ -162,6 +162,14 @@ TEST_F(FacadeTest, RequestRecords_InputRules_GlobalValues) {
     ASSERT_TRUE(card);
     EXPECT_EQ(*card->get("currencyCharacters"), Value(Array{Value(184)}));
     EXPECT_EQ(*card->get("checkCardMode"), Value(226));
+    // An entry without elements counts as empty for amounts and card checks alike.
+    for (const Value& none : {Value(""), Value(Dictionary{}), Value()}) {
+        const auto a = facade->amountRequest({{"transactionType", 0}, {"currencyCharacters", none}});
+        const auto c = facade->convertZAZezovaEnumToGlobalEnum({{"currencyCharacters", none}});
+        ASSERT_TRUE(a && c);
+        EXPECT_EQ(*a->get("currencyCharacters"), Value(Array{Value(186)}));
+        EXPECT_EQ(*c->get("currencyCharacters"), Value(Array{Value(184)}));
+    }
 
     EXPECT_EQ(ZAZezovaController::apduRequest({{"apdu", "00A4"}, {"apduLength", 0}}),
               (Dictionary{{kEmvDevice3_Wrapper_StringData1, "00A4"}, {kEmvDevice3_Wrapper_IntValue1, 0},
