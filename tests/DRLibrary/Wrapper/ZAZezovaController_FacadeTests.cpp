@@ -4,6 +4,7 @@
 // and the debug log's redaction.
 #include "ZAZezovaControllerTestSupport.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 
@@ -79,6 +80,42 @@ TEST_F(FacadeWireTest, ConnectionMode_BTv4_NoneUntilConnectedThenBluetooth) {
     tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_IsInitCompleted", true);
     EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
     trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 2);
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
+}
+
+// The facade over the protocol controller with nothing connected: the link comes up through the facade's own
+// connect request.
+class FacadeLinkTest : public emvtest::LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        facade = ZAZezovaController::sharedController();
+        delegate = std::make_shared<RecordingFacadeDelegate>();
+        facade->setDelegate(delegate);
+        scheduler->runUntilIdle();
+    }
+    std::shared_ptr<ZAZezovaController> facade;
+    std::shared_ptr<RecordingFacadeDelegate> delegate;
+};
+
+// A Bluetooth LE link that is up but whose reader has not answered Init reads as None; once the controller reports
+// the reader connected, Bluetooth.
+TEST_F(FacadeLinkTest, ConnectionMode_BTv4BeforeAndAfterInit_NoneThenBluetooth) {
+    auto reader = simulators::SimulatedPayloadReader::make(environment);  // Init acknowledged, not answered
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_None);
+    facade->connectBTv4withUUID(Value(reader->device()->identifier()), 10);
+    scheduler->runFor(1s);
+    ASSERT_EQ(reader->receivedCommandIds().size(), 1u);  // Init
+    EXPECT_EQ(facade->getCurrentCommMode(), 3);
+    EXPECT_TRUE(delegate->named(Op::onBTConnected_).empty());
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_None);
+
+    simulators::SimulatedPayloadReader::Answer initAnswer;
+    initAnswer.commandId = "5001";
+    initAnswer.data = tlv("D3", "30353030");
+    reader->send(initAnswer);
+    scheduler->runFor(1s);
+    ASSERT_EQ(delegate->named(Op::onBTConnected_).size(), 1u);
     EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
 }
 
