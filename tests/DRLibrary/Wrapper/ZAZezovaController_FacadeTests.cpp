@@ -4,6 +4,7 @@
 // and the debug log's redaction.
 #include "ZAZezovaControllerTestSupport.h"
 
+#include "DRLibrary/DRLibrary_CAPK/VASMerchantConfig.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Simulators/SimulatedDeviceInformation.h"
@@ -330,6 +331,15 @@ TEST_F(FacadeTest, DebugLog_Requests_OneLineInTheirForm) {
          "nfcDataExchange:dataLength: - data: AB, dataLength: 1"},
         {"connect by UUID", [](ZAZezovaController& f) { f.connectBTv4withUUID(Value("U-1"), 9); },
          "connectBTv4withUUID:connectTimeout: - UUID: U-1, connectTimeout: 9"},
+        {"VAS configurations",
+         [](ZAZezovaController& f) {
+             auto config = std::make_shared<trovix::VASMerchantConfig>();
+             config->setProtocolMode(1);
+             config->setMerchantID("pass.example");
+             f.startNfcDetection({{"vasMerchantConfigs", Array{Value("other"), Value(platform::ObjectRef(config))}}});
+         },
+         "startNfcDetection: - data: { vasMerchantConfigs = (other, <object>); }\nVASMerchantConfig: 1 {\n"
+         "    protocolMode: 1\n    merchantID: pass.example\n    filter: \n    url: \n};"},
         {"force disconnect", [](ZAZezovaController& f) { f.forceDisconnectBT(); }, std::nullopt},
         {"background stop", [](ZAZezovaController& f) { f.stopAudioInBackgroundAndResetState(); }, std::nullopt},
         {"init", [](ZAZezovaController& f) { f.init0x50(); }, std::nullopt},
