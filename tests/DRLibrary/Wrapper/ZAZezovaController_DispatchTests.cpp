@@ -226,8 +226,8 @@ TEST_F(DispatchTest, EnumArguments_MissingOrUnmapped_Fallbacks) {
               std::vector<std::string>{"ERROR - API Enum Mapping Error ZAZezova (117) onReturnTransactionResult"});
 }
 
-// Rule A converts the values of a failed GPRS read and not of a successful one; rule B converts numbers, not texts;
-// EnumValue1 leaves the dictionary in every case.
+// Rule A converts the values of a failed GPRS read and not of a successful one; rule B converts numbers (a real by its
+// integer part), not texts; EnumValue1 leaves the dictionary in every case.
 TEST_F(DispatchTest, Conversions_RuleAOnFailureOnly_RuleBNumbersOnly) {
     platform::ConsoleOutput::setSink(std::make_shared<platform::CapturingConsoleSink>());
     const Dictionary settings{{"apn", 212}, {"status", 218}, {kEmvDevice3_Wrapper_EnumValue1, 50}};
@@ -236,12 +236,12 @@ TEST_F(DispatchTest, Conversions_RuleAOnFailureOnly_RuleBNumbersOnly) {
     dispatch({{kEmvDevice3_Wrapper_BoolStatus1, true}, {kEmvDevice3_Wrapper_DictData, settings}},
              "PS_onReturnReadGprsSettingsResult:");
     dispatch({{kEmvDevice3_Wrapper_DictData,
-               Dictionary{{"9F06", "A0000000031010"}, {"status", 213}, {kEmvDevice3_Wrapper_EnumValue1, 3}}}},
+               Dictionary{{"9F06", "A0000000031010"}, {"status", 213}, {"real", 214.0}, {kEmvDevice3_Wrapper_EnumValue1, 3}}}},
              "PS_onReturnReadAIDResult:");
     ASSERT_EQ(delegate->calls.size(), 3u);
     EXPECT_EQ(delegate->calls[0].args[1], Value(Dictionary{{"apn", 1}, {"status", 7}}));
     EXPECT_EQ(delegate->calls[1].args[1], Value(Dictionary{{"apn", 212}, {"status", 218}}));
-    EXPECT_EQ(delegate->calls[2].args[0], Value(Dictionary{{"9F06", "A0000000031010"}, {"status", 2}}));
+    EXPECT_EQ(delegate->calls[2].args[0], Value(Dictionary{{"9F06", "A0000000031010"}, {"status", 2}, {"real", 3}}));
 }
 
 // The driver's prefixes leave the error message.
