@@ -76,7 +76,7 @@ const std::vector<C::DispatchRow> kTable = {
     // ---- Bluetooth and USB
     {{"onBTScanStopped"}, {{Op::onBTScanStopped, {}}}},
     {{"onBTScanTimeout", "onBTv2ScanTimeout", "onBTv4ScanTimeout"}, {{Op::onBTScanTimeout, {}}}},
-    // With signal strengths the first call alone, without them the second.
+    // With signal strengths the first call alone and no debug line, without them the second.
     {{"onBTDeviceListRefresh"},
      {{Op::onBTReturnScanResults_rssi_, {S::Array1, S::Array2}}, {Op::onBTReturnScanResults_, {S::Array1}}},
      K::DeviceList, R::None, At::Delivery,

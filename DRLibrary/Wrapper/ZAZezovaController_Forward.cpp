@@ -59,7 +59,6 @@ TROVIX_FORWARD0(disableBluetoothByAudio)
 TROVIX_FORWARD0(stopBTScan)
 TROVIX_FORWARD0(stopScanBTv2)
 TROVIX_FORWARD0(stopScanBTv4)
-TROVIX_FORWARD0(echo_Internal)
 
 #undef TROVIX_FORWARD0
 
@@ -68,8 +67,13 @@ void ZAZezovaController::resetSession() {
     main()->resetSession(true);
 }
 
+void ZAZezovaController::echo_Internal() {
+    logRequest("echo_Internal:");
+    main()->echo_Internal();
+}
+
 void ZAZezovaController::sendPrintData(const Value& data) {
-    logRequest("sendPrintData");
+    logRequest("sendPrintData:");
     main()->sendPrintData(data);
 }
 

@@ -84,7 +84,7 @@ std::shared_ptr<ZAZezovaControllerDelegate> ZAZezovaController::delegate() const
 }
 
 void ZAZezovaController::setDelegate(const std::shared_ptr<ZAZezovaControllerDelegate>& delegate) {
-    logRequest("setDelegate", " - delegate: " + std::string(delegate ? "<delegate>" : "(null)"));
+    logRequest("setDelegate:", " - delegate: " + std::string(delegate ? "<delegate>" : "(null)"));
     {
         std::lock_guard lock(mutex_);
         delegate_ = delegate;
@@ -114,7 +114,7 @@ bool ZAZezovaController::isDetectAudioDevicePlugged() const {
 }
 
 void ZAZezovaController::setDetectAudioDevicePlugged(bool detect) {
-    logRequest("setDetectAudioDevicePlugged", std::string(" - detect: ") + (detect ? "YES" : "NO"));
+    logRequest("setDetectAudioDevicePlugged:", std::string(" - detect: ") + (detect ? "YES" : "NO"));
     {
         std::lock_guard lock(mutex_);
         detectAudioDevicePlugged_ = detect;
@@ -221,8 +221,10 @@ std::string ZAZezovaController::getDebugLogHeaderString(std::string_view name, b
     return std::string(isCallback ? "🔴" : "🔵") + description() + " - " + std::string(name);
 }
 
+// An empty line is a row's way of saying it writes none (the device list
+// with signal strengths).
 void ZAZezovaController::debugLog(const std::string& line) const {
-    if (isDebugLogEnabled()) platform::logDebug(line);
+    if (!line.empty() && isDebugLogEnabled()) platform::logDebug(line);
 }
 
 void ZAZezovaController::logRequest(std::string_view name, const std::string& arguments) const {

@@ -241,11 +241,11 @@ void ZAZezovaController::startNfcDetection(const Dictionary& data) {
     if (isDebugLogEnabled()) {
         std::string configs;
         if (const Value* list = data.get("vasMerchantConfigs"); list && list->ifArray()) {
-            int i = 0;
-            for (const Value& element : *list->ifArray()) {
-                auto config = element.objectAs<VASMerchantConfig>();
+            const Array& elements = *list->ifArray();
+            for (std::size_t i = 0; i < elements.size(); ++i) {  // numbered by their place in the list
+                auto config = elements[i].objectAs<VASMerchantConfig>();
                 if (!config) continue;
-                const std::string lines = "VASMerchantConfig: " + std::to_string(i++) + " {\n    protocolMode: " +
+                const std::string lines = "VASMerchantConfig: " + std::to_string(i) + " {\n    protocolMode: " +
                                           std::to_string(static_cast<int>(config->protocolMode())) +
                                           "\n    merchantID: " + describe(config->merchantID()) +
                                           "\n    filter: " + describe(config->filter()) +

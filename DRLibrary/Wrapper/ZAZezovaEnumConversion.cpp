@@ -260,9 +260,13 @@ std::optional<Dictionary> C::convertZAZezovaEnumToGlobalEnum(const Dictionary& r
         d.set("terminalCapabilities",
               convertToGlobalEnum_TerminalCapabilities(unsignedEntry(d, "terminalCapabilities").value_or(0)));
     }
-    // 5. A null entry counts as absent.
+    // 5. A null entry counts as absent; an entry with no elements (an empty
+    // list, text or dictionary) as empty, as for amounts.
     const Value* chars = d.get("currencyCharacters");
-    if (chars && !chars->isNull() && !(chars->ifArray() && chars->ifArray()->empty())) {
+    const bool hasElements = chars && !chars->isNull() && !(chars->ifArray() && chars->ifArray()->empty()) &&
+                             !(chars->ifText() && chars->ifText()->empty()) &&
+                             !(chars->ifDictionary() && chars->ifDictionary()->empty());
+    if (hasElements) {
         const Array* list = chars->ifArray();
         if (!list) return std::nullopt;
         d.set("currencyCharacters", convertToGlobalEnum_CurrencyCharacters(*list));

@@ -50,7 +50,7 @@ public:
 
     // The check-card and EMV-start request records: a copy with "emvOption",
     // "transactionType", "checkCardMode" (absent: 226), "terminalCapabilities"
-    // and "currencyCharacters" (absent, null or an empty list: [184]) in
+    // and "currencyCharacters" (absent, null or without elements: [184]) in
     // global values. Nothing when "currencyCharacters" holds something other
     // than a list: the caller then reports InvalidInput
     // "Invalid currencyCharacters" and forwards nothing.

@@ -7,6 +7,8 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
 #include "Platform/Dispatch/Scheduler.h"
 
+#include <cmath>
+
 namespace trovix {
 
 using platform::Dictionary;
@@ -108,8 +110,11 @@ void EmvDevice3_MainController::triggerCallback_onSessionError(const Dictionary&
 
 int EmvDevice3_MainController::getDictData_EmvDevice3_GlobalEnum(const Dictionary& record, const std::string& keyName) {
     if (record.empty()) return 0;
-    const auto n = record.signedInteger(keyName);
-    return n ? static_cast<int>(n.value()) : 4;
+    if (const auto n = record.signedInteger(keyName)) return static_cast<int>(n.value());
+    // A number held as a real reads as its integer part.
+    if (const auto d = record.number(keyName); d && std::isfinite(d.value()) && std::fabs(d.value()) < 2147483648.0)
+        return static_cast<int>(d.value());
+    return 4;
 }
 
 std::string EmvDevice3_MainController::getDictData_StringData(const Dictionary& record, const std::string& keyName) {

@@ -113,6 +113,51 @@ TEST_F(DispatchTest, EveryRow_OneAnsweredOperation_OneCallWithDecodedArguments) 
     EXPECT_EQ(covered.size(), static_cast<std::size_t>(Op::Count));
 }
 
+// Every row with a record that holds only its name: each argument takes its source's fallback (an empty value, the
+// "as stored" ones none, the enumeration look-up's error value, SwipeOrInsert for the waiting card); the device list
+// without signal strengths never reaches the rssi form.
+TEST_F(DispatchTest, EveryRow_EmptyRecord_SourceFallbacks) {
+    platform::ConsoleOutput::setSink(std::make_shared<platform::CapturingConsoleSink>());
+    const auto fallback = [](S source) -> Value {
+        switch (source) {
+            case S::Flag: return false;
+            case S::Enum: return static_cast<unsigned>(-1);
+            case S::WaitingCardMode: return 3u;
+            case S::Int: return 0;
+            case S::Text1:
+            case S::Text2:
+            case S::ErrorText: return "";
+            case S::ResultText: return "Failed";
+            case S::Dict:
+            case S::ConvertedDict: return Dictionary{};
+            case S::Array1:
+            case S::Array2: return Array{};
+            case S::RawText1:
+            case S::RawDict:
+            case S::Object: return Value();
+        }
+        return {};
+    };
+    for (const auto& row : ZAZezovaController::dispatchTable()) {
+        for (const char* name : row.names) {
+            for (const auto& call : row.calls) {
+                SCOPED_TRACE(std::string(name) + " " + std::string(ZAZezovaControllerDelegate::selectorName(call.operation)));
+                auto d = answering({call.operation});
+                if (row.kind == K::Disconnect) main->setIsAllowToTriggerOnBTDisconnected(true);
+                dispatch({}, std::string("PS_") + name + ":");
+                if (call.operation == Op::onBTReturnScanResults_rssi_) {
+                    EXPECT_TRUE(d->calls.empty());
+                    continue;
+                }
+                ASSERT_EQ(d->calls.size(), 1u);
+                ASSERT_EQ(d->calls[0].args.size(), call.arguments.size());
+                for (std::size_t i = 0; i < call.arguments.size(); ++i)
+                    EXPECT_EQ(d->calls[0].args[i], fallback(call.arguments[i])) << "argument " << i;
+            }
+        }
+    }
+}
+
 // A disconnect while the flag is NO: nothing delivered, nothing logged, the flag stays NO.
 TEST_F(DispatchTest, Disconnect_FlagNo_NothingDeliveredOrLogged) {
     facade->setDebugLogEnabled(true);
@@ -181,8 +226,8 @@ TEST_F(DispatchTest, EnumArguments_MissingOrUnmapped_Fallbacks) {
               std::vector<std::string>{"ERROR - API Enum Mapping Error ZAZezova (117) onReturnTransactionResult"});
 }
 
-// Rule A converts the values of a failed GPRS read and not of a successful one; rule B converts numbers, not texts;
-// EnumValue1 leaves the dictionary in every case.
+// Rule A converts the values of a failed GPRS read and not of a successful one; rule B converts numbers (a real by its
+// integer part), not texts; EnumValue1 leaves the dictionary in every case.
 TEST_F(DispatchTest, Conversions_RuleAOnFailureOnly_RuleBNumbersOnly) {
     platform::ConsoleOutput::setSink(std::make_shared<platform::CapturingConsoleSink>());
     const Dictionary settings{{"apn", 212}, {"status", 218}, {kEmvDevice3_Wrapper_EnumValue1, 50}};
@@ -191,12 +236,12 @@ TEST_F(DispatchTest, Conversions_RuleAOnFailureOnly_RuleBNumbersOnly) {
     dispatch({{kEmvDevice3_Wrapper_BoolStatus1, true}, {kEmvDevice3_Wrapper_DictData, settings}},
              "PS_onReturnReadGprsSettingsResult:");
     dispatch({{kEmvDevice3_Wrapper_DictData,
-               Dictionary{{"9F06", "A0000000031010"}, {"status", 213}, {kEmvDevice3_Wrapper_EnumValue1, 3}}}},
+               Dictionary{{"9F06", "A0000000031010"}, {"status", 213}, {"real", 214.0}, {kEmvDevice3_Wrapper_EnumValue1, 3}}}},
              "PS_onReturnReadAIDResult:");
     ASSERT_EQ(delegate->calls.size(), 3u);
     EXPECT_EQ(delegate->calls[0].args[1], Value(Dictionary{{"apn", 1}, {"status", 7}}));
     EXPECT_EQ(delegate->calls[1].args[1], Value(Dictionary{{"apn", 212}, {"status", 218}}));
-    EXPECT_EQ(delegate->calls[2].args[0], Value(Dictionary{{"9F06", "A0000000031010"}, {"status", 2}}));
+    EXPECT_EQ(delegate->calls[2].args[0], Value(Dictionary{{"9F06", "A0000000031010"}, {"status", 2}, {"real", 3}}));
 }
 
 // The driver's prefixes leave the error message.
@@ -299,6 +344,11 @@ TEST_F(DispatchTest, DebugLines_DebugOn_AsTheRowsSay) {
     dispatch({{kEmvDevice3_Wrapper_StringData1, "1.00"}}, "PS_onReturnAmount:");
     dispatch({{kEmvDevice3_Wrapper_IntValue1, 3}}, "PS_onReturnChannelStatus:");
     dispatch({{kEmvDevice3_Wrapper_StringData1, "5A0841111111111111119F2701"}}, "PS_onRequestOnlineProcess:");
+    const auto before = log.lines->lines().size();
+    dispatch({{kEmvDevice3_Wrapper_ArrayData1, Array{Value("r1")}}, {kEmvDevice3_Wrapper_ArrayData2, Array{Value(-50)}}},
+             "PS_onBTDeviceListRefresh:");
+    EXPECT_EQ(log.lines->lines().size(), before);  // with signal strengths: no line at all
+    dispatch({{kEmvDevice3_Wrapper_ArrayData1, Array{Value("r1")}}}, "PS_onBTDeviceListRefresh:");
     EXPECT_TRUE(log.contains(header + "onBTConnectTimeout"));
     EXPECT_TRUE(log.contains(header + "onBatteryLow - batteryStatus: CriticallyLow"));
     EXPECT_TRUE(log.contains(header + "onReturnAmount - returnDictionary: (null)"));
@@ -306,6 +356,7 @@ TEST_F(DispatchTest, DebugLines_DebugOn_AsTheRowsSay) {
     EXPECT_TRUE(log.contains(header + "DEROV Log - Status: 3"));
     EXPECT_TRUE(log.contains(header + "onRequestOnlineProcess"));
     EXPECT_FALSE(log.contains("5A08"));
+    EXPECT_TRUE(log.contains(header + "onBTReturnScanResults - foundDevices: (r1)"));
 }
 
 // A record without a name, an unknown name and the names the table leaves out deliver nothing.

@@ -4,6 +4,8 @@
 // and the debug log's redaction.
 #include "ZAZezovaControllerTestSupport.h"
 
+#include "DRLibrary/DRLibrary_CAPK/VASMerchantConfig.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 
@@ -79,6 +81,42 @@ TEST_F(FacadeWireTest, ConnectionMode_BTv4_NoneUntilConnectedThenBluetooth) {
     tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_IsInitCompleted", true);
     EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
     trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 2);
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
+}
+
+// The facade over the protocol controller with nothing connected: the link comes up through the facade's own
+// connect request.
+class FacadeLinkTest : public emvtest::LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        facade = ZAZezovaController::sharedController();
+        delegate = std::make_shared<RecordingFacadeDelegate>();
+        facade->setDelegate(delegate);
+        scheduler->runUntilIdle();
+    }
+    std::shared_ptr<ZAZezovaController> facade;
+    std::shared_ptr<RecordingFacadeDelegate> delegate;
+};
+
+// A Bluetooth LE link that is up but whose reader has not answered Init reads as None; once the controller reports
+// the reader connected, Bluetooth.
+TEST_F(FacadeLinkTest, ConnectionMode_BTv4BeforeAndAfterInit_NoneThenBluetooth) {
+    auto reader = simulators::SimulatedPayloadReader::make(environment);  // Init acknowledged, not answered
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_None);
+    facade->connectBTv4withUUID(Value(reader->device()->identifier()), 10);
+    scheduler->runFor(1s);
+    ASSERT_EQ(reader->receivedCommandIds().size(), 1u);  // Init
+    EXPECT_EQ(facade->getCurrentCommMode(), 3);
+    EXPECT_TRUE(delegate->named(Op::onBTConnected_).empty());
+    EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_None);
+
+    simulators::SimulatedPayloadReader::Answer initAnswer;
+    initAnswer.commandId = "5001";
+    initAnswer.data = tlv("D3", "30353030");
+    reader->send(initAnswer);
+    scheduler->runFor(1s);
+    ASSERT_EQ(delegate->named(Op::onBTConnected_).size(), 1u);
     EXPECT_EQ(facade->getConnectionMode(), trovix::ZAZezovaConnectionMode_Bluetooth);
 }
 
@@ -162,6 +200,14 @@ TEST_F(FacadeTest, RequestRecords_InputRules_GlobalValues) {
     ASSERT_TRUE(card);
     EXPECT_EQ(*card->get("currencyCharacters"), Value(Array{Value(184)}));
     EXPECT_EQ(*card->get("checkCardMode"), Value(226));
+    // An entry without elements counts as empty for amounts and card checks alike.
+    for (const Value& none : {Value(""), Value(Dictionary{}), Value()}) {
+        const auto a = facade->amountRequest({{"transactionType", 0}, {"currencyCharacters", none}});
+        const auto c = facade->convertZAZezovaEnumToGlobalEnum({{"currencyCharacters", none}});
+        ASSERT_TRUE(a && c);
+        EXPECT_EQ(*a->get("currencyCharacters"), Value(Array{Value(186)}));
+        EXPECT_EQ(*c->get("currencyCharacters"), Value(Array{Value(184)}));
+    }
 
     EXPECT_EQ(ZAZezovaController::apduRequest({{"apdu", "00A4"}, {"apduLength", 0}}),
               (Dictionary{{kEmvDevice3_Wrapper_StringData1, "00A4"}, {kEmvDevice3_Wrapper_IntValue1, 0},
@@ -238,6 +284,79 @@ TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
         EXPECT_TRUE(has(*call.args[1].ifText(), "is not available"));
     }
     EXPECT_TRUE(facade->getBarcodeCommand(Dictionary{}).empty());
+}
+
+// With debug logging on, each request writes one line: the blue header with the operation's name (or its fixed
+// name) and its arguments in the request's own form; the hand-offs and silent requests write none.
+TEST_F(FacadeTest, DebugLog_Requests_OneLineInTheirForm) {
+    facade->setDebugLogEnabled(true);
+    const std::string header = "🔵" + facade->description() + " - ";
+    struct Case {
+        const char* what;
+        std::function<void(ZAZezovaController&)> request;
+        std::optional<std::string> line;  // after the header; none: no line
+    };
+    const std::vector<Case> cases = {
+        {"family 1", [](ZAZezovaController& f) { f.enterStandbyMode(); }, "enterStandbyMode"},
+        {"print data", [](ZAZezovaController& f) { f.sendPrintData(Value(Bytes{0x1B, 0x40})); }, "sendPrintData:"},
+        {"echo", [](ZAZezovaController& f) { f.echo_Internal(); }, "echo_Internal:"},
+        {"family 2", [](ZAZezovaController& f) { f.readAID(Value("01")); }, "readAID: - appIndex: 01"},
+        {"terminal time", [](ZAZezovaController& f) { f.sendTerminalTime("261217"); },
+         "sendTerminalTime: - terminalTime: 261217"},
+        {"index", [](ZAZezovaController& f) { f.selectApplication(2); }, "selectApplication: - applicationIndex: 2"},
+        {"flag", [](ZAZezovaController& f) { f.sendVerifyIDResult(false); }, "sendVerifyIDResult: - isSuccess: 0"},
+        {"print", [](ZAZezovaController& f) { f.startPrint(2, 30); },
+         "startPrint:reprintOrPrintNextTimeout: - numOfData: 2, reprintOrPrintNextTimeout: 30"},
+        {"audio detect", [](ZAZezovaController& f) { f.setDetectAudioDevicePlugged(true); },
+         "setDetectAudioDevicePlugged: - detect: YES"},
+        {"scan", [](ZAZezovaController& f) { f.startBTScan(std::nullopt, 10); },
+         "startBTScan - deviceNameArray: (null), scanTimeout: 10"},
+        {"scan v2", [](ZAZezovaController& f) { f.scanBTv2({"ZZ"}, {"com.example.p"}); },
+         "scanBTv2:protocolStringArray: - deviceNameArray: (ZZ), protocolStringArray: (com.example.p)"},
+        {"reset", [](ZAZezovaController& f) { f.resetZAZezovaController(true); }, "resetZAZezovaController:"},
+        {"pin and pan", [](ZAZezovaController& f) { f.encryptPinPan("1234", "4761739001010010"); }, "encryptPin:pan:"},
+        {"EMV option", [](ZAZezovaController& f) { f.startEmv(1); }, "startEmv: - EmvOption: 1"},
+        {"CAPK detail", [](ZAZezovaController& f) { f.getCAPKDetail(Value("01")); }, "getCAPKDetail: - location: 01"},
+        {"APDU", [](ZAZezovaController& f) { f.sendApduApduLength("00A4040000", 5); }, "sendApdu:apduLength:"},
+        {"five-argument amount",
+         [](ZAZezovaController& f) {
+             f.setAmountCashbackAmountCurrencyCodeTransactionTypeCurrencyCharacters("1.00", "0.50", "840", 3,
+                                                                                    std::nullopt);
+         },
+         "setAmount:cashbackAmount:currencyCode:transactionType:currencyCharacters: - amount: 1.00, cashbackAmount: "
+         "0.50, currencyCode: 840, transactionType: 3, currencyCharacters: (28)"},
+        {"input amount", [](ZAZezovaController& f) { f.enableInputAmountCurrencyCharacters("840", std::nullopt); },
+         "enableInputAmount:currencyCharacters: - currencyCode: 840, currencyCharacters: (null)"},
+        {"log only", [](ZAZezovaController& f) { f.nfcDataExchangeDataLength(Value("AB"), 1); },
+         "nfcDataExchange:dataLength: - data: AB, dataLength: 1"},
+        {"connect by UUID", [](ZAZezovaController& f) { f.connectBTv4withUUID(Value("U-1"), 9); },
+         "connectBTv4withUUID:connectTimeout: - UUID: U-1, connectTimeout: 9"},
+        {"VAS configurations",
+         [](ZAZezovaController& f) {
+             auto config = std::make_shared<trovix::VASMerchantConfig>();
+             config->setProtocolMode(1);
+             config->setMerchantID("pass.example");
+             f.startNfcDetection({{"vasMerchantConfigs", Array{Value("other"), Value(platform::ObjectRef(config))}}});
+         },
+         "startNfcDetection: - data: { vasMerchantConfigs = (other, <object>); }\nVASMerchantConfig: 1 {\n"
+         "    protocolMode: 1\n    merchantID: pass.example\n    filter: \n    url: \n};"},
+        {"force disconnect", [](ZAZezovaController& f) { f.forceDisconnectBT(); }, std::nullopt},
+        {"background stop", [](ZAZezovaController& f) { f.stopAudioInBackgroundAndResetState(); }, std::nullopt},
+        {"init", [](ZAZezovaController& f) { f.init0x50(); }, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        c.request(*facade);
+        std::vector<std::string> lines;
+        for (const auto& m : log.lines->messages())
+            if (m.message.rfind(header, 0) == 0) lines.push_back(m.message.substr(header.size()));
+        if (c.line) {
+            EXPECT_EQ(lines, std::vector<std::string>{*c.line});
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+    }
 }
 
 // With debug logging on, no test card number, key, PIN or password reaches the log.
