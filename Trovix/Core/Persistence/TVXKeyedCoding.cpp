@@ -16,7 +16,18 @@
 #include "Trovix/Core/Components/TVXTipLineItem.h"
 #include "Trovix/Core/Reader/TVXDEROVDevice.h"
 #include "Trovix/Core/Reader/TVXOrrin.h"
+#include "Trovix/Core/Reader/TVXOrrinOne.h"
+#include "Trovix/Core/Reader/TVXOrrinTwo.h"
 #include "Trovix/Core/Reader/TVXOrrinZR2.h"
+#include "Trovix/Core/Reader/TVXOrrinZR2Plus.h"
+#include "Trovix/Core/Reader/TVXPellam.h"
+#include "Trovix/Core/Reader/TVXPellamC2X.h"
+#include "Trovix/Core/Reader/TVXPellamC2XBT.h"
+#include "Trovix/Core/Reader/TVXPellamOne.h"
+#include "Trovix/Core/Reader/TVXPellamTwo.h"
+#include "Trovix/Core/Reader/TVXPellamTwoBT.h"
+#include "Trovix/Core/Reader/TVXPeripheralDevice.h"
+#include "Trovix/Core/Reader/TVXTuskin.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
@@ -226,10 +237,22 @@ public:
         // A terminal response's detail is a message or an error record.
         add(TVXMeaningfulMessage::describedClass(), typeid(TVXMeaningfulMessage), false);
         add(TVXMeaningfulError::describedClass(), typeid(TVXMeaningfulError), false);
+        // A card transaction holds its reader record, of any reader model.
+        add(TVXPeripheralDevice::describedClass(), typeid(TVXPeripheralDevice), false);
         add(TrovixCardReader::describedClass(), typeid(TrovixCardReader), false);
         add(TVXDEROVDevice::describedClass(), typeid(TVXDEROVDevice), false);
+        add(TVXPellam::describedClass(), typeid(TVXPellam), false);
+        add(TVXPellamOne::describedClass(), typeid(TVXPellamOne), false);
+        add(TVXPellamTwo::describedClass(), typeid(TVXPellamTwo), false);
+        add(TVXPellamTwoBT::describedClass(), typeid(TVXPellamTwoBT), false);
+        add(TVXPellamC2X::describedClass(), typeid(TVXPellamC2X), false);
+        add(TVXPellamC2XBT::describedClass(), typeid(TVXPellamC2XBT), false);
         add(TVXOrrin::describedClass(), typeid(TVXOrrin), false);
+        add(TVXOrrinOne::describedClass(), typeid(TVXOrrinOne), false);
+        add(TVXOrrinTwo::describedClass(), typeid(TVXOrrinTwo), false);
         add(TVXOrrinZR2::describedClass(), typeid(TVXOrrinZR2), false);
+        add(TVXOrrinZR2Plus::describedClass(), typeid(TVXOrrinZR2Plus), false);
+        add(TVXTuskin::describedClass(), typeid(TVXTuskin), false);
     }
 
     const KeyedCoder& coder() const { return coder_; }

@@ -6,9 +6,11 @@
 namespace trovix {
 
 const platform::ClassDescription& TVXDEROVDevice::describedClass() {
+    using D = TVXDEROVDevice;
     static const platform::ClassDescription table =
-        platform::PropertyTable<TVXDEROVDevice>("TVXDEROVDevice", NSObjectHelper::kSDKLibrary, &TrovixCardReader::describedClass())
-            .factory([] { return std::make_shared<TVXDEROVDevice>(); })
+        platform::PropertyTable<D>("TVXDEROVDevice", NSObjectHelper::kSDKLibrary, &TrovixCardReader::describedClass())
+            .property("deviceInfo", &D::deviceInfo, &D::setDeviceInfo)
+            .factory([] { return std::make_shared<D>(); })
             .build();
     return table;
 }

@@ -7,12 +7,15 @@
 
 #include "Trovix/Core/Reader/TVXDEROVDevice.h"
 
+#include <cstdint>
 #include <string>
 
 namespace trovix {
 
 class TVXOrrin : public TVXDEROVDevice {
 public:
+    std::int64_t defaultConnectionMethod() const override { return kConnectionMethodBluetooth; }
+
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }
 };

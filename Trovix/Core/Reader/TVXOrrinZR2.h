@@ -1,4 +1,5 @@
-// The Orrin ZR2 reader model; display name "Orrin ZR2".
+// The Orrin ZR2 reader model (Bluetooth, contactless too); display name
+// "Orrin ZR2".
 //
 // Owned like its base record (the card-reader controller and the card
 // transactions that keep it); main thread.
@@ -6,6 +7,7 @@
 
 #include "Trovix/Core/Reader/TVXOrrin.h"
 
+#include <cstdint>
 #include <string>
 
 namespace trovix {
@@ -13,6 +15,7 @@ namespace trovix {
 class TVXOrrinZR2 : public TVXOrrin {
 public:
     std::string name() const override { return "Orrin ZR2"; }
+    TVXCardReaderInterface defaultCardInterface() const override { return TVXCardReaderInterface::SwipeOrInsertOrTap; }
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }

@@ -1,3 +1,5 @@
+#include "Trovix/Core/Reader/TVXCardReaderInterfaces.h"
+#include "Trovix/Core/Reader/TVXCardTypes.h"
 #include "Trovix/Core/Utilities/TVXCardholderVerificationMethods.h"
 #include "Trovix/Core/Utilities/TVXPaymentMethods.h"
 #include "Trovix/Core/Utilities/TVXPaymentStatuses.h"
@@ -58,6 +60,27 @@ TEST(NameTables, EnumValueAndValueOf_EveryTable_BothWays) {
     // An unknown type name reads as 0, which is REVERSEAUTH; names are case-sensitive.
     EXPECT_EQ(TVXTransactionTypes::enumValue("sale"), TVXTransactionType::REVERSEAUTH);
     EXPECT_EQ(TVXSurchargeCalculationMethods::enumValue("fixed"), TVXSurchargeCalculationMethod::None);
+}
+
+// The card-reader layer's two tables: card interfaces and card brands, names compared exactly.
+TEST(NameTables, EnumValueAndValueOf_CardInterfacesAndCardTypes_BothWays) {
+    expectTable<TVXCardReaderInterfaces, TVXCardReaderInterface>(
+        TVXCardReaderInterfaces::cardInterfaces(),
+        {"TVXCardReaderInterfaceSwipe", "TVXCardReaderInterfaceInsert", "TVXCardReaderInterfaceTap",
+         "TVXCardReaderInterfaceSwipeOrInsert", "TVXCardReaderInterfaceSwipeOrTap",
+         "TVXCardReaderInterfaceSwipeOrInsertOrTap", "TVXCardReaderInterfaceInsertOrTap",
+         "TVXCardReaderInterfaceManualPanEntry", "TVXCardReaderInterfaceQRCode"});
+    expectTable<TVXCardTypes, TVXCardType>(
+        TVXCardTypes::cardTypes(),
+        {"MASTERCARD", "VISA", "DINERS", "DISCOVER", "JCB", "LASER", "MAESTRO", "SOLO", "SWITCH", "LINX",
+         "NCB DEBIT", "JETS DEBIT", "AMEX", "NARANJA", "CABAL", "MAS"});
+
+    EXPECT_EQ(TVXCardReaderInterfaces::enumValue("TVXCardReaderInterfaceQRCode"), TVXCardReaderInterface::QRCode);
+    EXPECT_EQ(TVXCardTypes::enumValue("AMEX"), TVXCardType::AMEX);
+    // An underscore for the blank, or lower case, is no name: 0, which is MASTERCARD.
+    EXPECT_EQ(TVXCardTypes::enumValue("NCB_DEBIT"), TVXCardType::MASTERCARD);
+    EXPECT_EQ(TVXCardTypes::enumValue("amex"), TVXCardType::MASTERCARD);
+    EXPECT_EQ(TVXCardTypes::valueOf(static_cast<TVXCardType>(16)), std::nullopt);
 }
 
 // The approval set is {3,4,6,7,10} and the decline set {5,9,11,12}; the rest is neither.

@@ -1,0 +1,22 @@
+// The Orrin 2.0 reader model (Bluetooth); display name "Orrin 2.0".
+//
+// Owned like its base record (the card-reader controller and the card
+// transactions that keep it); main thread.
+#pragma once
+
+#include "Trovix/Core/Reader/TVXOrrinOne.h"
+
+#include <cstdint>
+#include <string>
+
+namespace trovix {
+
+class TVXOrrinTwo : public TVXOrrinOne {
+public:
+    std::string name() const override { return "Orrin 2.0"; }
+
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
+};
+
+}  // namespace trovix

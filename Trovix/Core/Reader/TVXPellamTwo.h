@@ -1,0 +1,22 @@
+// The Pellam 2.0 reader model (audio jack); display name "Pellam 2.0".
+//
+// Owned like its base record (the card-reader controller and the card
+// transactions that keep it); main thread.
+#pragma once
+
+#include "Trovix/Core/Reader/TVXPellamOne.h"
+
+#include <cstdint>
+#include <string>
+
+namespace trovix {
+
+class TVXPellamTwo : public TVXPellamOne {
+public:
+    std::string name() const override { return "Pellam 2.0"; }
+
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
+};
+
+}  // namespace trovix
