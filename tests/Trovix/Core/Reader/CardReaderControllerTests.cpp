@@ -337,3 +337,35 @@ TEST_F(CardReaderControllerTest, EnableReaderLogs_Flag_Kept) {
 }
 
 }  // namespace
+
+namespace {
+
+// Audio jack: the monitor asks for the device information at once; disconnectReader stops audio, one disconnected
+// event, and no connection listener stays on the bus.
+TEST_F(CardReaderControllerTest, ConnectAudioReader_ThenDisconnect_OneDisconnectedListenersGone) {
+    readerController->connectAudioReader();
+    scheduler->runFor(100ms);
+    ASSERT_TRUE(readerController->monitorAudioDeviceConnectionListener());
+    // The device information as the facade delivers it.
+    readerController->eventDispatch()->onReturnDeviceInfo({{"productID", "CHC10"}, {"batteryPercentage", "64"}});
+    ASSERT_EQ(log, (std::vector<std::string>{"connected"}));
+    EXPECT_EQ(connected[0]->name(), "Pellam 1.0");
+    EXPECT_EQ(connected[0]->connectionMethod(), 1);
+    EXPECT_TRUE(readerController->isReaderConnected());
+    EXPECT_EQ(connectionListeners(), 1);  // the monitor
+    // Connecting again while on the audio jack: 11006 for both kinds.
+    readerController->connectAudioReader();
+    readerController->connectBluetoothReader(nullptr);
+    EXPECT_EQ(deviceErrors, (std::vector<long long>{11006, 11006}));
+    log.clear();
+    readerController->disconnectReader();
+    scheduler->runFor(1s);
+    EXPECT_EQ(log, (std::vector<std::string>{"disconnected"}));
+    EXPECT_FALSE(readerController->connectedReader());
+    EXPECT_EQ(connectionListeners(), 0);
+    // A later plug or unplug reaches nobody.
+    readerController->eventDispatch()->onAudioDeviceUnplugged();
+    EXPECT_EQ(log, (std::vector<std::string>{"disconnected"}));
+}
+
+}  // namespace
