@@ -23,6 +23,20 @@ std::vector<SimulatedDeviceInformation::Tag> SimulatedDeviceInformation::standar
     };
 }
 
+std::vector<SimulatedDeviceInformation::Tag> SimulatedDeviceInformation::tagsWithProductID(
+    const platform::Bytes& productID) {
+    auto tags = standardTags();
+    for (Tag& tag : tags)
+        if (tag.tagHex == "D3") tag.value = productID;
+    return tags;
+}
+
+std::vector<SimulatedDeviceInformation::Tag> SimulatedDeviceInformation::tagsForModel(const std::string& productCode) {
+    const bool hexDigits = !productCode.empty() && productCode.size() % 2 == 0 &&
+                           productCode.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+    return tagsWithProductID(hexDigits ? platform::bytesFromHex(productCode) : ascii(productCode));
+}
+
 platform::Bytes SimulatedDeviceInformation::tlvData(const std::vector<Tag>& tags) {
     platform::Bytes out;
     for (const Tag& tag : tags) {

@@ -13,6 +13,9 @@
 //   DF826E 31 00 32 00 33             serial number "123" padded with 00 bytes
 //   DF8625 (empty)                    no firmware ID
 //
+// Other models and product-code shapes (ASCII, hex, a code that names no
+// model) replace D3 alone.
+//
 // Pure functions apart from `script`, which adds one exchange to a reader's
 // script; any thread.
 #pragma once
@@ -33,6 +36,12 @@ public:
     };
 
     static std::vector<Tag> standardTags();
+    // The standard tags with D3 (the product ID) set to these bytes.
+    static std::vector<Tag> tagsWithProductID(const platform::Bytes& productID);
+    // The standard tags of a reader of this model: D3 holds the product code
+    // as ASCII ("ZRC20" -> 5A 52 43 32 30), or as the bytes its digit pairs
+    // name when the code is all hex digits ("03000001" -> 03 00 00 01).
+    static std::vector<Tag> tagsForModel(const std::string& productCode);
     // The tags as TLV data, in the order given.
     static platform::Bytes tlvData(const std::vector<Tag>& tags);
     // The reader answers its next device-information request with these tags.

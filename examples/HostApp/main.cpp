@@ -16,6 +16,12 @@
 #include "Trovix/Core/Endpoint/TrovixEndpoint.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Trovix.h"
+#include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
+#include "Simulators/SimulatedDeviceInformation.h"
+#include "Simulators/SimulatedPayloadReader.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -90,6 +96,38 @@ void saleDemo() {
     storeDemo(sale);
 }
 
+// Connecting a card reader: the simulated reader advertises behind the fake
+// Bluetooth central, in simulated time; the card-reader controller scans,
+// connects the first reader it finds and reports the reader record through
+// its handler lists. A real app drives the main queue itself and meets real
+// readers; the calls are the same.
+void readerDemo() {
+    auto scheduler = platform::VirtualScheduler::install();
+    auto radio = platform::FakeBluetoothEnvironment::install();
+    auto reader = simulators::SimulatedPayloadReader::make(radio);
+    reader->onPayload("50").answer("5001", 0x00, platform::bytesFromHex("D30430353030"));
+    simulators::SimulatedDeviceInformation::script(*reader, simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
+
+    auto readers = trovix::TVXCardReaderController::sharedController();
+    auto connected = trovix::TVXCardReaderController::connectedHandler(
+        [](const std::shared_ptr<trovix::TrovixCardReader>& r) {
+            std::cout << "reader connected: " << r->name() << " (" << r->productID().value_or("?") << "), battery "
+                      << r->batteryPercentage().value_or("?") << " %\n";
+        });
+    auto failed = trovix::TVXCardReaderController::errorHandler([](const trovix::TVXCardReaderController::Error& e) {
+        std::cout << "reader connection failed: " << (e ? e->message().value_or("") : std::string("no reader found"))
+                  << "\n";
+    });
+    readers->subscribeOnCardReaderConnected(connected);
+    readers->subscribeOnCardReaderConnectionFailed(failed);
+    readers->subscribeOnCardReaderError(failed);
+    readers->connectBluetoothReader(nullptr);
+    scheduler->runFor(std::chrono::seconds(5));
+    readers->unsubscribeOnCardReaderConnected(connected);
+    readers->unsubscribeOnCardReaderConnectionFailed(failed);
+    readers->unsubscribeOnCardReaderError(failed);
+}
+
 }  // namespace
 
 // Start-up: the product class and a log line in the SDK's format (here also
@@ -116,5 +154,6 @@ int main() {
     startSdk();
     amountsDemo();
     saleDemo();
+    readerDemo();
     return 0;
 }

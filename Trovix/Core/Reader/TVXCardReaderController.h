@@ -1,0 +1,196 @@
+// TVXCardReaderController: the one object through which the host app (and the
+// reader bridge) connects and disconnects a card reader and hears whether a
+// reader is connected. It connects a reader on the audio jack or over
+// Bluetooth (a scan that may let the host pick, or a scan for one serial
+// number), asks it for its device information, builds the reader record of
+// the matching model (TVXDEROVUtility::models) and keeps it as
+// `connectedReader`. Four lists of host handlers hear that a reader
+// connected, disconnected, failed to connect, or reported a device error;
+// results come only through them.
+//
+// The controller owns the reader event bus, the facade's only delegate. It
+// waits for the reader's answers the way every reader-side step does: it
+// makes listener objects, attaches handlers (holding the controller weakly)
+// and subscribes them to the bus; the handlers unsubscribe them again. There
+// is no connection state beyond `connectedReader` and its connection status,
+// and no automatic reconnection.
+//
+// Beyond the plain flow:
+// - a connect that times out reports connection-failed (timeout error 11011)
+//   and removes its listeners;
+// - device information whose product code names no model reports
+//   connection-failed (no-device-found error 11002) after removing the
+//   connection listeners and closing a Bluetooth link, so the host can
+//   connect again; the connected handlers are not called;
+// - a scan for an empty serial number (which would match every reader) is
+//   refused with connection-failed (validation error 11016), no scan.
+//
+// The implementation is split by concern:
+//   .cpp              set-up, handler lists, events, the reader model
+//   _Connection.cpp   connect and disconnect operations and their listeners
+//
+// One controller per process (`sharedController`), living until the process
+// ends; it installs itself as the SDK's connected-reader source. Main thread
+// only: host calls, bus deliveries and host handlers all run there; no lock.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
+#include "Platform/Records/Value.h"
+#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Services/TVXConnectedReaderSource.h"
+
+namespace trovix {
+
+class TrovixCardReader;
+
+// Host handlers. A handler object is a shared function: the lists compare
+// handlers by identity, so the host unsubscribes the object it subscribed.
+using TVXCardReaderConnectedHandler =
+    std::shared_ptr<const std::function<void(const std::shared_ptr<TrovixCardReader>& reader)>>;
+using TVXCardReaderDisconnectedHandler = std::shared_ptr<const std::function<void()>>;
+using TVXCardReaderErrorHandler =
+    std::shared_ptr<const std::function<void(const std::shared_ptr<TVXMeaningfulError>& error)>>;
+// Gets the readers a scan found (the device objects of the scan result).
+using TVXBluetoothReaderListHandler = std::function<void(const platform::Array& readers)>;
+
+class TVXCardReaderController : public TVXConnectedReaderSource,
+                                public std::enable_shared_from_this<TVXCardReaderController> {
+public:
+    using Error = std::shared_ptr<TVXMeaningfulError>;
+    using Listener = std::shared_ptr<TVXDEROVEventListener>;
+
+    // Handler objects from plain functions.
+    static TVXCardReaderConnectedHandler connectedHandler(
+        std::function<void(const std::shared_ptr<TrovixCardReader>&)> f);
+    static TVXCardReaderDisconnectedHandler disconnectedHandler(std::function<void()> f);
+    static TVXCardReaderErrorHandler errorHandler(std::function<void(const Error&)> f);
+
+    // The one controller, made on first call: a new reader event bus becomes
+    // the facade's delegate, and the controller becomes the connected-reader
+    // source of card transactions.
+    static std::shared_ptr<TVXCardReaderController> sharedController();
+    ~TVXCardReaderController() override;
+
+    // ---- Connecting (results only through the handler lists)
+    // With a reader connected: device error 11006 (on the audio jack) or
+    // 11007 (any other way), nothing else.
+    void connectAudioReader();
+    // Scans Bluetooth for 60 s. More than one reader found and a list handler
+    // given: the handler gets them and the host answers with
+    // connectToBluetoothReader; otherwise the first is connected; none:
+    // connection-failed without an error. Connected already: 11006 (audio
+    // jack or USB) or 11007 (Bluetooth).
+    void connectBluetoothReader(TVXBluetoothReaderListHandler listHandler);
+    // As connectBluetoothReader with the one name filter `serial`, never
+    // asking the host; an empty serial is refused (11016).
+    void connectToBluetoothReaderWithSerial(const std::string& serial);
+    // Connects that reader (a device object from a scan result).
+    void connectToBluetoothReader(const platform::Value& device);
+    // A USB reader cannot be connected here: raises
+    // MethodOnlyValidForMacOSException.
+    [[noreturn]] void connectUSBReader();
+    // No reader connected: device error 11002. Audio jack: stopped, the
+    // disconnected handlers called at once; Bluetooth: the link asked to
+    // close (disconnected when it is down); USB: stopped.
+    void disconnectReader();
+    // `connectedReader` is set and connected (status 2).
+    bool isReaderConnected() const;
+
+    // ---- Reader logs
+    // Keeps the flag for the reader update controller's debug logging.
+    void enableReaderLogs(bool enabled);
+    bool readerLogsEnabled() const { return readerLogsEnabled_; }
+
+    // ---- Host handler lists (a handler is listed once; null is ignored)
+    void subscribeOnCardReaderConnected(const TVXCardReaderConnectedHandler& handler);
+    void subscribeOnCardReaderDisConnected(const TVXCardReaderDisconnectedHandler& handler);
+    void subscribeOnCardReaderConnectionFailed(const TVXCardReaderErrorHandler& handler);
+    void subscribeOnCardReaderError(const TVXCardReaderErrorHandler& handler);
+    void unsubscribeOnCardReaderConnected(const TVXCardReaderConnectedHandler& handler);
+    void unsubscribeOnCardReaderDisConnected(const TVXCardReaderDisconnectedHandler& handler);
+    void unsubscribeOnCardReaderConnectionFailed(const TVXCardReaderErrorHandler& handler);
+    void unsubscribeOnCardReaderError(const TVXCardReaderErrorHandler& handler);
+    const std::vector<TVXCardReaderConnectedHandler>& onCardReaderConnectedListeners() const { return connected_; }
+    const std::vector<TVXCardReaderDisconnectedHandler>& onCardReaderDisconnectedListeners() const {
+        return disconnected_;
+    }
+    const std::vector<TVXCardReaderErrorHandler>& onCardReaderConnectionFailedListeners() const {
+        return connectionFailed_;
+    }
+    const std::vector<TVXCardReaderErrorHandler>& onCardReaderErrorListeners() const { return errors_; }
+
+    // One handler each, for the host app's own use; delivery uses the lists.
+    const TVXCardReaderConnectedHandler& onCardReaderConnected() const { return onConnected_; }
+    void setOnCardReaderConnected(TVXCardReaderConnectedHandler h) { onConnected_ = std::move(h); }
+    const TVXCardReaderDisconnectedHandler& onCardReaderDisconnected() const { return onDisconnected_; }
+    void setOnCardReaderDisconnected(TVXCardReaderDisconnectedHandler h) { onDisconnected_ = std::move(h); }
+    const TVXCardReaderErrorHandler& onCardReaderConnectionFailed() const { return onConnectionFailed_; }
+    void setOnCardReaderConnectionFailed(TVXCardReaderErrorHandler h) { onConnectionFailed_ = std::move(h); }
+    const TVXCardReaderErrorHandler& onCardReaderError() const { return onError_; }
+    void setOnCardReaderError(TVXCardReaderErrorHandler h) { onError_ = std::move(h); }
+
+    // ---- Fields
+    std::shared_ptr<TrovixCardReader> connectedReader() override { return connectedReader_; }
+    void setConnectedReader(std::shared_ptr<TrovixCardReader> reader) { connectedReader_ = std::move(reader); }
+    const std::shared_ptr<DEROVDeviceEventDispatch>& eventDispatch() const { return eventDispatch_; }
+    const std::shared_ptr<TVXDEROVReaderConnectionEventDelegate>& monitorAudioDeviceConnectionListener() const {
+        return monitorAudioDeviceConnectionListener_;
+    }
+
+    // ---- Internal steps (public for the SDK's own callers and tests)
+    std::shared_ptr<ZAZezovaController> getZAZezovaControllerInstance() const;
+    void startMonitoringAudioConnection();
+    void stopMonitoringAudioConnection();
+    void startListeningToOnBTDisconnectedEvent();
+    void getDeviceInfo();
+    // The record of the model the product code names, as connectedReader
+    // (none when no model matches); method 3 when the facade is on USB.
+    std::shared_ptr<TrovixCardReader> getCardReaderInstanceWithDeviceInfo(const platform::Dictionary& deviceInfo);
+    void fireOnCardReaderConnectedEvent(const std::shared_ptr<TrovixCardReader>& reader);
+    void fireOnCardReaderConnectionFailedEvent(const Error& error);
+    void fireOnCardReaderDisConnected();
+    void fireDeviceErrorEvent(const Error& error);
+    // Unsubscribes each listener from the reader event bus.
+    void teardown(const std::vector<Listener>& listeners);
+    // Unsubscribes every connection listener from the bus in one step.
+    void removeUnwantedConnectionListeners();
+
+    // ---- Scan parameters
+    static constexpr int kScanTimeoutSeconds = 60;
+    // Between a scan request and the scan.
+    static constexpr int kScanStartDelayMilliseconds = 5;
+
+private:
+    TVXCardReaderController();
+    // The device error of a connect while a reader is connected, for a
+    // Bluetooth connect (`forAudio` false) or an audio one; none when no
+    // reader is connected.
+    Error alreadyConnectedError(bool forAudio) const;
+    // The scan of connectBluetoothReader and connectToBluetoothReaderWithSerial.
+    void scanForReaders(std::optional<std::vector<std::string>> nameFilter, TVXBluetoothReaderListHandler listHandler,
+                        bool mayAskHost);
+    // Device information that names no model: clean up and report.
+    void refuseUnknownModel();
+
+    std::shared_ptr<TrovixCardReader> connectedReader_;
+    std::shared_ptr<DEROVDeviceEventDispatch> eventDispatch_;
+    std::vector<TVXCardReaderConnectedHandler> connected_;
+    std::vector<TVXCardReaderDisconnectedHandler> disconnected_;
+    std::vector<TVXCardReaderErrorHandler> connectionFailed_;
+    std::vector<TVXCardReaderErrorHandler> errors_;
+    TVXCardReaderConnectedHandler onConnected_;
+    TVXCardReaderDisconnectedHandler onDisconnected_;
+    TVXCardReaderErrorHandler onConnectionFailed_;
+    TVXCardReaderErrorHandler onError_;
+    std::shared_ptr<TVXDEROVReaderConnectionEventDelegate> monitorAudioDeviceConnectionListener_;
+    bool readerLogsEnabled_ = false;
+};
+
+}  // namespace trovix
