@@ -156,7 +156,8 @@ TEST_F(AudioControllerTest, SendRate_ResendAt7350_LowRateFromThen) {
 }
 
 // A presence probe deferred until the reader is known plays 9,000 Hz for 0.8 s and 5,000 Hz for 0.1 s in
-// place of Init; a reader that answers the tones with its Init result (at 2,000 bit/s) is here.
+// place of Init; a reader that answers the tones with its Init result (at 2,000 bit/s) is here, and the
+// next request is sent as a command.
 TEST_F(AudioControllerTest, ToneProbe_ReaderAnswers_DeviceHere) {
     auto r = reader(2000);
     r->answerTones(SimulatedReaderCodec::payloadCommand("5001", kInitResultTlv));
@@ -175,6 +176,15 @@ TEST_F(AudioControllerTest, ToneProbe_ReaderAnswers_DeviceHere) {
     const auto here = delegate->named(Op::onDeviceHere_);
     ASSERT_EQ(here.size(), 1u);
     EXPECT_TRUE(here[0].args[0].ifBool() && *here[0].args[0].ifBool());
+
+    // The probe stays recorded as the call that waited for Init, but only Init gives way to the tones:
+    // the next request goes out as its command.
+    main->getDeviceInfo();
+    scheduler->runFor(1s);
+    EXPECT_EQ(r->tones().size(), 2u);
+    const auto commands = r->script().commands();
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(SimulatedReaderCodec::payloadCommandId(commands[0].channelData), "8000");
 }
 
 // A reader that stays silent after the tones is reported absent once the probe's one period has passed,
