@@ -87,6 +87,33 @@ void CH3_GenericChannelController::setAccessoryLinkProvider(AccessoryLinkProvide
     accessoryProvider() = std::move(provider);
 }
 
+bool CH3_GenericChannelController::hasAudioLinkProvider() {
+    std::lock_guard lock(providerMutex());
+    return static_cast<bool>(audioProvider());
+}
+
+void CH3_GenericChannelController::attachAudioLink() {
+    if (audioLink() || isReleasedAudioResource()) return;
+    AudioLinkProvider provider;
+    {
+        std::lock_guard lock(providerMutex());
+        provider = audioProvider();
+    }
+    auto link = provider ? provider() : nullptr;
+    if (!link) return;
+    bool detect = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (objAudioLink_ || isReleasedAudioResource_) return;
+        objAudioLink_ = link;
+        detect = detectDeviceChange_;
+    }
+    link->setupAudioSession();
+    link->setupAudioVolume(objCommandFormatBuilder()->audioVolume());
+    link->setDetectDeviceChange(detect);
+    observeAudioLink(*link);
+}
+
 const platform::NamedTaskTable<CH3_GenericChannelController>& CH3_GenericChannelController::namedTasks() {
     static const platform::NamedTaskTable<CH3_GenericChannelController> table{
         {"handleAnalyseByteStuffingData_AABB:", &CH3_GenericChannelController::handleAnalyseByteStuffingData_AABB},
@@ -189,10 +216,7 @@ void CH3_GenericChannelController::addObserverForKvoAndNotifCenter() {
         std::lock_guard lock(mutex_);
         notificationTokens_.insert(notificationTokens_.end(), tokens.begin(), tokens.end());
     }
-    if (auto link = audioLink())
-        link->setAudioEventObserver([weak] {
-            if (auto self = weak.lock()) self->KvoResultHandler_AudioController();
-        });
+    if (auto link = audioLink()) observeAudioLink(*link);
     // The observer reads the validator that told it, also while a rebuild
     // puts a new one in place.
     auto validator = objValidateSignalResult();
@@ -201,6 +225,13 @@ void CH3_GenericChannelController::addObserverForKvoAndNotifCenter() {
         auto self = weak.lock();
         auto told = weakValidator.lock();
         if (self && told) self->takeValidationResult(*told);
+    });
+}
+
+void CH3_GenericChannelController::observeAudioLink(CH3_AudioLink& link) {
+    std::weak_ptr<CH3_GenericChannelController> weak = weak_from_this();
+    link.setAudioEventObserver([weak] {
+        if (auto self = weak.lock()) self->KvoResultHandler_AudioController();
     });
 }
 

@@ -86,6 +86,12 @@ public:
     // the child objects). Empty: no such link.
     static void setAudioLinkProvider(AudioLinkProvider provider);
     static void setAccessoryLinkProvider(AccessoryLinkProvider provider);
+    static bool hasAudioLinkProvider();
+    // Takes a link from the provider when the controller holds none and its
+    // audio resources are not released: the provider came after the child
+    // objects were built (the first start of audio installs it). The frame
+    // builder's settings reach the link at the next start.
+    void attachAudioLink();
 
     // Runs the operation `selectorString` of `target` on the named thread,
     // queued behind everything already there, without waiting:
@@ -399,6 +405,7 @@ private:
     std::shared_ptr<CH3_BT4_GenericBTv4Controller> bt4() const;
     void addObserverForKvoAndNotifCenter();
     void removeObserverForKvoAndNotifCenter();
+    void observeAudioLink(CH3_AudioLink& link);
     void cancelAllCallbackSelector();
     void clearDebugTexts();
     void setDebugSendText(std::string text);

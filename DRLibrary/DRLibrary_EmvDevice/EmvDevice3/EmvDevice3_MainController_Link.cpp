@@ -8,6 +8,7 @@
 // the Bluetooth controller reports on. State changes go through
 // updateControllerState, which takes the protocol lock. The 0.6 s and 1.0 s
 // delays are named tasks on the calling thread's queue.
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioJackLink.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
@@ -61,6 +62,11 @@ bool C::startAudio() {
     bluetooth().stopScanBTv4(false);
     enableRestoreVolumeInBackground(true);
     modes().setCommMode("startAudio", 1);
+    // The audio jack's link comes with the first start of audio, so that a
+    // host app that never uses the jack never opens the sound device. A link
+    // installed beforehand (a host app's or a test's) is kept.
+    if (!CH3_GenericChannelController::hasAudioLinkProvider()) CH3_AE_AudioJackLink::install();
+    channel()->attachAudioLink();
     if (channel()->startCH3_GenericChannelController()) {
         const int state = getEmvDevice3_MainControllerState();
         if (state != kState_WaitingForResponse && state != kState_Printing)

@@ -224,8 +224,16 @@ void EmvDevice3_MainController::sendCommandWithIsResendFlag(bool isResend, bool 
 void EmvDevice3_MainController::sendCommandInCurrentCommChannel() {
     handleWaitingForResultCmd();
     const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kCmdNameAfterInitKey);
-    if (waiting && waiting->ifText() && *waiting->ifText() == "HostCmd_IsDeviceHere_Freq_9000and5000")
-        return;  // the presence probe is a tone, played by the Init handshake
+    if (waiting && waiting->ifText() && *waiting->ifText() == "HostCmd_IsDeviceHere_Freq_9000and5000" &&
+        pendingCommandName() == kInit) {
+        // The audio presence probe, deferred until the reader is known: two
+        // tones go out instead of Init, and the one timer period gives up,
+        // so that the timeout handling reports what the probe found. The
+        // name stays recorded after Init's result; only Init is replaced.
+        startNewTimer(1.9, 0, false, "sendCommandInCurrentCommChannel - IsDeviceHere_Freq");
+        channel()->GenerateTone_Frequency(9000, 0.8, 5000, 0.1);
+        return;
+    }
 
     Dictionary command;
     {
