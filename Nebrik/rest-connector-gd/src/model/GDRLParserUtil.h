@@ -1,13 +1,32 @@
-// Turns a read settings reply into the gateway SDK's CoreSettings. The
-// entries are new objects; values pass over unchanged where the entry's
-// field has their kind (texts to texts, numbers to numbers) and stay unset
-// otherwise. Class-level functions, no state.
+// Converts between the gateway SDK's objects and the wire messages:
+// a read settings reply into CoreSettings (the entries are new objects;
+// values pass over unchanged where the entry's field has their kind, texts
+// to texts, numbers to numbers, and stay unset otherwise), and a sale
+// request with its terminal into the sale message, its card part filled by
+// the payment builder of the request's kind. Class-level functions, no
+// state; they run on the gateway worker inside one connector operation.
+//
+// Card data (track data, PIN block, keyed number and security code, wallet
+// payload, EMV data) is copied into the message unchanged and nowhere else:
+// nothing here logs, and no error text carries it.
 #pragma once
 
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+
 namespace trovix {
+
+class CoreSale;
+class CoreSaleAppleWallet;
+class CoreSaleEmv;
+class CoreSaleKeyed;
+class CoreSaleTrack;
+class CoreTerminal;
 
 class GDRLParserUtil {
 public:
@@ -22,6 +41,49 @@ public:
     static CorePropertyObject::SharedList<CoreCaCertificate> parseCaCertificates(
         const GDRLCaCertificates* certificates);
     static CorePropertyObject::SharedList<CoreEmvTag> parseEmvTags(const GDRLEmvTags* tags);
+
+    // ---- sale request to sale message (GDRLParserUtil_Sale.cpp)
+    // A new sale message, never null: amount and currency, order id, type
+    // fields, account, tax and tip with their computed amounts added into
+    // the amount, the card part of the request's kind (tested in the order
+    // track, contactless track included, EMV, keyed, wallet; another kind
+    // gets none), the stored card's fields and the customer. Its one effect
+    // on the request: the signature capture is encoded and then cleared, so
+    // converting the same request twice gives no signature the second time.
+    static std::shared_ptr<GDRLSale> parseCoreSale(const CoreSale& sale, const CoreTerminal& terminal);
+    // The sale's tax list becomes a new one holding the tax; every tax in
+    // it takes the currency of the sale's amount, and the amount grows by
+    // the tax amounts (an unset one counts as 0). A sale without an amount
+    // record gets one.
+    static void addTax(GDRLSale& sale, std::shared_ptr<GDRLTax> tax);
+    // The tip becomes the sale's tip and the sale's amount grows by the
+    // tip's amount (an unset one counts as 0).
+    static void addTip(GDRLSale& sale, std::shared_ptr<GDRLTip> tip);
+    // A new order id: the first six characters of a random (version 4)
+    // UUID in upper-case canonical text, so six upper-case hex digits.
+    static std::string generateOrderId();
+
+    // ---- payment builders (GDRLParserUtil_PaymentMethods.cpp)
+    // Each gives the sale a new payment method (replacing any earlier one)
+    // and fills at most one alternative; the entry mode is the wire text of
+    // SWIPED, ICC or KEYED. "Present" means the field holds a value (an
+    // empty text counts).
+    // Swipe (a contactless stripe read too): track2, entry mode SWIPED.
+    static void doTrackData(const CoreSaleTrack& request, GDRLSale& sale);
+    // Chip: emv from the tag dictionary (in tag order) when present, else
+    // emvTlv from the TLV text when present, else nothing; entry mode ICC.
+    static void doEmv(const CoreSaleEmv& request, GDRLSale& sale);
+    // Keyed: keyedAsTrack2 when encrypted data and key serial number are
+    // both present, else keyedCard; the AVS record; entry mode KEYED.
+    static void doKeyed(const CoreSaleKeyed& request, GDRLSale& sale);
+    // Wallet: applePay, the account's terminal type "INTERNET"; no entry
+    // mode, no device type.
+    static void doApplePay(const CoreSaleAppleWallet& request, GDRLSale& sale);
+    // The AVS record of a keyed request: none when address line and post
+    // code are both null or empty, else a record with each that is not.
+    static std::shared_ptr<GDRLAvs> returnAVS(const CoreSaleKeyed& request);
+    // True for no text and for the empty text; blanks count as text.
+    static bool isNullOrEmpty(const std::optional<std::string>& text);
 };
 
 }  // namespace trovix
