@@ -12,6 +12,8 @@
 #pragma once
 
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLRefund.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLReversal.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
 
@@ -26,7 +28,10 @@ class CoreSaleAppleWallet;
 class CoreSaleEmv;
 class CoreSaleKeyed;
 class CoreSaleTrack;
+class CoreRefund;
+class CoreReversal;
 class CoreTerminal;
+class CoreUnreferencedRefund;
 
 class GDRLParserUtil {
 public:
@@ -84,6 +89,27 @@ public:
     static std::shared_ptr<GDRLAvs> returnAVS(const CoreSaleKeyed& request);
     // True for no text and for the empty text; blanks count as text.
     static bool isNullOrEmpty(const std::optional<std::string>& text);
+
+    // ---- refunds and reversals (GDRLParserUtil_Refunds.cpp)
+    // Each returns a new message, never null, with receiptDetailsRequired
+    // true and the terminal's secret for signing; unset request fields stay
+    // unset. A refund's amount is the request's as given, its currency the
+    // letter code of the terminal's currency number (none outside the
+    // table); autoReady and the operator only when set.
+    // Referenced: the request's uniqueRef and reason; its order id is not
+    // carried.
+    static std::shared_ptr<GDRLRefund> parseCoreRefund(const CoreRefund& refund, const CoreTerminal& terminal);
+    // Unreferenced: the order id when set (the empty text included), else a
+    // generated one; a set card number (the empty text included) makes the
+    // keyed card details and no track; otherwise a track marked as a
+    // fallback with the request's key serial number, encrypted track,
+    // brand and name. The security code is never read.
+    static std::shared_ptr<GDRLRefund> parseCoreUnreferencedRefund(const CoreUnreferencedRefund& refund,
+                                                                   const CoreTerminal& terminal);
+    // The terminal's identifier and type (no operator), the request's
+    // uniqueRef, deviceType and reason.
+    static std::shared_ptr<GDRLReversal> parseCoreReversal(const CoreReversal& reversal,
+                                                           const CoreTerminal& terminal);
 };
 
 }  // namespace trovix
