@@ -11,11 +11,14 @@
 // nothing here logs, and no error text carries it.
 #pragma once
 
+#include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLRefund.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLReversal.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
 
 #include <memory>
 #include <optional>
@@ -110,6 +113,33 @@ public:
     // uniqueRef, deviceType and reason.
     static std::shared_ptr<GDRLReversal> parseCoreReversal(const CoreReversal& reversal,
                                                            const CoreTerminal& terminal);
+
+    // ---- transaction replies (GDRLParserUtil_Responses.cpp)
+    // Each returns a new response, never null, with uniqueRef, approvalCode,
+    // avsResponseCode, dateTime, descriptionCode and code copied when they
+    // are texts, and the currency number of the reply's letter code
+    // (case-sensitive; 0 when missing or unknown). "cVVResponseCode" is not
+    // carried. A number ("authorizedAmount", the receipt's
+    // "transactionType") is read from a JSON number or a text that is wholly
+    // a finite number; any other kind counts as absent.
+    // Sale: the amount as "%.2f" ("0.00" when absent), the receipt's holder,
+    // masked number and expiry, the request's card type, the stored card's
+    // references, the input method from the receipt's "transactionType"
+    // (1-6 give 0-5, anything else 0); only for a request of exactly the
+    // class CoreSaleEmv the tag list: the reply's tags in order, then
+    // "RECEIPT AID" (9F06) and "RECEIPT ARQC" (9F26) from the receipt's
+    // "emvTags" (an empty value when missing).
+    static std::shared_ptr<CoreSaleResponse> parseTransactionResponseCoreSale(const GDRLTransactionResponse& response,
+                                                                              const CoreSale& sale);
+    // Refund: the amount as the number's shortest plain decimal text (unset
+    // when absent), the receipt's holder, masked number, brand and expiry.
+    static std::shared_ptr<CoreRefundResponse> parseTransactionResponseCoreRefund(
+        const GDRLTransactionResponse& response);
+    // Reversal and update: the amount as "%.2f" ("0.00" when absent); no
+    // card fields.
+    static std::shared_ptr<CoreResponse> parseTransactionResponseCore(const GDRLTransactionResponse& response);
+    // The number a reply value stands for, by the rule above.
+    static std::optional<double> replyNumber(const GDJSONModel::Field& value);
 };
 
 }  // namespace trovix
