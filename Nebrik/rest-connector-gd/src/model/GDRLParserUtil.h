@@ -19,6 +19,7 @@
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
+#include "Nebrik/rest-connector-gd/src/model/TransactionUpdate.h"
 
 #include <memory>
 #include <optional>
@@ -35,6 +36,7 @@ class CoreRefund;
 class CoreReversal;
 class CoreTerminal;
 class CoreUnreferencedRefund;
+class CoreUpdate;
 
 class GDRLParserUtil {
 public:
@@ -140,6 +142,20 @@ public:
     static std::shared_ptr<CoreResponse> parseTransactionResponseCore(const GDRLTransactionResponse& response);
     // The number a reply value stands for, by the rule above.
     static std::optional<double> replyNumber(const GDJSONModel::Field& value);
+
+    // ---- transaction update (GDRLParserUtil_Update.cpp)
+    // A new update message, never null: the terminal's identifier and type,
+    // the reference, always a receipt-contacts record holding the e-mail
+    // address and mobile number that are set and not empty, the terminal's
+    // secret; a signature record when the update has a capture (its text
+    // when not empty; the capture is encoded and then cleared, in every
+    // case); the issuer script results when `data` holds "scriptResult" (one
+    // tag of "decimal", "description" and "scriptResult", and "ksn" when
+    // given); a tip adjustment of the update's tip (percentage, type, amount,
+    // the terminal currency's letter code when the table has it, type
+    // "tip"). `data` is the update request's event data.
+    static std::shared_ptr<TransactionUpdate> parseCoreUpdate(const CoreUpdate& update, const CoreTerminal& terminal,
+                                                              const platform::Dictionary& data);
 };
 
 }  // namespace trovix
