@@ -13,11 +13,13 @@
 
 #include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreTransactionSummary.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLRefund.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLReversal.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
 #include "Nebrik/rest-connector-gd/src/model/TransactionUpdate.h"
 
@@ -156,6 +158,12 @@ public:
     // "tip"). `data` is the update request's event data.
     static std::shared_ptr<TransactionUpdate> parseCoreUpdate(const CoreUpdate& update, const CoreTerminal& terminal,
                                                               const platform::Dictionary& data);
+
+    // ---- transaction list (GDRLParserUtil_Responses.cpp)
+    // One new entry per wire summary, in order, by the mapping of
+    // CoreTransactions::summaryFromWireSummary; an empty list for none.
+    static std::vector<std::shared_ptr<CoreTransactionSummary>> parseTransactionSummaries(
+        const GDRLTransactionList::Summaries* summaries);
 };
 
 }  // namespace trovix

@@ -1,9 +1,11 @@
-// The transaction reply conversions: the gateway's reply into the gateway
-// SDK's sale, refund and plain responses.
+// The reply conversions: the gateway's transaction reply into the gateway
+// SDK's sale, refund and plain responses, and the transaction list's
+// summaries into the SDK's entries.
 #include "Nebrik/rest-connector-gd/src/model/GDRLParserUtil.h"
 
 #include "Nebrik/common/src/CoreCurrencyTable.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreTransactions.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLReceiptFields.h"
 
 #include <charconv>
@@ -154,6 +156,16 @@ std::shared_ptr<CoreResponse> GDRLParserUtil::parseTransactionResponseCore(const
     fillCommon(response, *out);
     out->setAuthorizedAmount(amountTwoPlaces(response));
     return out;
+}
+
+std::vector<std::shared_ptr<CoreTransactionSummary>> GDRLParserUtil::parseTransactionSummaries(
+    const GDRLTransactionList::Summaries* summaries) {
+    std::vector<std::shared_ptr<CoreTransactionSummary>> entries;
+    if (!summaries) return entries;
+    for (const auto& summary : *summaries) {
+        if (summary) entries.push_back(CoreTransactions::summaryFromWireSummary(*summary));
+    }
+    return entries;
 }
 
 }  // namespace trovix
