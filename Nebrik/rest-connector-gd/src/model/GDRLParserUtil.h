@@ -13,11 +13,13 @@
 
 #include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreSecureCardResponse.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreTransactionSummary.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLRefund.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLReversal.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLSecureCardResponse.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
@@ -164,6 +166,34 @@ public:
     // CoreTransactions::summaryFromWireSummary; an empty list for none.
     static std::vector<std::shared_ptr<CoreTransactionSummary>> parseTransactionSummaries(
         const GDRLTransactionList::Summaries* summaries);
+
+    // ---- stored cards (GDRLParserUtil_SecureCards.cpp)
+    // The message of a register, update or remove: references, permitted
+    // terminals and device type of the card, the terminal's identifier and
+    // secret, the entry mode's wire text (none for a number outside the
+    // table), a customer only when city, e-mail, region, country or IP
+    // address is a non-empty text, the custom fields when the card has a
+    // list, and the card data by kind, tested in the order EMV (tags when
+    // the tag map is set, else TLV when set, else an empty token method),
+    // track, keyed (with its security code, which the gateway expects for a
+    // stored keyed card), card details (without one); no token method for a
+    // card of no kind.
+    static std::shared_ptr<GDRLSecureCard> parseCoreSecureCard(const CoreSecureCard& card,
+                                                               const CoreTerminal& terminal);
+    // The message signed for a stored-card read: the card's merchant
+    // reference, the terminal's identifier and secret, nothing else.
+    static std::shared_ptr<GDRLSecureCard> secureCardReadMessage(const CoreSecureCard& card,
+                                                                 const CoreTerminal& terminal);
+    // The reference and description of the reply, and its stored card when
+    // it has one.
+    static std::shared_ptr<CoreSecureCardResponse> parseSecureCardResponseCoreSecureCardResponse(
+        const GDRLSecureCardResponse& response);
+    // A stored card of a reply: the texts of the same names, the entry mode
+    // number of its wire text (0 when missing or unknown), the customer's
+    // contacts, the custom fields, and the card data by the token method's
+    // kind; a keyed card comes back as card details when the entry mode is
+    // "OCR", else as a keyed card, never with a security code.
+    static std::shared_ptr<CoreSecureCard> parseSecureCard(const GDRLSecureCard& card);
 };
 
 }  // namespace trovix
