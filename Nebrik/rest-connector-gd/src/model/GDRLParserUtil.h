@@ -11,9 +11,19 @@
 // nothing here logs, and no error text carries it.
 #pragma once
 
+#include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreSecureCardResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreTransactionSummary.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLRefund.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLReversal.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLSecureCardResponse.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
+#include "Nebrik/rest-connector-gd/src/model/TransactionUpdate.h"
 
 #include <memory>
 #include <optional>
@@ -26,7 +36,11 @@ class CoreSaleAppleWallet;
 class CoreSaleEmv;
 class CoreSaleKeyed;
 class CoreSaleTrack;
+class CoreRefund;
+class CoreReversal;
 class CoreTerminal;
+class CoreUnreferencedRefund;
+class CoreUpdate;
 
 class GDRLParserUtil {
 public:
@@ -84,6 +98,102 @@ public:
     static std::shared_ptr<GDRLAvs> returnAVS(const CoreSaleKeyed& request);
     // True for no text and for the empty text; blanks count as text.
     static bool isNullOrEmpty(const std::optional<std::string>& text);
+
+    // ---- refunds and reversals (GDRLParserUtil_Refunds.cpp)
+    // Each returns a new message, never null, with receiptDetailsRequired
+    // true and the terminal's secret for signing; unset request fields stay
+    // unset. A refund's amount is the request's as given, its currency the
+    // letter code of the terminal's currency number (none outside the
+    // table); autoReady and the operator only when set.
+    // Referenced: the request's uniqueRef and reason; its order id is not
+    // carried.
+    static std::shared_ptr<GDRLRefund> parseCoreRefund(const CoreRefund& refund, const CoreTerminal& terminal);
+    // Unreferenced: the order id when set (the empty text included), else a
+    // generated one; a set card number (the empty text included) makes the
+    // keyed card details and no track; otherwise a track marked as a
+    // fallback with the request's key serial number, encrypted track,
+    // brand and name. The security code is never read.
+    static std::shared_ptr<GDRLRefund> parseCoreUnreferencedRefund(const CoreUnreferencedRefund& refund,
+                                                                   const CoreTerminal& terminal);
+    // The terminal's identifier and type (no operator), the request's
+    // uniqueRef, deviceType and reason.
+    static std::shared_ptr<GDRLReversal> parseCoreReversal(const CoreReversal& reversal,
+                                                           const CoreTerminal& terminal);
+
+    // ---- transaction replies (GDRLParserUtil_Responses.cpp)
+    // Each returns a new response, never null, with uniqueRef, approvalCode,
+    // avsResponseCode, dateTime, descriptionCode and code copied when they
+    // are texts, and the currency number of the reply's letter code
+    // (case-sensitive; 0 when missing or unknown). "cVVResponseCode" is not
+    // carried. A number ("authorizedAmount", the receipt's
+    // "transactionType") is read from a JSON number or a text that is wholly
+    // a finite number; any other kind counts as absent.
+    // Sale: the amount as "%.2f" ("0.00" when absent), the receipt's holder,
+    // masked number and expiry, the request's card type, the stored card's
+    // references, the input method from the receipt's "transactionType"
+    // (1-6 give 0-5, anything else 0); only for a request of exactly the
+    // class CoreSaleEmv the tag list: the reply's tags in order, then
+    // "RECEIPT AID" (9F06) and "RECEIPT ARQC" (9F26) from the receipt's
+    // "emvTags" (an empty value when missing).
+    static std::shared_ptr<CoreSaleResponse> parseTransactionResponseCoreSale(const GDRLTransactionResponse& response,
+                                                                              const CoreSale& sale);
+    // Refund: the amount as the number's shortest plain decimal text (unset
+    // when absent), the receipt's holder, masked number, brand and expiry.
+    static std::shared_ptr<CoreRefundResponse> parseTransactionResponseCoreRefund(
+        const GDRLTransactionResponse& response);
+    // Reversal and update: the amount as "%.2f" ("0.00" when absent); no
+    // card fields.
+    static std::shared_ptr<CoreResponse> parseTransactionResponseCore(const GDRLTransactionResponse& response);
+    // The number a reply value stands for, by the rule above.
+    static std::optional<double> replyNumber(const GDJSONModel::Field& value);
+
+    // ---- transaction update (GDRLParserUtil_Update.cpp)
+    // A new update message, never null: the terminal's identifier and type,
+    // the reference, always a receipt-contacts record holding the e-mail
+    // address and mobile number that are set and not empty, the terminal's
+    // secret; a signature record when the update has a capture (its text
+    // when not empty; the capture is encoded and then cleared, in every
+    // case); the issuer script results when `data` holds "scriptResult" (one
+    // tag of "decimal", "description" and "scriptResult", and "ksn" when
+    // given); a tip adjustment of the update's tip (percentage, type, amount,
+    // the terminal currency's letter code when the table has it, type
+    // "tip"). `data` is the update request's event data.
+    static std::shared_ptr<TransactionUpdate> parseCoreUpdate(const CoreUpdate& update, const CoreTerminal& terminal,
+                                                              const platform::Dictionary& data);
+
+    // ---- transaction list (GDRLParserUtil_Responses.cpp)
+    // One new entry per wire summary, in order, by the mapping of
+    // CoreTransactions::summaryFromWireSummary; an empty list for none.
+    static std::vector<std::shared_ptr<CoreTransactionSummary>> parseTransactionSummaries(
+        const GDRLTransactionList::Summaries* summaries);
+
+    // ---- stored cards (GDRLParserUtil_SecureCards.cpp)
+    // The message of a register, update or remove: references, permitted
+    // terminals and device type of the card, the terminal's identifier and
+    // secret, the entry mode's wire text (none for a number outside the
+    // table), a customer only when city, e-mail, region, country or IP
+    // address is a non-empty text, the custom fields when the card has a
+    // list, and the card data by kind, tested in the order EMV (tags when
+    // the tag map is set, else TLV when set, else an empty token method),
+    // track, keyed (with its security code, which the gateway expects for a
+    // stored keyed card), card details (without one); no token method for a
+    // card of no kind.
+    static std::shared_ptr<GDRLSecureCard> parseCoreSecureCard(const CoreSecureCard& card,
+                                                               const CoreTerminal& terminal);
+    // The message signed for a stored-card read: the card's merchant
+    // reference, the terminal's identifier and secret, nothing else.
+    static std::shared_ptr<GDRLSecureCard> secureCardReadMessage(const CoreSecureCard& card,
+                                                                 const CoreTerminal& terminal);
+    // The reference and description of the reply, and its stored card when
+    // it has one.
+    static std::shared_ptr<CoreSecureCardResponse> parseSecureCardResponseCoreSecureCardResponse(
+        const GDRLSecureCardResponse& response);
+    // A stored card of a reply: the texts of the same names, the entry mode
+    // number of its wire text (0 when missing or unknown), the customer's
+    // contacts, the custom fields, and the card data by the token method's
+    // kind; a keyed card comes back as card details when the entry mode is
+    // "OCR", else as a keyed card, never with a security code.
+    static std::shared_ptr<CoreSecureCard> parseSecureCard(const GDRLSecureCard& card);
 };
 
 }  // namespace trovix
