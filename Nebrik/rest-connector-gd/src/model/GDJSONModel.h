@@ -16,6 +16,7 @@
 #include "Platform/Records/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -79,6 +80,15 @@ protected:
     void writeModel(const char* key, GDJSONModel* nested);
     // The field's text, when it holds one.
     static std::optional<std::string> textOf(const Field& value);
+    // A new T read from the value under `key`; none when the key is absent.
+    template <class T>
+    static std::shared_ptr<T> readModel(const platform::Value& json, const char* key) {
+        auto value = readKey(json, key);
+        if (!value) return nullptr;
+        auto model = std::make_shared<T>();
+        model->deserialize(*value);
+        return model;
+    }
 
 private:
     void appendValueToHash(const std::string& value);
@@ -94,3 +104,8 @@ private:
 #define GD_FIELD(name, setter)                                      \
     const Field& name() const { return name##_; }                  \
     void setter(Field value) { name##_ = std::move(value); }
+
+// Getter `name()` and setter `setter(v)` of the nested wire object `name_`.
+#define GD_MODEL(Type, name, setter)                                        \
+    const std::shared_ptr<Type>& name() const { return name##_; }          \
+    void setter(std::shared_ptr<Type> value) { name##_ = std::move(value); }

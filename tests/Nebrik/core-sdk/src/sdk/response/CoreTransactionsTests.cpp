@@ -23,8 +23,9 @@ std::shared_ptr<GDRLTransactionSummary> wireSummary(std::optional<platform::Dict
     return s;
 }
 
-GDRLTransactionList wireList(std::vector<std::shared_ptr<GDRLTransactionSummary>> summaries) {
-    GDRLTransactionList list;
+// Wire messages are not copied, so the list is built in place.
+const GDRLTransactionList& wireList(std::vector<std::shared_ptr<GDRLTransactionSummary>> summaries) {
+    static GDRLTransactionList list;
     list.setTransactionSummary(std::move(summaries));
     return list;
 }
