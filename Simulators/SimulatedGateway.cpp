@@ -122,6 +122,125 @@ std::optional<std::string> refundChain(const json& body) {
     return chain.result();
 }
 
+std::string pinChain(const json* pin) {
+    Chain chain;
+    const json* dukpt = pin ? at(*pin, "dukptPinDetails") : nullptr;
+    if (dukpt) {
+        chain.text(at(*dukpt, "pin"));
+        chain.text(at(*dukpt, "pinKsn"));
+    }
+    return chain.result();
+}
+
+std::string emvTagChain(const json& tag) {
+    Chain chain;
+    chain.number(at(tag, "decimal"), 0);
+    chain.text(at(tag, "description"));
+    chain.text(at(tag, "hex"));
+    chain.text(at(tag, "value"));
+    return chain.result();
+}
+
+std::string paymentChain(const json* method) {
+    Chain chain;
+    if (!method) return {};
+    if (const json* emv = at(*method, "emv")) {
+        Chain part;
+        part.text(at(*emv, "cardType"));
+        part.number(at(*emv, "contactless"), 0);
+        if (const json* tags = at(*emv, "emvTags"); tags && tags->is_array())
+            for (const json& tag : *tags) part.nested(emvTagChain(tag));
+        part.text(at(*emv, "ksn"));
+        chain.nested(part.result());
+    }
+    if (const json* tlv = at(*method, "emvTlv")) {
+        Chain part;
+        for (const char* key : {"cardType"}) part.text(at(*tlv, key));
+        part.number(at(*tlv, "contactless"), 0);
+        for (const char* key : {"ksn", "serial", "tlvString"}) part.text(at(*tlv, key));
+        chain.nested(part.result());
+    }
+    if (const json* keyed = at(*method, "keyedCard")) {
+        Chain part;
+        for (const char* key : {"cvv", "cardHolderName", "cardNumber", "cardType", "expiryDate"})
+            part.text(at(*keyed, key));
+        chain.nested(part.result());
+    }
+    if (const json* keyedTrack = at(*method, "keyedAsTrack2")) {
+        Chain part;
+        for (const char* key : {"cardHolderName", "cardType", "encryptedData", "firstDigitOfPan", "ksn"})
+            part.text(at(*keyedTrack, key));
+        part.nested(pinChain(at(*keyedTrack, "pinDetails")));
+        part.text(at(*keyedTrack, "serial"));
+        chain.nested(part.result());
+    }
+    for (const char* kind : {"track2", "track2Contactless"}) {
+        const json* track = at(*method, kind);
+        if (!track) continue;
+        Chain part;
+        part.text(at(*track, "additionalTags"));
+        part.text(at(*track, "cardHolderName"));
+        part.text(at(*track, "cardType"));
+        part.number(at(*track, "contactless"), 0);
+        part.text(at(*track, "encryptedData"));
+        part.number(at(*track, "fallback"), 0);
+        part.text(at(*track, "fallbackReason"));
+        part.text(at(*track, "ksn"));
+        part.nested(pinChain(at(*track, "pinDetails")));
+        part.text(at(*track, "serial"));
+        chain.nested(part.result());
+    }
+    if (const json* wallet = at(*method, "applePay")) chain.text(at(*wallet, "payload"));
+    return chain.result();
+}
+
+std::string taxesChain(const json* taxes) {
+    Chain chain;
+    const json* list = taxes ? at(*taxes, "tax") : nullptr;
+    if (list && list->is_array())
+        for (const json& tax : *list) {
+            Chain part;
+            part.text(at(tax, "name"));
+            part.number(at(tax, "percentage"), 5);
+            part.nested(amountChain(&tax));
+            chain.nested(part.result());
+        }
+    return chain.result();
+}
+
+std::string tipChain(const json* tip) {
+    Chain chain;
+    if (!tip) return {};
+    chain.number(at(*tip, "percentage"), 4);
+    chain.text(at(*tip, "tipType"));
+    chain.nested(amountChain(tip));
+    return chain.result();
+}
+
+std::optional<std::string> saleChain(const json& body) {
+    Chain chain;
+    chain.text(at(body, "cardEntryMode"));
+    chain.text(at(body, "deviceType"));
+    chain.text(at(body, "orderId"));
+    chain.nested(paymentChain(at(body, "paymentMethod")));
+    chain.text(at(body, "requestType"));
+    chain.nested(taxesChain(at(body, "taxes")));
+    chain.nested(tipChain(at(body, "tip")));
+    chain.text(at(body, "transactionType"));
+    chain.text(at(body, "debitAccountType"));
+    chain.text(at(body, "merchantReference"));
+    chain.text(at(body, "permittedTerminals"));
+    const json* fields = at(body, "customFields");
+    const json* list = fields ? at(*fields, "customField") : nullptr;
+    if (list && list->is_array())
+        for (const json& field : *list) {
+            chain.text(at(field, "name"));
+            chain.text(at(field, "value"));
+        }
+    transactionTail(chain, body);
+    return chain.result();
+}
+
 std::optional<std::string> reversalChain(const json& body) {
     Chain chain;
     chain.nested(accountChain(at(body, "account")));
@@ -207,6 +326,7 @@ std::optional<std::string> SimulatedGateway::Request::header(std::string_view na
 std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, const std::string& body) {
     const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
     if (!parsed.is_object()) return std::nullopt;
+    if (path == "payment/sale") return saleChain(parsed);
     if (path == "payment/refund") return refundChain(parsed);
     if (path == "payment/reversal") return reversalChain(parsed);
     return std::nullopt;
