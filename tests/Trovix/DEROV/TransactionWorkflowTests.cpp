@@ -237,4 +237,258 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
     EXPECT_EQ(workflowListeners(), 0);
 }
 
+
+// The configuration record: the host bundle's numeric code, the euro glyph, and exactly 13 keys without an amount.
+TEST_F(TransactionWorkflowTest, DefaultEMVConfiguration_CurrencyAndAmount_AsRecorded) {
+    auto config = workflow->getDefaultEMVConfiguration();
+    EXPECT_EQ(config.textOr("currencyCode"), "978");
+    const Array* glyphs = config.get("currencyCharacters") ? config.get("currencyCharacters")->ifArray() : nullptr;
+    ASSERT_TRUE(glyphs && glyphs->size() == 1);
+    EXPECT_EQ((*glyphs)[0].toDouble().value_or(0), 29);
+    EXPECT_EQ(config.textOr("amount"), sale->totalAmount()->stringValue());
+    EXPECT_EQ(config.unsignedInteger("checkCardMode").valueOr(99), 5u);
+    EXPECT_EQ(config.textOr("checkCardTimeout"), "60");
+
+    sale->setTotalAmount(nullptr);
+    config = workflow->getDefaultEMVConfiguration();
+    EXPECT_EQ(config.keys(), (std::vector<std::string>{"cashbackAmount", "checkCardMode", "checkCardTimeout",
+                                                        "currencyCharacters", "currencyCode", "disableQuickChip",
+                                                        "emvOption", "onlineProcessTimeout", "pinEntryTimeout",
+                                                        "selectApplicationTimeout", "setAmountTimeout",
+                                                        "terminalTime", "transactionType"}));
+    // No resource, or no matching row: 840.
+    sale->setCurrency("XTS");
+    EXPECT_EQ(workflow->getDefaultEMVConfiguration().textOr("currencyCode"), "840");
+    platform::Bundle::setMainBundleDirectory("");
+    sale->setCurrency("EUR");
+    EXPECT_EQ(workflow->getDefaultEMVConfiguration().textOr("currencyCode"), "840");
+}
+
+// The reader's final results: the terminal response, the one report and the cancel of a cancelled result.
+TEST_F(TransactionWorkflowTest, TransactionResult_Table_ResponseAndReport) {
+    struct Case {
+        unsigned result;
+        bool ok;
+        std::int64_t errorCode;  // 0: none; -1: a plain message
+        bool approved;
+        std::optional<std::string> status;
+        int cancels;
+    };
+    const std::vector<Case> cases = {
+        {0, true, 0, true, "APPROVED", 0},
+        {2, true, -1, false, "DECLINED", 0},
+        {17, false, 888483, false, "CANCELED", 1},
+        {25, true, 0, false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        results.clear();
+        sale->setTerminalResponse(nullptr);
+        sale->cancels = 0;
+        start();
+        bus()->onReturnTransactionResult(static_cast<trovix::ZAZezovaTransactionResult>(c.result));
+        bus()->onReturnTransactionResult(static_cast<trovix::ZAZezovaTransactionResult>(c.result));
+        scheduler->runFor(100ms);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, c.ok);
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        if (c.errorCode > 0) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), c.errorCode);
+            EXPECT_EQ(error->title(), c.status);
+        } else if (c.errorCode < 0) {
+            ASSERT_TRUE(results[0].record);
+            EXPECT_FALSE(error);
+        } else {
+            EXPECT_EQ(results[0].record, nullptr);
+        }
+        ASSERT_TRUE(sale->terminalResponse());
+        EXPECT_EQ(sale->terminalResponse()->approved(), c.approved);
+        EXPECT_EQ(sale->terminalResponse()->status(), c.status);
+        EXPECT_EQ(sale->cancels, c.cancels);
+        EXPECT_EQ(workflowListeners(), 0);
+    }
+    // Already cancelled: not cancelled again.
+    results.clear();
+    sale->cancels = 0;
+    start();
+    bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult_Canceled);
+    EXPECT_EQ(sale->cancels, 0);
+    ASSERT_EQ(results.size(), 1u);
+}
+
+// A cancelled card read ends with the Canceled error; a cancel while waiting for a card stops the card read.
+TEST_F(TransactionWorkflowTest, Cancel_WaitingForCardAndAfterConfirm_CancelSentOnlyWhileWaiting) {
+    start();
+    bus()->onWaitingForCard(trovix::ZAZezovaCheckCardMode_SwipeOrInsertOrTap);
+    EXPECT_EQ(workflow->currentAction(), "onWaitingForCard:");
+    workflow->cancelTransaction();
+    scheduler->runFor(300ms);
+    EXPECT_EQ(taken("8010"), (std::vector<std::string>{"DF59028100"}));
+    bus()->onReturnCancelCheckCardResult(true);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok);
+    auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 888483);
+    EXPECT_EQ(error->title(), std::optional<std::string>("CANCELED"));
+    EXPECT_EQ(workflowListeners(), 0);
+
+    // After the final confirmation a cancel sends nothing.
+    scheduler->runFor(5s);
+    results.clear();
+    start();
+    bus()->onRequestFinalConfirm();
+    scheduler->runFor(300ms);
+    EXPECT_EQ(workflow->currentAction(), "onRequestFinalConfirm");
+    const auto before = taken("8010").size();
+    workflow->cancelTransaction();
+    scheduler->runFor(300ms);
+    EXPECT_EQ(taken("8010").size(), before);
+}
+
+// A reader error in the amount step reaches only the reader-event handler; later callbacks reach no listener.
+TEST_F(TransactionWorkflowTest, ReaderError_InAmountStep_ReaderEventOnlyAndRunOver) {
+    start();
+    bus()->onRequestSetAmount();
+    EXPECT_EQ(workflow->currentAction(), "setAmount");
+    events.clear();
+    bus()->onError(trovix::ZAZezovaErrorType(3), "reader text");
+    ASSERT_EQ(events.size(), 1u);
+    auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(events[0]);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), 788483);
+    EXPECT_EQ(workflowListeners(), 0);
+    bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
+    bus()->onRequestSetAmount();
+    scheduler->runFor(100ms);
+    EXPECT_TRUE(results.empty());
+}
+
+// While the host chooses an application the reader's final result still ends the run; the answer replaces those listeners.
+TEST_F(TransactionWorkflowTest, SelectApplication_ResultDuringChoice_RunEnds) {
+    std::vector<std::vector<std::string>> offered;
+    sale->setOnAccountSelectionRequired([&](std::vector<std::string> names) { offered.push_back(names); });
+    start();
+    bus()->onRequestSelectApplication(Array{Value("A"), Value("B")});
+    ASSERT_EQ(offered.size(), 1u);
+    EXPECT_EQ(sale->applications(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(workflow->currentAction(), "onRequestSelectApplication:");
+    bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(18));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_EQ(workflowListeners(), 0);
+
+    // The answer's listeners take over from the choice's: one of each kind.
+    scheduler->runFor(5s);
+    results.clear();
+    start();
+    bus()->onRequestSelectApplication(Array{Value("A"), Value("B")});
+    workflow->selectApplication(0);
+    EXPECT_EQ(workflowListeners(), 3);  // the notification listener, one completion and one error listener
+    bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].ok);
+}
+
+// Without a chooser the workflow answers the automatic choice: the brand name's index.
+TEST_F(TransactionWorkflowTest, SelectApplication_NoChooser_AutomaticIndex) {
+    reader->onPayload("8200")
+        .answer("0201", 0x00, tlv("DE", "00"))
+        .answer("020A", 0x00, tlv("DF27", hexOf("LOCAL DEBIT") + "00" + hexOf("VISA CREDIT") + "00"));
+    run();
+    scheduler->runFor(1s);
+    EXPECT_EQ(sale->applications(), (std::vector<std::string>{"LOCAL DEBIT", "VISA CREDIT"}));
+    ASSERT_EQ(taken("820C").size(), 1u);
+    EXPECT_NE(taken("820C")[0].find("01"), std::string::npos) << taken("820C")[0];
+}
+
+// Reversal data runs the VOID once and ends (NO, 11022); with no external ID, or no reversal at all, nothing runs.
+TEST_F(TransactionWorkflowTest, ReversalData_ExternalIdOrNone_VoidRunsOnceOr11022Only) {
+    struct Case {
+        bool offers;
+        std::optional<std::string> externalID;
+        int runs;
+    };
+    for (const Case& c : {Case{true, "EXT-1", 1}, Case{true, "", 0}, Case{false, std::nullopt, 0}}) {
+        SCOPED_TRACE(c.runs);
+        results.clear();
+        sale->reversalRuns = 0;
+        sale->offersReversal = c.offers;
+        sale->reversalExternalID = c.externalID;
+        start();
+        bus()->onRequestFinalConfirm();
+        bus()->onReturnReversalData("DF3D0101");
+        scheduler->runFor(100ms);
+        EXPECT_EQ(sale->reversalRuns, c.runs);
+        EXPECT_EQ(sale->offlineTransactionEmvPayload(), std::optional<std::string>("DF3D0101"));
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].ok);
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), 11022);
+        EXPECT_EQ(workflowListeners(), 0);
+        scheduler->runFor(5s);
+    }
+}
+
+// Online processing not approved, or failed at the endpoint: the reader gets an empty result, no handler is called.
+TEST_F(TransactionWorkflowTest, OnlineProcess_DeclinedOrError_EmptyResultNoReport) {
+    for (bool withError : {false, true}) {
+        SCOPED_TRACE(withError);
+        endpoint->submissions.clear();
+        results.clear();
+        start();
+        const auto before = taken("8218").size();
+        bus()->onRequestOnlineProcess("9F02060000000012505A08");
+        ASSERT_EQ(endpoint->submissions.size(), 1u);
+        if (withError) answerSubmission(nullptr, trovix::TVXErrorHandlerService::validationFailedError());
+        else answerSubmission(std::make_shared<ApprovingOnCodeResponse>("D"));
+        ASSERT_EQ(taken("8218").size(), before + 1);
+        EXPECT_EQ(taken("8218").back(), "DF3B00");
+        EXPECT_TRUE(results.empty());
+        EXPECT_EQ(workflowListeners(), 3);
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(2));
+        ASSERT_EQ(results.size(), 1u);
+        scheduler->runFor(5s);
+    }
+}
+
+// A swipe, even a bad one, is submitted with its card data; the endpoint's answer is the one report.
+TEST_F(TransactionWorkflowTest, Swipe_BadSwipeOrSwiped_SubmittedOnceReportedOnce) {
+    const Dictionary card{{"maskedPAN", "541333XXXXXX4444"}, {"ksn", "FFFF9876543210E00001"}, {"expiryDate", "2403"}};
+    struct Case {
+        trovix::ZAZezovaCheckCardResult result;
+        const char* code;
+        bool withError;
+        bool ok;
+    };
+    for (const Case& c : {Case{trovix::ZAZezovaCheckCardResult_BadSwipe, "D", false, false},
+                          Case{trovix::ZAZezovaCheckCardResult_SwipedCard, "A", false, true},
+                          Case{trovix::ZAZezovaCheckCardResult_SwipedCard, "D", true, false}}) {
+        SCOPED_TRACE(c.code);
+        endpoint->submissions.clear();
+        results.clear();
+        start();
+        bus()->onReturnCheckCardResult(c.result, card);
+        EXPECT_EQ(workflowListeners(), 0);
+        ASSERT_EQ(endpoint->submissions.size(), 1u);
+        EXPECT_EQ(sale->encryptedSwipe(), std::optional<Dictionary>(card));
+        EXPECT_EQ(sale->maskedPAN(), std::optional<std::string>("541333XXXXXX4444"));
+        EXPECT_TRUE(sale->cardType() && !sale->cardType()->empty());
+        answerSubmission(std::make_shared<ApprovingOnCodeResponse>(c.code),
+                         c.withError ? trovix::TVXErrorHandlerService::validationFailedError() : nullptr);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, c.ok);
+        EXPECT_EQ(results[0].record != nullptr, c.withError);
+        scheduler->runFor(5s);
+    }
+}
+
+// Unknown keys set on the workflow are ignored and read as null.
+TEST_F(TransactionWorkflowTest, UndefinedKey_SetAndRead_IgnoredNull) {
+    workflow->setValueForUndefinedKey(Value("x"), "noSuchKey");
+    EXPECT_EQ(workflow->valueForUndefinedKey("noSuchKey"), Value());
+}
+
 }  // namespace
