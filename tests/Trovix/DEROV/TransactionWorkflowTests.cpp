@@ -4,6 +4,8 @@
 // endpoint is a test double answered on the main queue. Endings and faults
 // that the reader scripts cannot reach directly are delivered on the bus.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Records/Decimal.h"
 #include "Platform/Resources/Bundle.h"
 #include "Platform/Resources/PropertyList.h"
@@ -403,7 +405,7 @@ TEST_F(TransactionWorkflowTest, SelectApplication_NoChooser_AutomaticIndex) {
     EXPECT_NE(taken("820C")[0].find("01"), std::string::npos) << taken("820C")[0];
 }
 
-// Reversal data runs the VOID once and ends (NO, 11022); with no external ID, or no reversal at all, nothing runs.
+// Reversal data runs the VOID once and ends (NO, 11022), its failure logged at error level; with no external ID, or no reversal at all, nothing runs.
 TEST_F(TransactionWorkflowTest, ReversalData_ExternalIdOrNone_VoidRunsOnceOr11022Only) {
     struct Case {
         bool offers;
@@ -417,10 +419,18 @@ TEST_F(TransactionWorkflowTest, ReversalData_ExternalIdOrNone_VoidRunsOnceOr1102
         sale->offersReversal = c.offers;
         sale->reversalExternalID = c.externalID;
         start();
+        auto lines = std::make_shared<platform::CapturingLogDestination>();
+        platform::Log::addDestination(lines, platform::LogLevel::Error);
         bus()->onRequestFinalConfirm();
         bus()->onReturnReversalData("DF3D0101");
         scheduler->runFor(100ms);
+        platform::Log::removeDestination(lines);
         EXPECT_EQ(sale->reversalRuns, c.runs);
+        if (c.runs) {
+            bool logged = false;
+            for (const auto& line : lines->lines()) logged |= line.find("reversal") != std::string::npos;
+            EXPECT_TRUE(logged);
+        }
         EXPECT_EQ(sale->offlineTransactionEmvPayload(), std::optional<std::string>("DF3D0101"));
         ASSERT_EQ(results.size(), 1u);
         EXPECT_FALSE(results[0].ok);
