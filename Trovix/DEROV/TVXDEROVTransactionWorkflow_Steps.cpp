@@ -315,9 +315,11 @@ void W::handleReversalData(TVXDEROVEventListener& listener, const Array& args) {
         try {
             reversal = transaction()->createReversal();
         } catch (const TVXException& ex) {
-            // An edition without a reversal: nothing to run, the sale is still reported reversed.
-            if (ex.name() != "MethodNotImplementedException") throw;
-            platform::logError("The reader reversed the sale; this edition offers no reversal to send");
+            // An edition without a reversal (or one that cannot make it):
+            // nothing to run, the sale is still reported reversed.
+            platform::logError(ex.name() == "MethodNotImplementedException"
+                                   ? std::string("The reader reversed the sale; this edition offers no reversal to send")
+                                   : "The reader reversed the sale; its reversal could not be made: " + ex.name());
         }
     }
     if (reversal && !NSStringHelper::isEmptyOrNull(reversal->externalID())) {

@@ -501,4 +501,15 @@ TEST_F(TransactionWorkflowTest, UndefinedKey_SetAndRead_IgnoredNull) {
     EXPECT_EQ(workflow->valueForUndefinedKey("noSuchKey"), Value());
 }
 
+// The run without reader: the endpoint's verdict and error go to the handler, which is not stored.
+TEST_F(TransactionWorkflowTest, ExecuteWithoutReader_EndpointAnswers_VerdictReported) {
+    std::vector<bool> verdicts;
+    workflow->execute([&](bool ok, std::shared_ptr<TVXMeaningfulMessage>) { verdicts.push_back(ok); });
+    EXPECT_EQ(workflow->currentAction(), "execute:");
+    ASSERT_EQ(endpoint->submissions.size(), 1u);
+    answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+    EXPECT_EQ(verdicts, std::vector<bool>{true});
+    EXPECT_TRUE(taken("8200").empty());
+}
+
 }  // namespace
