@@ -165,7 +165,7 @@ protected:
     std::vector<std::shared_ptr<TVXMeaningfulMessage>> events;
 };
 
-// A 12.50 EUR chip sale on a reader of interface 5, from the start command to the approved result.
+// A 12.50 EUR chip sale on a reader of interface 5, from the start command to the approved result; no card data logged.
 TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndListenersGone) {
     const std::string apps = hexOf("VISA CREDIT") + "00" + hexOf("VISA DEBIT") + "00";
     const std::string online = "9F02060000000012505A0841111111111111119F2701";
@@ -196,6 +196,8 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
                             [&](trovix::TVXDEROVEventListener&, const Array& a) { batches.push_back(*a[0].ifText()); });
     bus()->addSubscriber(batchEar);
 
+    auto lines = std::make_shared<platform::CapturingLogDestination>();
+    platform::Log::addDestination(lines, platform::LogLevel::All);
     run();
     scheduler->runFor(3s);
     ASSERT_EQ(endpoint->submissions.size(), 1u);
@@ -205,6 +207,11 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
     scheduler->runFor(3s);
 
     EXPECT_TRUE(reader->scriptDone());
+    platform::Log::removeDestination(lines);
+    // No card number, online or batch data in any log line.
+    for (const auto& line : lines->lines())
+        for (const std::string& secret : std::vector<std::string>{"4111111111111111", "A0000000031010", online})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
     // The start frame, in its order.
     const auto startData = taken("8200");
     ASSERT_EQ(startData.size(), 1u);
