@@ -49,9 +49,9 @@ std::optional<platform::Date> MobrelDateCoding::customISO8601(std::string_view t
     return std::nullopt;
 }
 
-std::optional<platform::Date> MobrelDateCoding::recordDate(std::string_view text) {
+std::optional<platform::Date> MobrelDateCoding::recordDate(std::string_view text, const char* pattern) {
     platform::DateFormatter formatter;
-    formatter.setDateFormat(kDateNoFSPattern);
+    formatter.setDateFormat(pattern);
     return formatter.dateFromString(text);
 }
 

@@ -32,6 +32,7 @@ class MobrelDateCoding {
 public:
     static constexpr const char* kDateWithFSPattern = "yyyy-MM-dd HH:mm:ss.SSSS";
     static constexpr const char* kDateNoFSPattern = "yyyy-MM-dd HH:mm:ss";
+    static constexpr const char* kDayPattern = "yyyy-MM-dd";
 
     // Nothing when none of the four forms reads the text.
     static std::optional<platform::Date> customISO8601(std::string_view text);
@@ -39,8 +40,9 @@ public:
     // The plain date form some records read themselves (a login's last
     // login, a merchant's last activity): "yyyy-MM-dd HH:mm:ss" strictly, by
     // a formatter made for this read, in the device's time zone and locale
-    // as they are now. Nothing for a text of another form.
-    static std::optional<platform::Date> recordDate(std::string_view text);
+    // as they are now. Nothing for a text of another form. A batch's day
+    // reads the same way with `kDayPattern` (local midnight).
+    static std::optional<platform::Date> recordDate(std::string_view text, const char* pattern = kDateNoFSPattern);
 
     // A formatter for the dates of a document being written.
     static platform::DateFormatter uploadFormatter();

@@ -1,0 +1,31 @@
+// The loopback platform's transactions and chargebacks, written with its own
+// coding (SimulatedPlatformObject, from the resources' wire description):
+//   - `transaction(n)`: transaction "t<n>" with every member set, ids as
+//     texts, "payment", "fortxn" and "batch" expanded, "created", "modified"
+//     and "captured" as dates, "status" as numeric text, and "approved" a
+//     number for even n and a numeric text for odd n;
+//   - `transactionListing(count)`: the envelope of transactions 0 to
+//     count - 1, with a request id and one page;
+//   - `chargeback(id, withMerchant)`: a chargeback of transaction "t0", the
+//     merchant and transaction as id texts, "merchant" left out when asked;
+//   - `chargebackListing(withMerchant)`: the envelope of two chargebacks,
+//     the second without "merchant" unless asked otherwise.
+// Plain functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace simulators {
+
+class SimulatedPlatformTransactions {
+public:
+    static std::string transaction(std::size_t n);
+    static std::string transactionListing(std::size_t count);
+    static std::string chargeback(const std::string& id, bool withMerchant);
+    static std::string chargebackListing(bool withMerchant);
+
+    SimulatedPlatformTransactions() = delete;
+};
+
+}  // namespace simulators
