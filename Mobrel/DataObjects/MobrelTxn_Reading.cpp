@@ -26,10 +26,14 @@ std::optional<std::int64_t> parseInteger(std::string_view text) {
     return value;
 }
 
+// (Each of these answers a missing or null member as absent before its
+// first try, which would fail and be dropped.)
+
 // A raw value of a case, else a text naming one as a number; a text of no
 // case is absent, a number of no case (or any other value) fails.
 template <class Enumeration>
 std::optional<Enumeration> lenientEnumeration(const Object& container, std::string_view key) {
+    if (!container.contains(key)) return std::nullopt;
     const auto member = container[key];
     if (const auto raw = member.attempt([&] { return member.integer(); }))
         if (auto value = Enumeration::fromRawValue(*raw)) return value;
@@ -50,10 +54,19 @@ std::optional<std::int64_t> integerOrNumericText(const Object& container, std::s
 
 // A text, or an integer as its decimal text.
 std::optional<std::string> textOrInteger(const Object& container, std::string_view key) {
+    if (!container.contains(key)) return std::nullopt;
     const auto member = container[key];
     if (auto text = member.attempt([&] { return member.text(); })) return text;
     const auto value = container.integerIfPresent(key);
     return value ? std::optional<std::string>(std::to_string(*value)) : std::nullopt;
+}
+
+// A reference by the reader's fallback; a missing or null member is absent
+// straight away, without the two failed reads (whose errors carry the whole
+// coding path, which grows with the nesting of transactions).
+template <class T>
+std::shared_ptr<T> referenceIfPresent(const Object& container, std::string_view key) {
+    return container.contains(key) ? container.referenceOrAbsent<T>(key) : nullptr;
 }
 
 }  // namespace
@@ -70,13 +83,13 @@ std::shared_ptr<MobrelTxn> MobrelTxn::initFrom(const MobrelJSONReader::Value& de
 }
 
 void MobrelTxn::decodeReferences(const Object& container) {
-    merchant_ = container.referenceOrAbsent<MobrelMerchant>("merchant");
-    payment_ = container.referenceOrAbsent<MobrelPayment>("payment");
-    fortxn_ = container.referenceOrAbsent<MobrelTxn>("fortxn");
-    fromtxn_ = container.referenceOrAbsent<MobrelTxn>("fromtxn");
-    batch_ = container.referenceOrAbsent<MobrelBatch>("batch");
-    subscription_ = container.referenceOrAbsent<MobrelSubscription>("subscription");
-    txnData_ = container.referenceOrAbsent<MobrelTxnData>("txnData");
+    merchant_ = referenceIfPresent<MobrelMerchant>(container, "merchant");
+    payment_ = referenceIfPresent<MobrelPayment>(container, "payment");
+    fortxn_ = referenceIfPresent<MobrelTxn>(container, "fortxn");
+    fromtxn_ = referenceIfPresent<MobrelTxn>(container, "fromtxn");
+    batch_ = referenceIfPresent<MobrelBatch>(container, "batch");
+    subscription_ = referenceIfPresent<MobrelSubscription>(container, "subscription");
+    txnData_ = referenceIfPresent<MobrelTxnData>(container, "txnData");
 }
 
 void MobrelTxn::decodeOwnMembers(const Object& container) {
