@@ -42,6 +42,9 @@ std::string rawText(const std::optional<Enumeration>& value) {
     return value ? std::to_string(value->rawValue()) : std::string("nil");
 }
 
+// The id to search for; a missing transaction or id searches for the empty text.
+std::string idOf(const std::shared_ptr<MobrelTxn>& txn) { return txn && txn->id() ? *txn->id() : std::string(); }
+
 bool isRefund(const MobrelTxn& txn) {
     return txn.type() == MobrelTxnType::refundTransaction || txn.type() == MobrelTxnType::eCheckRefundTransaction;
 }
@@ -59,14 +62,14 @@ void MobrelMaster::retrieveSubsequentTransactionsFor(
     resource->setMerchant(std::make_shared<MobrelMerchant>(merchantID));
     resource->setFortxn(originalTransaction);
     auto request = MobrelRequest<MobrelTxn>::init(resource);
-    request->addSearchParameter(MobrelSearchParameter("fortxn", Function::equals, originalTransaction->id().value_or("")));
+    request->addSearchParameter(MobrelSearchParameter("fortxn", Function::equals, idOf(originalTransaction)));
     request->load(std::move(completion));
 }
 
 void MobrelMaster::retrieveChargebacksFor(const std::shared_ptr<MobrelTxn>& originalTransaction,
                                           std::function<void(Chargebacks, std::shared_ptr<MobrelResponseDetails>, Errors)> completion) {
     auto request = MobrelRequest<MobrelChargeback>::init(std::make_shared<MobrelChargeback>());
-    request->addSearchParameter(MobrelSearchParameter("txn", Function::equals, originalTransaction->id().value_or("")));
+    request->addSearchParameter(MobrelSearchParameter("txn", Function::equals, idOf(originalTransaction)));
     request->addSearchParameter(MobrelSearchParameter("cycle", Function::in, std::string(kOpenCycles)));
     request->addSearchParameter(MobrelSearchParameter("status", Function::in, "open,closed,lost"));
     request->load(std::move(completion));
