@@ -1,23 +1,11 @@
 #include "Mobrel/DataObjects/MobrelEntity.h"
 
 #include "Mobrel/Utility/MobrelDateCoding.h"
-
-#include <charconv>
+#include "Mobrel/Utility/MobrelDecimalText.h"
 
 namespace mobrel {
 
 namespace {
-
-// An optional sign and decimal digits only, within signed 64 bits.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
-    std::int64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
 
 // A number, or a text holding one; another text leaves it absent, a value of
 // another kind fails the reading.
