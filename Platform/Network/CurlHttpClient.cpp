@@ -73,6 +73,7 @@ HttpError CurlHttpClient::errorForCurlCode(int curlCode) {
     switch (static_cast<CURLcode>(curlCode)) {
         case CURLE_URL_MALFORMAT: return HttpError::withCode(HttpError::kBadURL);
         case CURLE_UNSUPPORTED_PROTOCOL: return HttpError::withCode(HttpError::kUnsupportedURL);
+        case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_RESOLVE_HOST: return HttpError::withCode(HttpError::kCannotFindHost);
         case CURLE_COULDNT_CONNECT: return HttpError::withCode(HttpError::kCannotConnectToHost);
         case CURLE_OPERATION_TIMEDOUT: return HttpError::withCode(HttpError::kTimedOut);
@@ -96,7 +97,7 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     CURL* curl = handle.get();
 
     const auto timeoutMs = std::max<long>(
-        1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(settings_.timeout).count()));
+        1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.timeout.value_or(settings_.timeout)).count()));
     Bytes body;
     auto headers = headerLines(request);
     static const char kNoBody[] = "";
@@ -108,6 +109,8 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));

@@ -6,7 +6,8 @@
 //
 // Settings, fixed when the client is made:
 // - `timeout`: the longest one exchange may take, connection included
-//   (60 s by default); when it passes the exchange fails with kTimedOut;
+//   (60 s by default) unless the request gives its own limit; when it
+//   passes the exchange fails with kTimedOut;
 // - `trustedCertificates`: PEM text of the certificate authorities to trust
 //   in place of the system's store (a test CA, a pinned private CA); empty:
 //   the system's store. Verification itself cannot be switched off.

@@ -19,6 +19,8 @@ struct HttpError {
     static constexpr int kCannotFindHost = -1003;
     static constexpr int kCannotConnectToHost = -1004;
     static constexpr int kNetworkConnectionLost = -1005;
+    // The device has no network connection.
+    static constexpr int kNotConnectedToInternet = -1009;
     // The TLS handshake failed for another reason than the certificate.
     static constexpr int kSecureConnectionFailed = -1200;
     static constexpr int kServerCertificateUntrusted = -1202;

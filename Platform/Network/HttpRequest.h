@@ -1,8 +1,10 @@
 // One HTTP exchange as the kit asks for it: a URL, a method, the headers
-// exactly as given (names and letter case kept, in order) and an optional
-// body. A plain value; any thread.
+// exactly as given (names and letter case kept, in order), an optional body
+// and an optional limit on how long the exchange may take (unset: the
+// client's own limit). A plain value; any thread.
 #pragma once
 
+#include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Records/Hex.h"
 
 #include <optional>
@@ -25,6 +27,7 @@ struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
     HttpHeaderList headers;
     std::optional<Bytes> body;
+    std::optional<Duration> timeout;
 };
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "Nebrik/rest-connector-gd/src/RestConnector.h"
 
+#include "Nebrik/rest-connector-gd/src/RestConnectorHttps.h"
+
 #include <mutex>
 
 namespace trovix {
@@ -12,7 +14,7 @@ std::mutex& installLock() {
 }
 
 std::shared_ptr<RestConnector::Implementation>& installedSlot() {
-    static std::shared_ptr<RestConnector::Implementation> slot;
+    static std::shared_ptr<RestConnector::Implementation> slot = std::make_shared<RestConnectorHttps>();
     return slot;
 }
 

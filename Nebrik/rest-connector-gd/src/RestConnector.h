@@ -13,9 +13,16 @@
 // the health check answers false without calling its completion.
 //
 // `install` is called once at start-up (or by a test); the installed
-// implementation is read under a lock and kept alive for the call.
+// implementation is read under a lock and kept alive for the call. Until
+// something else is installed the HTTPS connector (RestConnectorHttps) is;
+// `install(nullptr)` leaves none.
+//
+// The class also holds the connector's shared steps, on the HTTP layer of
+// RestConnectorBase: the send step with its token rule and the error
+// mapping that turns what an exchange left behind into the record.
 #pragma once
 
+#include "Nebrik/core-sdk/src/admin/RestConnectorBase.h"
 #include "Nebrik/rest-connector-gd/src/RestConnectorError.h"
 
 #include <functional>
@@ -40,8 +47,9 @@ class CoreTransactionFilter;
 class CoreTransactions;
 class CoreUnreferencedRefund;
 class CoreUpdate;
+class GDJSONModel;
 
-class RestConnector {
+class RestConnector : public RestConnectorBase {
 public:
     using Error = std::optional<RestConnectorError>;
     using Terminal = std::shared_ptr<CoreTerminal>;
@@ -113,6 +121,29 @@ public:
                                                            Error& error);
     // healthCheck:withTimeout:completion: asynchronous; true once started.
     static bool healthCheck(const std::string& baseUrl, int timeoutMilliseconds, std::function<void(bool)> completion);
+
+    // ---- the send step (RestConnector_Send.cpp)
+    // doPost:::withError:andTerminal:withHeaderParams: signs and serialises
+    // `message` (when given), applies the token rule and makes the exchange
+    // below the terminal URL. A needed token that is missing sends nothing:
+    // error 31 with the reply {"code": "G0004"}.
+    static std::optional<platform::Value> doPost(const std::string& path, const std::string& method,
+                                                 GDJSONModel* message, Error& error, const CoreTerminal& terminal,
+                                                 const HeaderParameters* headers);
+    // checkRequiredToken:withCoreTerminal:withError: the empty text when the
+    // path needs no token (or its flag is off), the terminal's token when
+    // needed and not empty, none when needed and missing. Never sets `error`.
+    static Text checkRequiredToken(const std::string& path, const CoreTerminal& terminal, Error& error);
+
+    // ---- the error mapping (RestConnector_ErrorMapping.cpp)
+    // processException:withError:isRetrieveSettings: replaces `error` by the
+    // gateway error record, by the error's code.
+    static void processException(const std::optional<platform::Value>& reply, Error& error, bool isRetrieveSettings);
+    // parseServerError:isRetrieveSettings: {"error", "message"} by the reply's
+    // code (then message).
+    static platform::Dictionary parseServerError(const platform::Value& reply, bool isRetrieveSettings);
+    // returnErrorByMessage: {"error", "message"} by the reply's message.
+    static platform::Dictionary returnErrorByMessage(const platform::Value& reply);
 };
 
 }  // namespace trovix

@@ -7,6 +7,15 @@ RestConnectorError::RestConnectorError(CoreErrorType error, std::optional<std::s
     if (message) userInfo_.set("message", platform::Value(std::move(*message)));
 }
 
+RestConnectorError RestConnectorError::withCode(int code, platform::Dictionary userInfo,
+                                                std::optional<std::string> description) {
+    RestConnectorError made;
+    made.code_ = code;
+    made.userInfo_ = std::move(userInfo);
+    made.description_ = std::move(description);
+    return made;
+}
+
 CoreErrorType RestConnectorError::error() const {
     return static_cast<CoreErrorType>(userInfo_.signedInteger("error").valueOr(kCoreErrorTypeOther));
 }

@@ -4,6 +4,13 @@
 // hands one of these back through its error out-parameter; the connector
 // listener turns its record into the data of an error event.
 //
+// Inside the connector the same type carries its other error forms: code 10
+// for incomplete credentials or sale fields ({"error"} or {"error",
+// "message"}), code 31 "Error from server!" as the mark that the reply
+// object holds the gateway's error, and the JSON reader's 3840 or a transfer
+// failure's code with its description; the error mapping replaces those by
+// a record before an operation returns.
+//
 // A value; any thread. The message never holds a secret or card data.
 #pragma once
 
@@ -20,7 +27,17 @@ public:
     static constexpr const char* kDomain = "GandrelMobile";
     static constexpr int kCode = 1;
 
+    // Codes of the connector's inner error forms.
+    static constexpr int kIncompleteCode = 10;
+    static constexpr int kServerErrorCode = 31;
+    static constexpr int kJsonReaderCode = 3840;
+
     RestConnectorError(CoreErrorType error, std::optional<std::string> message);
+    // An error of the domain with any code, record and description.
+    static RestConnectorError withCode(int code, platform::Dictionary userInfo,
+                                       std::optional<std::string> description = std::nullopt);
+
+    const std::optional<std::string>& description() const { return description_; }
 
     const std::string& domain() const { return domain_; }
     int code() const { return code_; }
@@ -33,6 +50,9 @@ private:
     std::string domain_ = kDomain;
     int code_ = kCode;
     platform::Dictionary userInfo_;
+    std::optional<std::string> description_;
+
+    RestConnectorError() = default;
 };
 
 }  // namespace trovix

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,10 @@ public:
 
     void answerWith(HttpOutcome outcome);
     void setResponder(Responder responder);
+    void answerAfter(Duration delay, HttpOutcome outcome);
+    void leaveUnanswered();
+
+    static constexpr Duration kDefaultLimit = std::chrono::seconds(30);
 
     std::vector<HttpRequest> requests() const;
     void clear();
@@ -33,6 +38,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<HttpRequest> requests_;
     Responder responder_;
+    std::optional<Duration> answerDelay_;
+    bool unanswered_ = false;
 };
 
 }  // namespace platform

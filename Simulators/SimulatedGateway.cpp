@@ -1,0 +1,482 @@
+#include "Simulators/SimulatedGateway.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace simulators {
+
+namespace {
+
+using nlohmann::json;
+
+// ---- the gateway's chain codec, from the message descriptions
+
+class Chain {
+public:
+    void text(const json* value) {
+        if (!value || !value->is_string()) return;
+        const std::string& t = value->get_ref<const std::string&>();
+        if (t.find_first_not_of(" \t") == std::string::npos) return;
+        add(t);
+    }
+    void word(const std::string& t) { add(t); }
+    void number(const json* value, int places) {
+        if (!value) return;
+        if (value->is_boolean()) return add(value->get<bool>() ? "true" : "false");
+        if (!value->is_number()) return;
+        add(std::to_string(static_cast<long long>(std::llround(value->get<double>() * std::pow(10.0, places)))));
+    }
+    void nested(const std::string& chain) {
+        if (!chain.empty()) add(chain);
+    }
+    const std::string& result() const { return chain_; }
+
+private:
+    void add(const std::string& value) {
+        if (!chain_.empty()) chain_ += ":";
+        chain_ += value;
+    }
+    std::string chain_;
+};
+
+const json* at(const json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    auto found = object.find(key);
+    return found == object.end() ? nullptr : &*found;
+}
+
+std::string accountChain(const json* account) {
+    Chain chain;
+    if (account) {
+        chain.text(at(*account, "operator"));
+        chain.text(at(*account, "terminalCategory"));
+        chain.text(at(*account, "terminalId"));
+        chain.text(at(*account, "terminalType"));
+    }
+    return chain.result();
+}
+
+int minorUnits(const std::string& code) {
+    static const std::map<std::string, int> kOdd{{"BHD", 3}, {"KWD", 3}, {"OMR", 3},
+                                                 {"ISK", 0}, {"JPY", 0}, {"KRW", 0}};
+    static const char* kTwo[] = {"AED", "ANG", "ARS", "AUD", "AWG", "BBD", "BDT", "BMD", "BRL", "BSD", "CAD",
+                                 "CHF", "CNY", "COP", "CZK", "DKK", "EUR", "GBP", "HKD", "HUF", "ILS", "INR",
+                                 "JMD", "KES", "KYD", "LVL", "MAD", "MXN", "MYR", "NOK", "NZD", "PAB", "PLN",
+                                 "QAR", "RON", "RUB", "SAR", "SEK", "SGD", "THB", "TRY", "TTD", "TWD", "UAH",
+                                 "USD", "VEF", "XCD", "ZAR"};
+    if (auto odd = kOdd.find(code); odd != kOdd.end()) return odd->second;
+    for (const char* two : kTwo)
+        if (code == two) return 2;
+    return 0;
+}
+
+// Amount (scaled by the currency's minor units from its text), currency.
+std::string amountChain(const json* amount) {
+    Chain chain;
+    if (!amount) return {};
+    const json* value = at(*amount, "amount");
+    const json* currency = at(*amount, "currency");
+    const std::string code = currency && currency->is_string() ? currency->get<std::string>() : "";
+    if (value && value->is_string()) {
+        const double number = std::strtod(value->get_ref<const std::string&>().c_str(), nullptr);
+        chain.word(std::to_string(static_cast<long long>(std::llround(number * std::pow(10.0, minorUnits(code))))));
+    }
+    chain.text(currency);
+    return chain.result();
+}
+
+std::string customerChain(const json* customer) {
+    Chain chain;
+    if (customer)
+        for (const char* key : {"city", "country", "eMail", "ipAddress", "mobileNumber", "region", "signature"})
+            chain.text(at(*customer, key));
+    return chain.result();
+}
+
+// account, amount, autoReady, customer: what every transaction message ends with.
+void transactionTail(Chain& chain, const json& body) {
+    chain.nested(accountChain(at(body, "account")));
+    chain.nested(amountChain(at(body, "amount")));
+    chain.number(at(body, "autoReady"), 0);
+    chain.nested(customerChain(at(body, "customer")));
+}
+
+std::optional<std::string> refundChain(const json& body) {
+    const json* method = at(body, "refundMethod");
+    const json* referenced = method ? at(*method, "referenced") : nullptr;
+    if (!referenced) return std::nullopt;
+    Chain chain;
+    chain.text(at(*referenced, "uniqueRef"));
+    chain.text(at(*referenced, "reason"));
+    chain.word("REFERENCED");
+    transactionTail(chain, body);
+    return chain.result();
+}
+
+std::string pinChain(const json* pin) {
+    Chain chain;
+    const json* dukpt = pin ? at(*pin, "dukptPinDetails") : nullptr;
+    if (dukpt) {
+        chain.text(at(*dukpt, "pin"));
+        chain.text(at(*dukpt, "pinKsn"));
+    }
+    return chain.result();
+}
+
+std::string emvTagChain(const json& tag) {
+    Chain chain;
+    chain.number(at(tag, "decimal"), 0);
+    chain.text(at(tag, "description"));
+    chain.text(at(tag, "hex"));
+    chain.text(at(tag, "value"));
+    return chain.result();
+}
+
+std::string paymentChain(const json* method) {
+    Chain chain;
+    if (!method) return {};
+    if (const json* emv = at(*method, "emv")) {
+        Chain part;
+        part.text(at(*emv, "cardType"));
+        part.number(at(*emv, "contactless"), 0);
+        if (const json* tags = at(*emv, "emvTags"); tags && tags->is_array())
+            for (const json& tag : *tags) part.nested(emvTagChain(tag));
+        part.text(at(*emv, "ksn"));
+        chain.nested(part.result());
+    }
+    if (const json* tlv = at(*method, "emvTlv")) {
+        Chain part;
+        for (const char* key : {"cardType"}) part.text(at(*tlv, key));
+        part.number(at(*tlv, "contactless"), 0);
+        for (const char* key : {"ksn", "serial", "tlvString"}) part.text(at(*tlv, key));
+        chain.nested(part.result());
+    }
+    if (const json* keyed = at(*method, "keyedCard")) {
+        Chain part;
+        for (const char* key : {"cvv", "cardHolderName", "cardNumber", "cardType", "expiryDate"})
+            part.text(at(*keyed, key));
+        chain.nested(part.result());
+    }
+    if (const json* keyedTrack = at(*method, "keyedAsTrack2")) {
+        Chain part;
+        for (const char* key : {"cardHolderName", "cardType", "encryptedData", "firstDigitOfPan", "ksn"})
+            part.text(at(*keyedTrack, key));
+        part.nested(pinChain(at(*keyedTrack, "pinDetails")));
+        part.text(at(*keyedTrack, "serial"));
+        chain.nested(part.result());
+    }
+    for (const char* kind : {"track2", "track2Contactless"}) {
+        const json* track = at(*method, kind);
+        if (!track) continue;
+        Chain part;
+        part.text(at(*track, "additionalTags"));
+        part.text(at(*track, "cardHolderName"));
+        part.text(at(*track, "cardType"));
+        part.number(at(*track, "contactless"), 0);
+        part.text(at(*track, "encryptedData"));
+        part.number(at(*track, "fallback"), 0);
+        part.text(at(*track, "fallbackReason"));
+        part.text(at(*track, "ksn"));
+        part.nested(pinChain(at(*track, "pinDetails")));
+        part.text(at(*track, "serial"));
+        chain.nested(part.result());
+    }
+    if (const json* wallet = at(*method, "applePay")) chain.text(at(*wallet, "payload"));
+    return chain.result();
+}
+
+std::string taxesChain(const json* taxes) {
+    Chain chain;
+    const json* list = taxes ? at(*taxes, "tax") : nullptr;
+    if (list && list->is_array())
+        for (const json& tax : *list) {
+            Chain part;
+            part.text(at(tax, "name"));
+            part.number(at(tax, "percentage"), 5);
+            part.nested(amountChain(&tax));
+            chain.nested(part.result());
+        }
+    return chain.result();
+}
+
+std::string tipChain(const json* tip) {
+    Chain chain;
+    if (!tip) return {};
+    chain.number(at(*tip, "percentage"), 4);
+    chain.text(at(*tip, "tipType"));
+    chain.nested(amountChain(tip));
+    return chain.result();
+}
+
+std::optional<std::string> saleChain(const json& body) {
+    Chain chain;
+    chain.text(at(body, "cardEntryMode"));
+    chain.text(at(body, "deviceType"));
+    chain.text(at(body, "orderId"));
+    chain.nested(paymentChain(at(body, "paymentMethod")));
+    chain.text(at(body, "requestType"));
+    chain.nested(taxesChain(at(body, "taxes")));
+    chain.nested(tipChain(at(body, "tip")));
+    chain.text(at(body, "transactionType"));
+    chain.text(at(body, "debitAccountType"));
+    chain.text(at(body, "merchantReference"));
+    chain.text(at(body, "permittedTerminals"));
+    const json* fields = at(body, "customFields");
+    const json* list = fields ? at(*fields, "customField") : nullptr;
+    if (list && list->is_array())
+        for (const json& field : *list) {
+            chain.text(at(field, "name"));
+            chain.text(at(field, "value"));
+        }
+    transactionTail(chain, body);
+    return chain.result();
+}
+
+std::optional<std::string> reversalChain(const json& body) {
+    Chain chain;
+    chain.nested(accountChain(at(body, "account")));
+    chain.text(at(body, "deviceType"));
+    chain.text(at(body, "reason"));
+    chain.text(at(body, "uniqueRef"));
+    return chain.result();
+}
+
+std::string sha256Hex(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, EVP_sha256(), nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
+}  // namespace
+
+// ---- replies
+
+SimulatedGateway::Reply SimulatedGateway::Reply::json(std::string body, int status) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::bytes(std::string body, int status, std::string contentType) {
+    Reply reply = json(std::move(body), status);
+    reply.contentType = std::move(contentType);
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::approvedSale() {
+    nlohmann::json body = {
+        {"code", "A"},
+        {"description", "APPROVAL"},
+        {"uniqueRef", "GW123456"},
+        {"approvalCode", "OK1234"},
+        {"amount", "12.50"},
+        {"currency", "USD"},
+        {"dateTime", "2026-12-17T10:00:00"},
+        {"emvTags", nlohmann::json::array({{{"hex", "8A"}, {"value", "3030"}}, {{"hex", "91"}, {"value", "0102030405060708"}}})},
+        {"receiptFields",
+         {{"cardHolderName", "A CARDHOLDER"},
+          {"maskedPan", "4111********1111"},
+          {"transactionType", 3},
+          {"expiryDate", "1228"},
+          {"emvTags", {{"9F06", "A0000000031010"}, {"9F26", "1122334455667788"}}}}}};
+    return json(body.dump());
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::dropped() {
+    Reply reply = json("{\"code\": \"A\"}");
+    reply.form = Form::Dropped;
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::twice(std::string body) {
+    Reply reply = json(std::move(body));
+    reply.form = Form::Twice;
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::after(std::chrono::milliseconds wait) const {
+    Reply later = *this;
+    later.delay = wait;
+    return later;
+}
+
+std::optional<std::string> SimulatedGateway::Request::header(std::string_view name) const {
+    for (const auto& [n, v] : headers)
+        if (n == name) return v;
+    return std::nullopt;
+}
+
+std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, const std::string& body) {
+    const nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    if (path == "payment/sale") return saleChain(parsed);
+    if (path == "payment/refund") return refundChain(parsed);
+    if (path == "payment/reversal") return reversalChain(parsed);
+    return std::nullopt;
+}
+
+// ---- the server
+
+struct SimulatedGateway::State {
+    Options options;
+    std::shared_ptr<SimulatedCertificateAuthority> authority;
+    SimulatedCertificateAuthority::ServerCertificate certificate;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread listener;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::map<std::string, std::vector<Reply>> script;
+    std::vector<Request> requests;
+
+    void serve(const httplib::Request& in, httplib::Response& out);
+    std::optional<std::string> check(Request& request) const;
+};
+
+std::optional<std::string> SimulatedGateway::State::check(Request& request) const {
+    if (request.path == "payment/refund" && options.refundToken &&
+        request.header("authentication-token") != options.refundToken)
+        return std::string(R"({"code": "G0004"})");
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    auto chain = chainOf(request.path, request.body);
+    if (!chain) return std::nullopt;
+    const nlohmann::json* hash = at(body, "hash");
+    const nlohmann::json* digest = hash ? at(*hash, "digest") : nullptr;
+    const nlohmann::json* dateTime = at(body, "dateTime");
+    const std::string input = ":" + *chain + ":" + (dateTime && dateTime->is_string() ? dateTime->get<std::string>() : "") +
+                              ":" + options.secret;
+    request.digestMatched = digest && digest->is_string() && digest->get<std::string>() == sha256Hex(input);
+    if (!*request.digestMatched) return std::string(R"({"code": "G0002"})");
+    return std::nullopt;
+}
+
+void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Response& out) {
+    Request request;
+    request.method = in.method;
+    request.target = in.target;
+    const std::string prefix = "/terminal/";
+    const std::string raw = in.target.substr(0, in.target.find('?'));
+    request.path = raw.rfind(prefix, 0) == 0 ? raw.substr(prefix.size()) : raw;
+    if (auto q = in.target.find('?'); q != std::string::npos) request.query = in.target.substr(q + 1);
+    for (const auto& [name, value] : in.headers) request.headers.emplace_back(name, value);
+    request.body = in.body;
+
+    auto refused = check(request);
+    Reply reply;
+    bool scripted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(request);
+        auto found = script.find(request.path);
+        if (found != script.end() && !found->second.empty()) {
+            reply = found->second.front();
+            if (found->second.size() > 1) found->second.erase(found->second.begin());
+            scripted = true;
+        }
+    }
+    if (refused) {
+        out.status = 200;
+        out.set_content(*refused, "application/json");
+        return;
+    }
+    if (!scripted) {
+        out.status = 404;
+        return;
+    }
+    if (reply.delay.count() > 0) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (stopped.wait_for(lock, reply.delay, [this] { return stopping; })) return;
+    }
+    out.status = reply.status;
+    if (reply.form == Reply::Form::Whole) {
+        out.set_content(reply.body, reply.contentType.c_str());
+        return;
+    }
+    const std::string body = reply.body;
+    const bool twice = reply.form == Reply::Form::Twice;
+    out.set_content_provider(body.size(), reply.contentType.c_str(),
+                             [body, twice](size_t, size_t, httplib::DataSink& sink) {
+                                 if (!twice) {
+                                     sink.write(body.data(), std::min<size_t>(body.size(), 3));
+                                     return false;
+                                 }
+                                 // The whole reply, then a second one on the same connection.
+                                 const std::string again = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                                                           "Content-Length: " + std::to_string(body.size()) +
+                                                           "\r\n\r\n" + body;
+                                 sink.write(body.data(), body.size());
+                                 sink.write(again.data(), again.size());
+                                 return true;
+                             });
+}
+
+SimulatedGateway::SimulatedGateway(Options options) : state_(std::make_shared<State>()) {
+    State& state = *state_;
+    state.options = std::move(options);
+    state.authority =
+        state.options.authority ? state.options.authority : std::make_shared<SimulatedCertificateAuthority>();
+    state.certificate = state.authority->issueServerCertificate(state.options.certificateHost);
+    state.server = std::make_unique<httplib::SSLServer>(state.certificate.certificate.get(),
+                                                       state.certificate.privateKey.get());
+    if (!state.server->is_valid()) throw std::runtime_error("SimulatedGateway: TLS server not valid");
+    auto handler = [&state](const httplib::Request& in, httplib::Response& out) { state.serve(in, out); };
+    state.server->Get(".*", handler);
+    state.server->Post(".*", handler);
+    state.server->set_keep_alive_max_count(1);
+    state.port = state.server->bind_to_any_port("127.0.0.1");
+    if (state.port <= 0) throw std::runtime_error("SimulatedGateway: cannot bind");
+    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
+    // A stop before the accept loop runs would be lost: wait for it to run.
+    for (int i = 0; i < 5000 && !state.server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+SimulatedGateway::~SimulatedGateway() { stop(); }
+
+int SimulatedGateway::port() const { return state_->port; }
+
+std::string SimulatedGateway::baseURL() const { return "https://127.0.0.1:" + std::to_string(state_->port); }
+
+const std::string& SimulatedGateway::trustedCertificatePem() const { return state_->authority->certificatePem(); }
+
+void SimulatedGateway::onRequest(std::string path, Reply reply) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->script[std::move(path)].push_back(std::move(reply));
+}
+
+std::vector<SimulatedGateway::Request> SimulatedGateway::requests() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requests;
+}
+
+void SimulatedGateway::stop() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->stopping) return;
+        state_->stopping = true;
+    }
+    state_->stopped.notify_all();
+    state_->server->stop();
+    if (state_->listener.joinable()) state_->listener.join();
+}
+
+}  // namespace simulators

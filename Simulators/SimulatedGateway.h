@@ -1,0 +1,104 @@
+// The loopback payment gateway: cpp-httplib's TLS server on an ephemeral
+// port of 127.0.0.1, with a certificate from a test CA made when it starts
+// (for "localhost" and 127.0.0.1, or for another host name when asked). A
+// client reaches it at `baseURL()` ("https://127.0.0.1:PORT"; the terminal
+// paths lie below "/terminal/"), trusting `trustedCertificatePem()` only.
+//
+// It reads the JSON bodies with its own coding and rebuilds each signed
+// message's hash chain with its own codec (chain from the body by message
+// kind, amounts scaled from their text, the refund kind word from its key),
+// so that a fault in the connector's messages cannot be mirrored here. A
+// digest that does not match gets {"code": "G0002"}; a refund without the
+// expected "authentication-token" (when one is expected) gets
+// {"code": "G0004"}. Kinds without a codec here are not checked, and their
+// record says so.
+//
+// Answers come from a script per path below "/terminal/" (the path without
+// its query): JSON or any bytes with any status, after a delay, a dropped
+// connection (headers promise a body that never comes), or a reply written
+// twice on one connection. A path without a script gets 404 and an empty
+// body. Every request that reached the server is recorded as it came.
+//
+// Owned by the test. Serves on threads of its own (real time; a stop cuts
+// delays short); the record and the script are guarded.
+#pragma once
+
+#include "Simulators/SimulatedCertificateAuthority.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace simulators {
+
+class SimulatedGateway {
+public:
+    struct Options {
+        // The CA that issues the server's certificate; null: a fresh one.
+        std::shared_ptr<SimulatedCertificateAuthority> authority;
+        std::string certificateHost = "localhost";
+        // The terminal secret that digests are checked with.
+        std::string secret;
+        // When set, a refund must carry exactly this "authentication-token".
+        std::optional<std::string> refundToken;
+    };
+
+    struct Request {
+        std::string method;
+        std::string target;  // path and query as sent
+        std::string path;    // below "/terminal/", before "?", not decoded
+        std::optional<std::string> query;
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        // Whether the digest matched; none when the kind has no codec here.
+        std::optional<bool> digestMatched;
+
+        std::optional<std::string> header(std::string_view name) const;
+    };
+
+    struct Reply {
+        enum class Form { Whole, Dropped, Twice };
+        int status = 200;
+        std::string body;
+        std::string contentType = "application/json";
+        std::chrono::milliseconds delay{0};
+        Form form = Form::Whole;
+
+        static Reply json(std::string body, int status = 200);
+        static Reply bytes(std::string body, int status = 200, std::string contentType = "text/html");
+        // An approved sale: "A" with two reply tags, "emvTags" and "receiptFields".
+        static Reply approvedSale();
+        static Reply dropped();
+        static Reply twice(std::string body);
+        Reply after(std::chrono::milliseconds wait) const;
+    };
+
+    explicit SimulatedGateway(Options options);
+    ~SimulatedGateway();
+    SimulatedGateway(const SimulatedGateway&) = delete;
+    SimulatedGateway& operator=(const SimulatedGateway&) = delete;
+
+    int port() const;
+    std::string baseURL() const;
+    const std::string& trustedCertificatePem() const;
+
+    // Several replies for one path are used in order, the last one again.
+    void onRequest(std::string path, Reply reply);
+    std::vector<Request> requests() const;
+
+    // The gateway's own chain of a message body of `path`; none when it has
+    // no codec for that kind or the body is not a JSON object.
+    static std::optional<std::string> chainOf(const std::string& path, const std::string& body);
+
+    void stop();
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace simulators
