@@ -171,7 +171,8 @@ protected:
         platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(settings));
     }
     static std::optional<Value> post(const SimulatedGateway& gateway, RestConnectorBase::Error& error) {
-        return RestConnectorBase::doRequest(gateway.baseURL() + "/terminal/payment/sale", "POST",
+        // A path whose body the gateway does not check: the transport alone is under test.
+        return RestConnectorBase::doRequest(gateway.baseURL() + "/terminal/echo", "POST",
                                             std::string(R"({"x":1})"), error, {}, false);
     }
 };
@@ -205,7 +206,7 @@ TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimulatedGateway gateway(c.options);
-        gateway.onRequest("payment/sale", c.reply);
+        gateway.onRequest("echo", c.reply);
         trust(ours->certificatePem());
         if (c.stopFirst) gateway.stop();
         RestConnectorBase::Error error;
@@ -223,8 +224,8 @@ TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithE
 TEST_F(RestConnectorBaseLoopbackTest, DoRequest_DoubledReply_NextRequestGetsItsOwn) {
     SimulatedGateway gateway(SimulatedGateway::Options{});
     trust(gateway.trustedCertificatePem());
-    gateway.onRequest("payment/sale", SimulatedGateway::Reply::twice(R"({"code":"A","uniqueRef":"FIRST"})"));
-    gateway.onRequest("payment/sale", SimulatedGateway::Reply::json(R"({"code":"D","uniqueRef":"SECOND"})"));
+    gateway.onRequest("echo", SimulatedGateway::Reply::twice(R"({"code":"A","uniqueRef":"FIRST"})"));
+    gateway.onRequest("echo", SimulatedGateway::Reply::json(R"({"code":"D","uniqueRef":"SECOND"})"));
     RestConnectorBase::Error error;
     auto first = post(gateway, error);
     ASSERT_TRUE(first);
