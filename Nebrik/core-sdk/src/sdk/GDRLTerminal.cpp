@@ -2,6 +2,7 @@
 // the plug-in slot.
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 
+
 #include "Nebrik/common/src/CoreLogger.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
@@ -11,6 +12,7 @@
 #include "Nebrik/core-sdk/src/sdk/listener/RestConnectorListener.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/Plugin.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
+#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
@@ -45,6 +47,7 @@ void GDRLTerminal::init(const std::shared_ptr<CoreAPIListener>& listener) {
     setRequiresTokenForRefunds(false);
     setRequiresTokenForTerminalUpdate(false);
     debug("init");
+    RestConnectorHttpsFull::takeOverDefault();
 
     auto self = weak_from_this().lock();
     auto controller = CoreController::make();
