@@ -111,17 +111,6 @@ void transactionTail(Chain& chain, const json& body) {
     chain.nested(customerChain(at(body, "customer")));
 }
 
-std::optional<std::string> refundChain(const json& body) {
-    const json* method = at(body, "refundMethod");
-    const json* referenced = method ? at(*method, "referenced") : nullptr;
-    if (!referenced) return std::nullopt;
-    Chain chain;
-    chain.text(at(*referenced, "uniqueRef"));
-    chain.text(at(*referenced, "reason"));
-    chain.word("REFERENCED");
-    transactionTail(chain, body);
-    return chain.result();
-}
 
 std::string pinChain(const json* pin) {
     Chain chain;
@@ -141,6 +130,8 @@ std::string emvTagChain(const json& tag) {
     chain.text(at(tag, "value"));
     return chain.result();
 }
+
+std::string trackChain(const json* track);
 
 std::string paymentChain(const json* method) {
     Chain chain;
@@ -175,22 +166,7 @@ std::string paymentChain(const json* method) {
         part.text(at(*keyedTrack, "serial"));
         chain.nested(part.result());
     }
-    for (const char* kind : {"track2", "track2Contactless"}) {
-        const json* track = at(*method, kind);
-        if (!track) continue;
-        Chain part;
-        part.text(at(*track, "additionalTags"));
-        part.text(at(*track, "cardHolderName"));
-        part.text(at(*track, "cardType"));
-        part.number(at(*track, "contactless"), 0);
-        part.text(at(*track, "encryptedData"));
-        part.number(at(*track, "fallback"), 0);
-        part.text(at(*track, "fallbackReason"));
-        part.text(at(*track, "ksn"));
-        part.nested(pinChain(at(*track, "pinDetails")));
-        part.text(at(*track, "serial"));
-        chain.nested(part.result());
-    }
+    for (const char* kind : {"track2", "track2Contactless"}) chain.nested(trackChain(at(*method, kind)));
     if (const json* wallet = at(*method, "applePay")) chain.text(at(*wallet, "payload"));
     return chain.result();
 }
@@ -239,6 +215,71 @@ std::optional<std::string> saleChain(const json& body) {
             chain.text(at(field, "value"));
         }
     transactionTail(chain, body);
+    return chain.result();
+}
+
+std::string trackChain(const json* track) {
+    Chain part;
+    if (!track) return {};
+    part.text(at(*track, "additionalTags"));
+    part.text(at(*track, "cardHolderName"));
+    part.text(at(*track, "cardType"));
+    part.number(at(*track, "contactless"), 0);
+    part.text(at(*track, "encryptedData"));
+    part.number(at(*track, "fallback"), 0);
+    part.text(at(*track, "fallbackReason"));
+    part.text(at(*track, "ksn"));
+    part.nested(pinChain(at(*track, "pinDetails")));
+    part.text(at(*track, "serial"));
+    return part.result();
+}
+
+// The kind word is not on the wire: it comes from the key the refund stands under.
+std::optional<std::string> refundChain(const json& body) {
+    const json* method = at(body, "refundMethod");
+    if (!method) return std::nullopt;
+    Chain chain;
+    if (const json* referenced = at(*method, "referenced")) {
+        chain.text(at(*referenced, "uniqueRef"));
+        chain.text(at(*referenced, "reason"));
+        chain.word("REFERENCED");
+    } else if (const json* unreferenced = at(*method, "unreferenced")) {
+        Chain card;
+        if (const json* details = at(*unreferenced, "cardDetails"))
+            for (const char* key : {"cardHolderName", "cardNumber", "cardType", "expiryDate"})
+                card.text(at(*details, key));
+        chain.nested(card.result());
+        chain.text(at(*unreferenced, "cardRef"));
+        chain.nested(trackChain(at(*unreferenced, "track2")));
+        chain.text(at(*unreferenced, "orderId"));
+        chain.text(at(*unreferenced, "reason"));
+        chain.word("UNREFERENCED");
+    } else {
+        return std::nullopt;
+    }
+    transactionTail(chain, body);
+    return chain.result();
+}
+
+std::optional<std::string> updateChain(const json& body) {
+    Chain chain;
+    chain.nested(accountChain(at(body, "account")));
+    chain.text(at(body, "uniqueRef"));
+    if (const json* scripts = at(body, "issuerScriptResults")) {
+        Chain part;
+        part.text(at(*scripts, "cardType"));
+        part.number(at(*scripts, "contactless"), 0);
+        if (const json* tags = at(*scripts, "emvTags"); tags && tags->is_array())
+            for (const json& tag : *tags) part.nested(emvTagChain(tag));
+        part.text(at(*scripts, "ksn"));
+        chain.nested(part.result());
+    }
+    if (const json* signature = at(body, "customerSignature")) chain.text(at(*signature, "signature"));
+    if (const json* details = at(body, "customerDetails")) {
+        chain.text(at(*details, "eMail"));
+        chain.text(at(*details, "mobileNumber"));
+    }
+    chain.nested(tipChain(at(body, "tipAdjustment")));
     return chain.result();
 }
 
@@ -424,6 +465,7 @@ std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, co
     if (path == "payment/sale") return saleChain(parsed);
     if (path == "payment/refund") return refundChain(parsed);
     if (path == "payment/reversal") return reversalChain(parsed);
+    if (path == "payment/updateTransaction") return updateChain(parsed);
     if (path == "security/authenticationRequest" || path == "settings/get") return standardChain(parsed);
     if (path == "settings/update") return terminalUpdateChain(parsed);
     return std::nullopt;

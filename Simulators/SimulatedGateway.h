@@ -10,8 +10,8 @@
 // so that a fault in the connector's messages cannot be mirrored here. A
 // digest that does not match gets {"code": "G0002"}; a refund without the
 // expected "authentication-token" (when one is expected) gets
-// {"code": "G0004"}. Kinds without a codec here are not checked, and their
-// record says so.
+// {"code": "G0004"}. Sales, refunds, reversals and transaction updates are
+// checked; other kinds (stored cards) are not, and their record says so.
 //
 // Answers come from a script per path below "/terminal/" (the path without
 // its query): JSON or any bytes with any status, after a delay, a dropped

@@ -5,6 +5,7 @@
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleKeyed.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleTrack.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSecureCard.h"
+#include "Nebrik/core-sdk/src/sdk/request/CoreUnreferencedRefund.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreUpdate.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
@@ -39,7 +40,10 @@ constexpr const char* kSecret = "s3cret";
 
 class RestConnectorHttpsTest : public ::testing::Test {
 protected:
-    void SetUp() override { start(SimulatedGateway::Options{}); }
+    void SetUp() override {
+        RestConnector::install(std::make_shared<RestConnectorHttps>());
+        start(SimulatedGateway::Options{});
+    }
     void TearDown() override {
         gateway.reset();
         platform::HttpClient::setCurrent(nullptr);
@@ -99,7 +103,7 @@ TEST_F(RestConnectorHttpsTest, SendSale_ApprovedEmv_SaleResponseWithTagsAndRecei
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::approvedSale());
     RestConnector::Error error;
     auto response = RestConnector::sendSale(emvSale(), terminal, error);
-    ASSERT_TRUE(response);
+    ASSERT_TRUE(response) << (error ? error->message().value_or("") : "");
     EXPECT_FALSE(error);
     const auto& request = only();
     EXPECT_EQ(request.method, "POST");
@@ -208,6 +212,7 @@ TEST_F(RestConnectorHttpsTest, UpdateTransaction_NoCurrency_SentWithTipWithoutCu
     ASSERT_TRUE(response);
     EXPECT_FALSE(error);
     EXPECT_EQ(response->uniqueRef(), "U1");
+    EXPECT_EQ(only().digestMatched, true);
     const auto body = nlohmann::json::parse(only().body);
     ASSERT_TRUE(body.contains("tipAdjustment"));
     EXPECT_FALSE(body["tipAdjustment"].contains("currency"));
@@ -247,6 +252,25 @@ TEST_F(RestConnectorHttpsTest, RequestReferencedRefund_TokenRule_HeaderOnlyWhenR
     ASSERT_TRUE(error);
     EXPECT_EQ(error->error(), 1);  // the gateway's G0004: no token travelled
     EXPECT_FALSE(gateway->requests().at(1).header("authentication-token"));
+}
+
+// An unreferenced keyed refund is signed as the gateway checks it and comes back as a refund response.
+TEST_F(RestConnectorHttpsTest, RequestUnreferencedRefund_Keyed_RefundResponse) {
+    gateway->onRequest("payment/refund", SimulatedGateway::Reply::json(R"({"code":"A","uniqueRef":"R2"})"));
+    auto refund = std::make_shared<CoreUnreferencedRefund>();
+    refund->setAmount(7.25);
+    refund->setOrderId(std::string("ORD777"));
+    refund->setCardNumber(std::string("4111111111111111"));
+    refund->setExpiryDate(std::string("1228"));
+    refund->setCardHolderName(std::string("A HOLDER"));
+    refund->setReason(std::string("goodwill"));
+    RestConnector::Error error;
+    auto response = RestConnector::requestUnreferencedRefund(refund, terminal, error);
+    ASSERT_TRUE(response);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(response->uniqueRef(), "R2");
+    EXPECT_EQ(only().digestMatched, true);
+    EXPECT_FALSE(only().header("authentication-token"));
 }
 
 // Which paths need the token, and what the rule answers.
