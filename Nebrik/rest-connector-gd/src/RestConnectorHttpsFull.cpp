@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <typeinfo>
 
 namespace trovix {
 
@@ -190,12 +189,6 @@ std::shared_ptr<CoreTransactions> RestConnectorHttpsFull::requestTransactionList
     auto transactions = std::make_shared<CoreTransactions>();
     transactions->deserialize(list);
     return transactions;
-}
-
-void RestConnectorHttpsFull::takeOverDefault() {
-    auto installed = RestConnector::installed();
-    if (installed && typeid(*installed) == typeid(RestConnectorHttps))
-        RestConnector::install(std::make_shared<RestConnectorHttpsFull>());
 }
 
 int RestConnectorHttpsFull::healthCheckTimeoutSeconds(int timeoutMilliseconds) {

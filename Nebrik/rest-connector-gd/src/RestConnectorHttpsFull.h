@@ -48,11 +48,6 @@ public:
     static std::string transactionListQuery(const CoreTransactionFilter& filter, int page,
                                             const CoreTerminal& terminal,
                                             const std::optional<std::string>& dateTime = std::nullopt);
-    // Installs this connector when the one installed is exactly the plain
-    // HTTPS connector (the built-in default), so that a terminal gets every
-    // operation; a test's or host's own connector is kept.
-    static void takeOverDefault();
-
     // The health check's limit: the milliseconds in whole seconds, at least 1.
     static int healthCheckTimeoutSeconds(int timeoutMilliseconds);
 };

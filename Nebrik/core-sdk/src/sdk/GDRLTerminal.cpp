@@ -12,7 +12,6 @@
 #include "Nebrik/core-sdk/src/sdk/listener/RestConnectorListener.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/Plugin.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
-#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
@@ -47,7 +46,6 @@ void GDRLTerminal::init(const std::shared_ptr<CoreAPIListener>& listener) {
     setRequiresTokenForRefunds(false);
     setRequiresTokenForTerminalUpdate(false);
     debug("init");
-    RestConnectorHttpsFull::takeOverDefault();
 
     auto self = weak_from_this().lock();
     auto controller = CoreController::make();

@@ -398,3 +398,10 @@ TEST(RestConnectorHttpsFullHealth, HealthCheck_Limit_WholeSecondsAtLeastOne) {
 }
 
 }  // namespace
+
+// A process starts with the full HTTPS connector behind the class operations.
+TEST(RestConnectorDefault, FreshProcess_Installed_FullHttpsConnector) {
+    auto installed = RestConnector::installed();
+    ASSERT_TRUE(installed);
+    EXPECT_TRUE(std::dynamic_pointer_cast<RestConnectorHttpsFull>(installed));
+}
