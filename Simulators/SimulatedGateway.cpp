@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -304,6 +305,100 @@ std::string sha256Hex(const std::string& text) {
     return hex;
 }
 
+// ---- key exchange, settings update and transaction list codecs
+
+// account, apiKey: the key-exchange requests.
+std::optional<std::string> standardChain(const json& body) {
+    Chain chain;
+    chain.nested(accountChain(at(body, "account")));
+    chain.text(at(body, "apiKey"));
+    return chain.result();
+}
+
+// One entry of a settings update: tax (name, percentage 5 places, uid),
+// then tip (amount 2, percentage 4, tipType, uid).
+std::string settingEntryChain(const json& entry) {
+    Chain chain;
+    if (const json* tax = at(entry, "tax")) {
+        Chain part;
+        part.text(at(*tax, "name"));
+        part.number(at(*tax, "percentage"), 5);
+        part.text(at(*tax, "uid"));
+        chain.nested(part.result());
+    }
+    if (const json* tip = at(entry, "tip")) {
+        Chain part;
+        part.number(at(*tip, "amount"), 2);
+        part.number(at(*tip, "percentage"), 4);
+        part.text(at(*tip, "tipType"));
+        part.text(at(*tip, "uid"));
+        chain.nested(part.result());
+    }
+    return chain.result();
+}
+
+// account, entries to create, uids to delete, entries to update.
+std::optional<std::string> terminalUpdateChain(const json& body) {
+    Chain chain;
+    chain.nested(accountChain(at(body, "account")));
+    auto entries = [&](const char* key) {
+        if (const json* list = at(body, key); list && list->is_array())
+            for (const json& entry : *list) chain.nested(settingEntryChain(entry));
+    };
+    entries("settingCreate");
+    if (const json* list = at(body, "settingDelete"); list && list->is_array())
+        for (const json& entry : *list)
+            if (entry.is_object())
+                for (const auto& item : entry.items()) chain.text(&item.value());
+    entries("settingUpdate");
+    return chain.result();
+}
+
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The query's parameters, decoded; a bare name maps to none.
+std::map<std::string, std::optional<std::string>> queryParameters(const std::string& query) {
+    std::map<std::string, std::optional<std::string>> out;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find('&', start);
+        if (end == std::string::npos) end = query.size();
+        const std::string piece = query.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (!piece.empty()) {
+            if (equals == std::string::npos) out[percentDecoded(piece)] = std::nullopt;
+            else out[percentDecoded(piece.substr(0, equals))] = percentDecoded(piece.substr(equals + 1));
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string digestHex(const std::string& text, const EVP_MD* algorithm) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(text.data(), text.size(), digest, &size, algorithm, nullptr);
+    std::string hex;
+    char two[3];
+    for (unsigned int i = 0; i < size; ++i) {
+        std::snprintf(two, sizeof two, "%02x", digest[i]);
+        hex += two;
+    }
+    return hex;
+}
+
 }  // namespace
 
 // ---- replies
@@ -371,6 +466,8 @@ std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, co
     if (path == "payment/refund") return refundChain(parsed);
     if (path == "payment/reversal") return reversalChain(parsed);
     if (path == "payment/updateTransaction") return updateChain(parsed);
+    if (path == "security/authenticationRequest" || path == "settings/get") return standardChain(parsed);
+    if (path == "settings/update") return terminalUpdateChain(parsed);
     return std::nullopt;
 }
 
@@ -389,12 +486,39 @@ struct SimulatedGateway::State {
     bool stopping = false;
     std::map<std::string, std::vector<Reply>> script;
     std::vector<Request> requests;
+    std::vector<std::string> issuedKeys;
+    int keyCount = 0;
 
     void serve(const httplib::Request& in, httplib::Response& out);
     std::optional<std::string> check(Request& request) const;
 };
 
 std::optional<std::string> SimulatedGateway::State::check(Request& request) const {
+    if (request.path == "settings/update" && options.updateToken &&
+        request.header("authentication-token") != options.updateToken)
+        return std::string(R"({"code": "G0004"})");
+    if (request.path.rfind("reporting/list/", 0) == 0) {
+        if (options.reportingToken) {
+            if (request.header("authentication-token") != options.reportingToken)
+                return std::string(R"({"code": "G0004"})");
+            return std::nullopt;
+        }
+        auto query = queryParameters(request.query.value_or(""));
+        const std::string input = ":" + listChainOf(request.query.value_or("")) + ":" +
+                                  query["dateTime"].value_or("") + ":" + options.secret;
+        request.digestMatched = query["digest"] == digestHex(input, EVP_sha256());
+        if (!*request.digestMatched) return std::string(R"({"code": "G0002"})");
+        return std::nullopt;
+    }
+    if (request.path == "security/authenticationRequest" || request.path == "settings/get") {
+        const nlohmann::json parsed = nlohmann::json::parse(request.body, nullptr, false);
+        const nlohmann::json* apiKey = at(parsed, "apiKey");
+        std::lock_guard<std::mutex> lock(mutex);
+        bool known = false;
+        for (const auto& key : issuedKeys)
+            if (apiKey && apiKey->is_string() && apiKey->get<std::string>() == key) known = true;
+        if (!known) return std::string(R"({"code": "G0003"})");
+    }
     if (request.path == "payment/refund" && options.refundToken &&
         request.header("authentication-token") != options.refundToken)
         return std::string(R"({"code": "G0004"})");
@@ -438,6 +562,16 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
     if (refused) {
         out.status = 200;
         out.set_content(*refused, "application/json");
+        return;
+    }
+    if (!scripted && (request.path.rfind("security/temporaryKey/", 0) == 0 ||
+                      request.path == "security/authenticationRequest")) {
+        std::lock_guard<std::mutex> lock(mutex);
+        const bool temporary = request.path != "security/authenticationRequest";
+        const std::string key = (temporary ? "TK-" : "ARK-") + std::to_string(++keyCount);
+        if (temporary) issuedKeys.push_back(key);
+        out.status = 200;
+        out.set_content(nlohmann::json{{"key", key}}.dump(), "application/json");
         return;
     }
     if (!scripted) {
@@ -508,6 +642,49 @@ void SimulatedGateway::onRequest(std::string path, Reply reply) {
 std::vector<SimulatedGateway::Request> SimulatedGateway::requests() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->requests;
+}
+
+std::vector<std::string> SimulatedGateway::issuedKeys() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->issuedKeys;
+}
+
+std::string SimulatedGateway::listChainOf(const std::string& query) {
+    auto parameters = queryParameters(query);
+    Chain chain;
+    auto word = [&](const char* name) {
+        auto found = parameters.find(name);
+        if (found != parameters.end() && found->second && !found->second->empty()) chain.word(*found->second);
+    };
+    word("count");
+    word("enddate");
+    word("closed");
+    word("open");
+    word("orderId");
+    word("page");
+    word("startdate");
+    return chain.result();
+}
+
+bool SimulatedGateway::loginPageDigestMatches(const std::string& url) const {
+    const std::size_t mark = url.find('?');
+    if (mark == std::string::npos) return false;
+    const std::string query = url.substr(mark + 1);
+    static const char* kOrder[] = {"terminalId",  "authenticationRequestKey", "redirectionURL",
+                                   "dateTime",    "messageDigestAlgorithm",   "digest"};
+    std::size_t start = 0;
+    for (const char* name : kOrder) {
+        if (query.compare(start, std::string(name).size() + 1, std::string(name) + "=") != 0) return false;
+        start = query.find('&', start);
+        start = start == std::string::npos ? query.size() : start + 1;
+    }
+    auto parameters = queryParameters(query);
+    if (parameters["messageDigestAlgorithm"] != std::optional<std::string>("SHA_512")) return false;
+    const std::string input = ":" + parameters["terminalId"].value_or("") + ":" +
+                              parameters["authenticationRequestKey"].value_or("") + ":" +
+                              parameters["redirectionURL"].value_or("") + ":" + parameters["dateTime"].value_or("") +
+                              ":" + state_->options.secret;
+    return parameters["digest"] == digestHex(input, EVP_sha512());
 }
 
 void SimulatedGateway::stop() {

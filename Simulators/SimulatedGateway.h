@@ -45,6 +45,11 @@ public:
         std::string secret;
         // When set, a refund must carry exactly this "authentication-token".
         std::optional<std::string> refundToken;
+        // When set, a settings update, or a transaction list (which then
+        // carries no signature in its query), must carry exactly this
+        // "authentication-token".
+        std::optional<std::string> updateToken;
+        std::optional<std::string> reportingToken;
     };
 
     struct Request {
@@ -93,6 +98,19 @@ public:
     // The gateway's own chain of a message body of `path`; none when it has
     // no codec for that kind or the body is not a JSON object.
     static std::optional<std::string> chainOf(const std::string& path, const std::string& body);
+
+    // Key exchange: "security/temporaryKey/{id}" answers {"key": …}, a new
+    // key per call, unless scripted; "security/authenticationRequest" and
+    // "settings/get" need a key it issued as "apiKey" (else {"code":
+    // "G0003"}), and the former answers {"key": …} with a new request key
+    // unless scripted. Keys issued so far, in order:
+    std::vector<std::string> issuedKeys() const;
+    // Whether a hosted login page address carries the parameters in their
+    // order and a SHA-512 digest that matches them and the secret.
+    bool loginPageDigestMatches(const std::string& url) const;
+    // A transaction list's chain from its query (values percent-decoded).
+    static std::string listChainOf(const std::string& query);
+    // Health: "common/healthCheck" is answered from its script like any path.
 
     void stop();
 

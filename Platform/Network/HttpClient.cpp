@@ -60,6 +60,16 @@ void HttpClient::send(HttpRequest request, Completion completion) {
     });
 }
 
+void HttpClient::sendInBackground(HttpRequest request, Completion completion) {
+    std::shared_ptr<TaskQueue> worker = Scheduler::current()->makeSerialQueue("HttpClient");
+    worker->post([worker, self = shared_from_this(), request = std::move(request),
+                  completion = std::move(completion)]() mutable {
+        HttpOutcome outcome = self->sendSynchronously(request);
+        if (completion) completion(std::move(outcome));
+        worker.reset();
+    });
+}
+
 std::shared_ptr<HttpClient> HttpClient::current() {
     std::lock_guard lock(currentMutex());
     auto& client = installedClient();

@@ -13,7 +13,9 @@
 // `sendSynchronously` blocks the calling thread until the exchange ends.
 // `send` returns at once: the exchange runs on a worker queue of the current
 // scheduler, and the outcome is posted once to the main queue, where the
-// completion runs.
+// completion runs. `sendInBackground` returns at once as well, but its
+// completion runs on the worker queue right after the exchange, for callers
+// that must not wait for (or run on) the main queue.
 //
 // The process-wide client is `current()`: a CurlHttpClient with its default
 // settings until another one is installed (tests install a fake, or a client
@@ -37,6 +39,7 @@ public:
 
     HttpOutcome sendSynchronously(const HttpRequest& request);
     void send(HttpRequest request, Completion completion);
+    void sendInBackground(HttpRequest request, Completion completion);
 
     static std::shared_ptr<HttpClient> current();
     // Null goes back to the default client.

@@ -1,6 +1,6 @@
 #include "Nebrik/rest-connector-gd/src/RestConnector.h"
 
-#include "Nebrik/rest-connector-gd/src/RestConnectorHttps.h"
+#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
 
 #include <mutex>
 
@@ -14,7 +14,7 @@ std::mutex& installLock() {
 }
 
 std::shared_ptr<RestConnector::Implementation>& installedSlot() {
-    static std::shared_ptr<RestConnector::Implementation> slot = std::make_shared<RestConnectorHttps>();
+    static std::shared_ptr<RestConnector::Implementation> slot = std::make_shared<RestConnectorHttpsFull>();
     return slot;
 }
 

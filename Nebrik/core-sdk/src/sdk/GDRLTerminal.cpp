@@ -2,6 +2,7 @@
 // the plug-in slot.
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 
+
 #include "Nebrik/common/src/CoreLogger.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"

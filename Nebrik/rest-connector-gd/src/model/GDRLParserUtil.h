@@ -21,13 +21,16 @@
 #include "Nebrik/rest-connector-gd/src/model/GDRLSale.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLSecureCardResponse.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTerminalConfiguration.h"
+#include "Nebrik/rest-connector-gd/src/model/GDRLTerminalUpdate.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionResponse.h"
 #include "Nebrik/rest-connector-gd/src/model/TransactionUpdate.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trovix {
 
@@ -38,7 +41,9 @@ class CoreSaleKeyed;
 class CoreSaleTrack;
 class CoreRefund;
 class CoreReversal;
+class CoreSetting;
 class CoreTerminal;
+class CoreTerminalUpdate;
 class CoreUnreferencedRefund;
 class CoreUpdate;
 
@@ -194,6 +199,20 @@ public:
     // kind; a keyed card comes back as card details when the entry mode is
     // "OCR", else as a keyed card, never with a security code.
     static std::shared_ptr<CoreSecureCard> parseSecureCard(const GDRLSecureCard& card);
+    // ---- terminal settings update (GDRLParserUtil_TerminalUpdate.cpp)
+    // Replaces the request's three lists with new ones converted from the
+    // update object (each stored even when empty).
+    static void parseCoreTerminalUpdate(const CoreTerminalUpdate& update, GDRLTerminalUpdate& request);
+    // The kinds of change of parseSettingsArray.
+    static constexpr std::int32_t kSettingCreate = 0;
+    static constexpr std::int32_t kSettingUpdate = 1;
+    static constexpr std::int32_t kSettingDelete = 2;
+    // Appends one element per tax or tip of `settings` (others are skipped):
+    // for delete a {"tax": uid} or {"tip": uid} dictionary, otherwise a new
+    // tax-or-tip entry (a tax's name and percentage, a tip's type and
+    // percentage, never its amount; the uid only for update).
+    static void parseSettingsArray(platform::Array& list,
+                                   const std::vector<std::shared_ptr<CoreSetting>>& settings, std::int32_t type);
 };
 
 }  // namespace trovix
