@@ -3,7 +3,10 @@
 #include "Simulators/SimulatedPlatformEnvelope.h"
 #include "Simulators/SimulatedPlatformObject.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace simulators {
@@ -153,6 +156,43 @@ std::string SimulatedPlatformTransactions::chargeback(const std::string& id, boo
 
 std::string SimulatedPlatformTransactions::chargebackListing(bool withMerchant) {
     return SimulatedPlatformEnvelope().data({chargeback("cb1", true), chargeback("cb2", withMerchant)}).requestID("sim").json();
+}
+
+namespace {
+
+// The received object as a new record: the platform's base members, and
+// for a transaction its status and approval; nothing when the body is no
+// JSON object.
+std::optional<std::string> created(const std::string& body, bool transaction) {
+    nlohmann::json object = nlohmann::json::parse(body, nullptr, false);
+    if (!object.is_object()) return std::nullopt;
+    object["id"] = "tx-new";
+    object["created"] = "2019-06-01T14:05:09.123Z";
+    object["modified"] = "2019-06-01 14:06:10.5000";
+    object["creator"] = "l1";
+    object["modifier"] = "l1";
+    if (transaction) {
+        object["status"] = 1;
+        object["approved"] = 1;
+    }
+    return object.dump();
+}
+
+}  // namespace
+
+void SimulatedPlatformTransactions::serve(SimulatedPlatform& platform) {
+    platform.setResponder([](const SimulatedPlatform::Request& request) -> std::optional<SimulatedPlatform::Reply> {
+        if (request.method == "POST" && (request.path == "/txns" || request.path == "/txnDatas")) {
+            const auto object = created(request.body, request.path == "/txns");
+            if (!object) return SimulatedPlatform::Reply::json(400, SimulatedPlatformEnvelope::errorList({{400, 1, "Bad body", {}}}));
+            return SimulatedPlatform::Reply::json(200, SimulatedPlatformEnvelope().data({*object}).json());
+        }
+        if (request.method == "GET" && request.path == "/txns")
+            return SimulatedPlatform::Reply::json(200, transactionListing(2));
+        if (request.method == "GET" && request.path == "/chargebacks")
+            return SimulatedPlatform::Reply::json(200, chargebackListing(true));
+        return std::nullopt;
+    });
 }
 
 }  // namespace simulators

@@ -10,8 +10,15 @@
 //     merchant and transaction as id texts, "merchant" left out when asked;
 //   - `chargebackListing(withMerchant)`: the envelope of two chargebacks,
 //     the second without "merchant" unless asked otherwise.
+//   - `serve(platform)`: answers POST "/txns" and "/txnDatas" with the
+//     object received, given the id "tx-new", the base members (a
+//     transaction also "status" 1 and "approved" 1), GET "/txns" with `transactionListing(2)` and GET
+//     "/chargebacks" with `chargebackListing(true)`; other requests go to
+//     the platform's script.
 // Plain functions; any thread.
 #pragma once
+
+#include "Simulators/SimulatedPlatform.h"
 
 #include <cstddef>
 #include <string>
@@ -24,6 +31,7 @@ public:
     static std::string transactionListing(std::size_t count);
     static std::string chargeback(const std::string& id, bool withMerchant);
     static std::string chargebackListing(bool withMerchant);
+    static void serve(SimulatedPlatform& platform);
 
     SimulatedPlatformTransactions() = delete;
 };

@@ -20,12 +20,34 @@
 //     else the entity's name, else the "dba" as it is); no merchant, or a
 //     first one without an id, gives false.
 //
-// Transaction listings (each hands the request's three values on unchanged):
-//   - `retrieveSubsequentTransactionsFor`: GET "/txns" searching
-//     fortxn[equals]=<the transaction's id>;
-//   - `retrieveChargebacksFor`: GET "/chargebacks" searching txn[equals]=<id>,
-//     the eleven dispute stages but retrieval, and the statuses open, closed
-//     and lost.
+// Transaction operations (MobrelMaster_Transactions.cpp):
+//   - `processTransaction`: a keyed card sale. Without sessionKey, ccExp,
+//     ccCVV, ccNumber, ccName or amount, with an empty merchantID, a name of
+//     no word, or an amount (calcTotAmt, amount x taxPercent) that makes no
+//     whole number of cents, it fails at once (false, no id, no texts) and
+//     changes nothing. Else the key is stored and a sale is posted to
+//     "/txns": the name cleaned around punctuation and split at blanks into
+//     "first" and "last" ("middle" empty), the CVV as an integer (left out
+//     when it is none), the card brand as the payment method, "routing" "0",
+//     "USD", "total" from calcTotAmt and "tax" from amount x taxPercent in
+//     cents (each null when not given), tip arguments unused.
+//   - `addSignatureToTransaction`: an empty id or signature, or no key, fails
+//     at once; else the key is stored (the empty one too) and {"txn": id,
+//     "signature": text} is posted to "/txnDatas".
+//   - `retrieveTransactionsFor`: one page of transactions with their payment
+//     and original transaction expanded (the merchant id is not sent).
+//   - `processRefund`: no key or an empty merchantID fails at once, as does
+//     an amount of no whole cents; else the key is stored and a refund
+//     ("type" 5, "fortxn" the original's id, "total" in cents or null) is
+//     posted to "/txns".
+//   - `retrieveSubsequentTransactionsFor`, `retrieveChargebacksFor`: the
+//     transactions that name the given one as "fortxn", and its disputes;
+//     an original without an id, or one whose id holds "&", "=", "[" or "]",
+//     gets one error {severity 1, "Transaction has no valid id"} at once.
+// Cents: see MobrelCents. The sale, the signature and the refund succeed on
+// a first record (with an id, for the sale and the refund) and no errors;
+// else they hand on the message of each error record, in order (none
+// without an error list). The listings hand on what the request gives.
 //
 // Refund eligibility (`checkTXNRefundEligible`, MobrelMaster_Refund.cpp): a
 // chain of checks that answers one flag, with a journal entry and a bare
@@ -41,7 +63,7 @@
 // that held one; overlapping checks share it. An instance must outlive the
 // checks it runs (the shared instance always does).
 //
-// Keys and passwords never reach the console.
+// Keys, passwords, card numbers and security codes never reach the console.
 //
 // `sharedInstance()` is made on first use and lives until the process ends;
 // further instances may be made and share the settings. Main thread: the
@@ -49,7 +71,12 @@
 // every other completion on the main queue.
 #pragma once
 
+#include "Mobrel/PublicInterface/MobrelCCType.h"
 #include "Mobrel/Utility/MobrelJournal.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -60,9 +87,9 @@
 namespace mobrel {
 
 class MobrelChargeback;
+class MobrelError;
 class MobrelResponseDetails;
 class MobrelTxn;
-class MobrelError;
 
 class MobrelMaster {
 public:
@@ -82,13 +109,38 @@ public:
     using Txns = std::optional<std::vector<std::shared_ptr<MobrelTxn>>>;
     using Chargebacks = std::optional<std::vector<std::shared_ptr<MobrelChargeback>>>;
     using Errors = std::optional<std::vector<MobrelError>>;
+    using ErrorTexts = std::optional<std::vector<std::string>>;
+    template <class Model>
+    using Listing = std::function<void(std::optional<std::vector<std::shared_ptr<Model>>>,
+                                       std::shared_ptr<MobrelResponseDetails>, std::optional<std::vector<MobrelError>>)>;
 
-    void retrieveSubsequentTransactionsFor(
-        const std::string& merchantID, const std::optional<std::string>& sessionKey,
-        const std::shared_ptr<MobrelTxn>& originalTransaction,
-        std::function<void(Txns, std::shared_ptr<MobrelResponseDetails>, Errors)> completion);
+    void processTransaction(const std::string& merchantID, const std::optional<std::string>& sessionKey,
+                            std::optional<double> amount, std::optional<double> taxPercent,
+                            std::optional<std::int64_t> tipPercent, std::optional<double> tipAmt,
+                            std::optional<double> calcTotAmt, const std::optional<std::string>& ccName,
+                            const std::optional<std::string>& ccNumber, std::optional<MobrelCCType> ccCardType,
+                            const std::optional<std::string>& ccCVV, const std::optional<std::string>& ccExp,
+                            const std::optional<std::string>& zip,
+                            std::function<void(bool success, std::optional<std::string> transactionID, ErrorTexts errors)>
+                                completion);
+    void addSignatureToTransaction(const std::optional<std::string>& transactionID,
+                                   const std::optional<std::string>& signatureBase64Enc,
+                                   const std::optional<std::string>& sessionKey,
+                                   std::function<void(bool success, ErrorTexts errors)> completion);
+    void retrieveTransactionsFor(const std::string& merchantID, std::int64_t onPage, std::int64_t recordsPerPage,
+                                 Listing<MobrelTxn> completion);
+    void processRefund(const std::string& merchantID, const std::optional<std::string>& sessionKey,
+                       std::optional<double> refundAmount, const std::shared_ptr<MobrelTxn>& originalTransaction,
+                       std::function<void(bool success, std::shared_ptr<MobrelTxn> refund, ErrorTexts errors)> completion);
+    void retrieveSubsequentTransactionsFor(const std::string& merchantID, const std::optional<std::string>& sessionKey,
+                                           const std::shared_ptr<MobrelTxn>& originalTransaction,
+                                           Listing<MobrelTxn> completion);
     void retrieveChargebacksFor(const std::shared_ptr<MobrelTxn>& originalTransaction,
-                                std::function<void(Chargebacks, std::shared_ptr<MobrelResponseDetails>, Errors)> completion);
+                                Listing<MobrelChargeback> completion);
+
+    // The message of each error record, in order, skipping those without
+    // one; nothing without a list.
+    static ErrorTexts errorTexts(const std::optional<std::vector<MobrelError>>& errors);
 
     void checkTXNRefundEligible(const std::string& sessionKey, const std::shared_ptr<MobrelTxn>& originalTxn,
                                 std::function<void(bool eligible)> completion);

@@ -17,12 +17,6 @@ namespace mobrel {
 
 namespace {
 
-using Function = MobrelSearchParameter::MobrelSearchFunction;
-
-// Every dispute stage but retrieval.
-constexpr std::string_view kOpenCycles =
-    "first,arbitration,reversal,representment,preArbitration,arbitrationLost,arbitrationSplit,arbitrationWon,"
-    "issuerAcceptPreArbitration,issuerDeclinedPreArbitration,responseToIssuerPreArbitration";
 
 void marker(std::string_view step) { platform::ConsoleOutput::writeLine(step); }
 
@@ -42,9 +36,6 @@ std::string rawText(const std::optional<Enumeration>& value) {
     return value ? std::to_string(value->rawValue()) : std::string("nil");
 }
 
-// The id to search for; a missing transaction or id searches for the empty text.
-std::string idOf(const std::shared_ptr<MobrelTxn>& txn) { return txn && txn->id() ? *txn->id() : std::string(); }
-
 bool isRefund(const MobrelTxn& txn) {
     return txn.type() == MobrelTxnType::refundTransaction || txn.type() == MobrelTxnType::eCheckRefundTransaction;
 }
@@ -54,26 +45,6 @@ bool isPendingRefund(const MobrelTxn& txn) {
 }
 
 }  // namespace
-
-void MobrelMaster::retrieveSubsequentTransactionsFor(
-    const std::string& merchantID, const std::optional<std::string>&, const std::shared_ptr<MobrelTxn>& originalTransaction,
-    std::function<void(Txns, std::shared_ptr<MobrelResponseDetails>, Errors)> completion) {
-    auto resource = std::make_shared<MobrelTxn>();
-    resource->setMerchant(std::make_shared<MobrelMerchant>(merchantID));
-    resource->setFortxn(originalTransaction);
-    auto request = MobrelRequest<MobrelTxn>::init(resource);
-    request->addSearchParameter(MobrelSearchParameter("fortxn", Function::equals, idOf(originalTransaction)));
-    request->load(std::move(completion));
-}
-
-void MobrelMaster::retrieveChargebacksFor(const std::shared_ptr<MobrelTxn>& originalTransaction,
-                                          std::function<void(Chargebacks, std::shared_ptr<MobrelResponseDetails>, Errors)> completion) {
-    auto request = MobrelRequest<MobrelChargeback>::init(std::make_shared<MobrelChargeback>());
-    request->addSearchParameter(MobrelSearchParameter("txn", Function::equals, idOf(originalTransaction)));
-    request->addSearchParameter(MobrelSearchParameter("cycle", Function::in, std::string(kOpenCycles)));
-    request->addSearchParameter(MobrelSearchParameter("status", Function::in, "open,closed,lost"));
-    request->load(std::move(completion));
-}
 
 void MobrelMaster::checkTXNRefundEligible(const std::string& sessionKey, const std::shared_ptr<MobrelTxn>& originalTxn,
                                           std::function<void(bool eligible)> completion) {
