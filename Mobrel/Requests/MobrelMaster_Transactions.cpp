@@ -37,8 +37,9 @@ std::shared_ptr<MobrelMerchant> merchantWithID(const std::string& id) {
 // white-space character after it.
 std::string cleanedName(const std::string& name) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::RegexMatcher matcher(icu::UnicodeString(u"\\s*(\\p{Po}\\s?)\\s*"), platform::icusupport::unicode(name), 0,
-                              status);
+    // The matcher keeps a reference to its input, so the input must outlive it.
+    const icu::UnicodeString input = platform::icusupport::unicode(name);
+    icu::RegexMatcher matcher(icu::UnicodeString(u"\\s*(\\p{Po}\\s?)\\s*"), input, 0, status);
     if (U_FAILURE(status)) return name;
     const icu::UnicodeString cleaned = matcher.replaceAll(icu::UnicodeString(u"$1"), status);
     if (U_FAILURE(status)) return name;

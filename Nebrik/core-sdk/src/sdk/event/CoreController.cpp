@@ -25,7 +25,11 @@ std::shared_ptr<CoreController> CoreController::make() {
 }
 
 void CoreController::EventQueueRunner() {
-    dispatchQueue_->post([self = shared_from_this()] { self->poll(); });
+    // The idle runner holds its controller weakly: the controller owns the
+    // queue the poll waits on, so a strong hold would keep both alive forever.
+    dispatchQueue_->post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->poll();
+    });
 }
 
 void CoreController::addListener(int number, const std::shared_ptr<CoreEventListener>& listener) {
@@ -110,7 +114,9 @@ void CoreController::poll() {
         finished_.store(true);
         return;
     }
-    dispatchQueue_->postAfter(kPollInterval, [self = shared_from_this()] { self->poll(); });
+    dispatchQueue_->postAfter(kPollInterval, [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->poll();
+    });
 }
 
 void CoreController::step() {
