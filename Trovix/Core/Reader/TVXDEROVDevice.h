@@ -40,9 +40,8 @@ public:
         setValuesForKeysWithDictionary(deviceInfo);
     }
 
-    // A new reader transaction workflow (TVXDEROVTransactionWorkflow) for the
-    // transaction, owned by the caller.
-    std::shared_ptr<TVXTransactionWorkflow> transactionWorkflow(std::shared_ptr<TVXTransaction> transaction) override;
+    // The DEROV reader transaction workflow replaces the base's plain one
+    // here once it exists; until then DEROV readers run the plain workflow.
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }
