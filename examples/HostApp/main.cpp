@@ -1,5 +1,5 @@
-// Example host app: shows how a point-of-sale app drives the SDK. It grows
-// with the SDK until it runs a whole card sale.
+// Example host app: shows how a point-of-sale app drives the SDK, up to a
+// whole chip sale on a (simulated) card reader.
 #include "Platform/Storage/AppDirectories.h"
 #include "Platform/Logging/ConsoleLogDestination.h"
 #include "Platform/Logging/Log.h"
@@ -22,6 +22,10 @@
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 #include "Simulators/SimulatedPayloadReader.h"
+#include "Trovix/Core/Endpoint/TVXEndpoint.h"
+#include "Trovix/Core/Response/TVXGatewayResponse.h"
+#include "Trovix/Core/Transaction/TVXEmvTransaction.h"
+#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -101,6 +105,71 @@ void saleDemo() {
 // connects the first reader it finds and reports the reader record through
 // its handler lists. A real app drives the main queue itself and meets real
 // readers; the calls are the same.
+// The gateway of the demo: approves every transaction, answering on the main
+// queue as the gateway edition does. A real app uses its edition's endpoint.
+class ApprovingResponse : public trovix::TVXGatewayResponse {
+public:
+    bool isApproved() const override { return true; }
+    std::string getEmvPayload() const override { return "8A023030"; }
+};
+class LocalApprovingEndpoint : public trovix::TVXEndpoint {
+public:
+    explicit LocalApprovingEndpoint(platform::Scheduler& scheduler) : scheduler_(scheduler) {}
+    void submitTransaction(std::shared_ptr<trovix::TVXTransaction>, trovix::TVXGatewayResultHandler handler) override {
+        scheduler_.mainQueue().post([handler] { handler(std::make_shared<ApprovingResponse>(), nullptr); });
+    }
+    std::optional<std::string> gatewayUrl() const override { return std::nullopt; }
+    void setGatewayUrl(std::optional<std::string>) override {}
+    bool supportsTransactionType(trovix::TVXTransactionType) const override { return true; }
+
+private:
+    platform::Scheduler& scheduler_;
+};
+
+platform::Bytes tlv(const std::string& tag, const std::string& valueHex) {
+    return simulators::SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
+}
+
+// The simulated reader's side of one chip sale: amount request, card request,
+// online request after the final confirmation, then the approved result.
+void scriptChipSale(simulators::SimulatedPayloadReader& reader) {
+    reader.onPayload("8200").answer("0201", 0x00, tlv("DE", "00")).answer("0240", 0x00, {});
+    reader.onPayload("8206").answer("0207", 0x00, tlv("DE", "00")).answer("023E", 0x00, tlv("DF0E", "07")).answer("0228", 0x00, {});
+    reader.onPayload("822A")
+        .answer("022B", 0x00, tlv("DE", "00"))
+        .answer("0248", 0x00, tlv("DF3B", "9F02060000000012505F2A020978"));
+    reader.onPayload("8218").answer("0219", 0x00, tlv("DE", "00")).answer("0226", 0x00, tlv("DF2A", "00"));
+}
+
+// One chip sale on the connected reader: the reader's workflow runs it,
+// prompts go to the reader-event handler, the outcome to the result handler.
+void chipSaleDemo(platform::VirtualScheduler& scheduler, simulators::SimulatedPayloadReader& simulated) {
+    auto reader = trovix::TVXCardReaderController::sharedController()->connectedReader();
+    if (!reader) return;
+    trovix::TrovixTerminal::currentInstance()->setEndpoint(std::make_shared<LocalApprovingEndpoint>(scheduler));
+    scriptChipSale(simulated);
+
+    auto sale = std::make_shared<trovix::TVXEmvTransaction>(trovix::TVXTransactionType::SALE);
+    sale->setCurrency("EUR");
+    sale->setTotalAmount(TVXAmount::amountWithString("12.50"));
+    auto workflow = std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(reader->transactionWorkflow(sale));
+    if (!workflow) return;
+    sale->setTransactionWorkflow(workflow);
+    std::cout << "chip sale of " << sale->totalAmount()->stringValue() << " EUR\n";
+    workflow->execute(
+        [sale](bool success, std::shared_ptr<trovix::TVXMeaningfulMessage> record) {
+            const auto& response = sale->terminalResponse();
+            std::cout << "sale result: " << (success ? "success" : "failure") << ", status "
+                      << (response ? response->status().value_or("-") : std::string("-"))
+                      << (record ? ", " + record->message().value_or("") : std::string()) << "\n";
+        },
+        [](std::shared_ptr<trovix::TVXMeaningfulMessage> prompt) {
+            if (prompt) std::cout << "reader: " << prompt->message().value_or("") << "\n";
+        });
+    scheduler.runFor(std::chrono::seconds(5));
+    sale->setTransactionWorkflow(nullptr);
+}
+
 void readerDemo() {
     auto scheduler = platform::VirtualScheduler::install();
     auto radio = platform::FakeBluetoothEnvironment::install();
@@ -123,6 +192,7 @@ void readerDemo() {
     readers->subscribeOnCardReaderError(failed);
     readers->connectBluetoothReader(nullptr);
     scheduler->runFor(std::chrono::seconds(5));
+    chipSaleDemo(*scheduler, *reader);
     readers->unsubscribeOnCardReaderConnected(connected);
     readers->unsubscribeOnCardReaderConnectionFailed(failed);
     readers->unsubscribeOnCardReaderError(failed);

@@ -27,7 +27,16 @@ std::string printed(const char* format, long long v) {
     return buf;
 }
 
-long long intOf(const Value* v) { return v ? static_cast<long long>(v->toDouble().value_or(0)) : 0; }
+// A number, or a text read as its leading decimal integer ("60" is 60), as
+// the reader layer passes its time-outs as texts; anything else is 0.
+long long intOf(const Value* v) {
+    if (!v) return 0;
+    if (const std::string* text = v->ifText()) {
+        long long n = 0;
+        return std::sscanf(text->c_str(), "%lld", &n) == 1 ? n : 0;
+    }
+    return static_cast<long long>(v->toDouble().value_or(0));
+}
 
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 

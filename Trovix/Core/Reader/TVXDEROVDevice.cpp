@@ -2,8 +2,13 @@
 
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
+#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
 namespace trovix {
+
+std::shared_ptr<TVXTransactionWorkflow> TVXDEROVDevice::transactionWorkflow(std::shared_ptr<TVXTransaction> transaction) {
+    return std::make_shared<TVXDEROVTransactionWorkflow>(std::move(transaction));
+}
 
 const platform::ClassDescription& TVXDEROVDevice::describedClass() {
     using D = TVXDEROVDevice;

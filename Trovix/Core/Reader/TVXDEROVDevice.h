@@ -40,8 +40,9 @@ public:
         setValuesForKeysWithDictionary(deviceInfo);
     }
 
-    // The DEROV reader transaction workflow replaces the base's plain one
-    // here once it exists; until then DEROV readers run the plain workflow.
+    // A new reader transaction workflow (TVXDEROVTransactionWorkflow) for the
+    // transaction, owned by the caller.
+    std::shared_ptr<TVXTransactionWorkflow> transactionWorkflow(std::shared_ptr<TVXTransaction> transaction) override;
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }

@@ -18,6 +18,7 @@
 #include "Trovix/Core/Reader/TVXTuskin.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 #include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
+#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +245,7 @@ TEST(ReaderModels, ModelsTable_EveryCode_RecordOfItsClass) {
     EXPECT_EQ(tuskin->emvKsn(), "FFFF9876543210E00001");
 }
 
-// Until the reader workflow exists every reader model answers the plain workflow, holding the transaction.
+// DEROV reader models answer a new reader workflow holding the transaction; other models the plain one.
 TEST(ReaderModels, TransactionWorkflow_AnyModel_NewWorkflowForTransaction) {
     auto transaction = std::make_shared<TVXEmvTransaction>(TVXTransactionType::SALE);
     for (const ModelRow& row : modelRows()) {
@@ -253,6 +254,8 @@ TEST(ReaderModels, TransactionWorkflow_AnyModel_NewWorkflowForTransaction) {
         auto first = reader->transactionWorkflow(transaction);
         ASSERT_TRUE(first);
         EXPECT_EQ(first->transaction(), transaction);
+        EXPECT_EQ(std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(first) != nullptr,
+                  std::dynamic_pointer_cast<trovix::TVXDEROVDevice>(reader) != nullptr);
         EXPECT_NE(reader->transactionWorkflow(transaction), first);
     }
 }
