@@ -112,6 +112,8 @@ protected:
         sale->setTransactionWorkflow(workflow);
     }
     void TearDown() override {
+        // The test plays the edition: it drops the workflow once the run is over.
+        if (sale) sale->setTransactionWorkflow(nullptr);
         platform::Bundle::setMainBundleDirectory("");
         LinkFixture::TearDown();
     }
