@@ -112,6 +112,9 @@ protected:
         sale->setTransactionWorkflow(workflow);
     }
     void TearDown() override {
+        // The test plays the edition: it drops the workflow once the run is over.
+        if (sale) sale->setTransactionWorkflow(nullptr);
+        if (endpoint) endpoint->submissions.clear();  // their completions hold the workflow
         platform::Bundle::setMainBundleDirectory("");
         LinkFixture::TearDown();
     }
