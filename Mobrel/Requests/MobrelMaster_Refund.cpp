@@ -1,4 +1,5 @@
-// Refund eligibility and the two listings it asks the platform for.
+// Refund eligibility: the checks on a transaction and its chargebacks before
+// a refund is sent.
 #include "Mobrel/Requests/MobrelMaster.h"
 
 #include "Mobrel/DataObjects/MobrelChargeback.h"
@@ -16,7 +17,6 @@
 namespace mobrel {
 
 namespace {
-
 
 void marker(std::string_view step) { platform::ConsoleOutput::writeLine(step); }
 

@@ -3,6 +3,7 @@
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 
 #include "DRLibrary/Wrapper/ZAZezovaControllerEnum.h"
+#include "DRLibrary/Wrapper/ZAZezovaEnumConversion.h"
 #include "Platform/Resources/Bundle.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
@@ -102,46 +103,6 @@ constexpr std::array<TransactionResultRow, 19> kTransactionResults{{
 }};
 static_assert(kTransactionResults.size() == ZAZezovaTransactionResult_Timeout + 1,
               "one row per facade transaction result");
-
-// ---- display texts, by the facade's display-text names
-
-constexpr std::array<const char*, 34> kDisplayTexts{
-    "APPROVED",
-    "CALL_YOUR_BANK",
-    "DECLINED",
-    "ENTER_AMOUNT",
-    "ENTER_PIN",
-    "INCORRECT_PIN",
-    "INSERT_CARD",
-    "NOT_ACCEPTED",
-    "PIN_OK",
-    "PLEASE_WAIT",
-    "REMOVE_CARD",
-    "USE_MAG_STRIPE",
-    "TRY_AGAIN",
-    "REFER_TO_YOUR_PAYMENT_DEVICE",
-    "TRANSACTION_TERMINATED",
-    "PROCESSING",
-    "LAST_PIN_TRY",
-    "SELECT_ACCOUNT",
-    "PRESENT_CARD",
-    "APPROVED_PLEASE_SIGN",
-    "PRESENT_CARD_AGAIN",
-    "AUTHORISING",
-    "INSERT_SWIPE_OR_TRY_ANOTHER_CARD",
-    "INSERT_OR_SWIPE_CARD",
-    "MULTIPLE_CARDS_DETECTED",
-    "TIMEOUT",
-    "APPLICATION_EXPIRED",
-    "FINAL_CONFIRM",
-    "SHOW_THANK_YOU",
-    "PIN_TRY_LIMIT_EXCEEDED",
-    "NOT_ICC_CARD",
-    "CARD_INSERTED",
-    "CARD_REMOVED",
-    "NO_EMV_APPS",
-};
-static_assert(kDisplayTexts.size() == ZAZezovaDisplayText_NO_EMV_APPS + 1, "one name per facade display text");
 
 // ---- gateway-SDK errors, by number
 
@@ -259,10 +220,10 @@ Message TVXDEROVUtility::messageForTransactionResult(unsigned result) {
 
 Message TVXDEROVUtility::messageForDisplayText(unsigned displayText) {
     const platform::Value source("ZAZezovaDisplayText");
-    if (displayText >= kDisplayTexts.size()) {
+    if (displayText > ZAZezovaDisplayText_NO_EMV_APPS) {
         return std::make_shared<TVXMeaningfulMessage>(source, std::nullopt, std::nullopt);
     }
-    const std::string key = "derovdisplaytextresult_" + lowerCase(kDisplayTexts[displayText]);
+    const std::string key = "derovdisplaytextresult_" + lowerCase(ZAZezovaEnumConversion::getDisplayTextString(displayText));
     return std::make_shared<TVXMeaningfulMessage>(source, localized(key, kResult), std::nullopt);
 }
 
