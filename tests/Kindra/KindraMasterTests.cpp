@@ -48,12 +48,18 @@ protected:
         simulators::SimulatedDeviceInformation::script(*reader,
                                                        simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
     }
-    // No log line holds the card data of the scripted swipe.
+    // No log line holds the card data of the scripted swipe, and none of the
+    // bridge's own lines the serial number (its terminal key). (The driver's
+    // debug lines name the serial it scans for: the reader's advertised name.)
     void expectNoCardDataLogged() const {
-        for (const std::string& line : log->lines())
+        for (const std::string& line : log->lines()) {
             for (const std::string& secret : {std::string(kEncTrack1), std::string(kEncTrack2), std::string(kKsn),
-                                             std::string(kHolderName), hexOf(kHolderName), std::string(kSerial)})
+                                              std::string(kHolderName), hexOf(kHolderName)})
                 EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            if (line.find("Kindra") != std::string::npos) {
+                EXPECT_EQ(line.find(kSerial), std::string::npos) << line;
+            }
+        }
     }
 
     NotificationEar ear;
@@ -80,6 +86,8 @@ TEST_F(KindraMasterTest, DoReadCard_NoReaderThenConnectAndSwipe_CardRecordToHost
 
     scriptSwipeWithTracks();
     ear.events.clear();
+    // The driver's debug lines are scanned too.
+    readerController->getZAZezovaControllerInstance()->setDebugLogEnabled(true);
     connectBySerial();
     scheduler->runFor(3s);
     EXPECT_EQ(ear.events, (Events{"Card Reader Connected", "Start card reader", "status 0", "status 9",
