@@ -214,6 +214,27 @@ TEST_F(KindraMasterTest, DoReadCard_NoSerialSaved_IssueThenSetUpOnNextRead) {
     EXPECT_EQ(ear.events, (Events{"Accept card reader", "Initialize terminal", "Card reader is not connected", "status 7"}));
     EXPECT_EQ(master->terminalInit(), std::optional<bool>(true));
     EXPECT_TRUE(std::dynamic_pointer_cast<kindra::KindraTerminal>(trovix::TrovixTerminal::currentInstance()));
+
+    // The reader callbacks the set-up subscribed to post their flow texts.
+    ear.events.clear();
+    readerController->fireOnCardReaderConnectionFailedEvent(nullptr);
+    readerController->fireDeviceErrorEvent(nullptr);
+    EXPECT_EQ(ear.events, (Events{"Card Reader Failed", "Card Reader Error"}));
+}
+
+// A bridge transaction run with no reader connected ends at once: a reader issue (4) and FAILED.
+TEST_F(KindraMasterTest, TransactionExecute_NoReader_IssueAndFailed) {
+    auto sale = std::make_shared<kindra::KindraEMVTransaction>(trovix::TVXTransactionType::SALE);
+    sale->setDelegate(master);
+    std::vector<trovix::TVXTransactionStatus> completions;
+    int readerEvents = 0;
+    sale->execute([&](trovix::TVXTransactionStatus s, std::shared_ptr<trovix::TVXMeaningfulError>) { completions.push_back(s); },
+                  [&](std::shared_ptr<trovix::TVXMeaningfulMessage>) { ++readerEvents; });
+    EXPECT_EQ(completions, std::vector<trovix::TVXTransactionStatus>{trovix::TVXTransactionStatus::FAILED});
+    EXPECT_EQ(readerEvents, 0);
+    EXPECT_EQ(host->issues, (std::vector<RecordingHost::Issue>{{"Card reader is not connected", 4}}));
+    EXPECT_FALSE(sale->transactionWorkflow());
+    sale->setDelegate(nullptr);
 }
 
 // A terminal the host installed before the bridge keeps the SDK: the bridge neither authenticates it nor reads.
