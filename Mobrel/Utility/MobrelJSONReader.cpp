@@ -96,8 +96,6 @@ const std::optional<MobrelDecodingError>& MobrelJSONReader::error() const { retu
 
 bool MobrelJSONReader::Value::isNull() const { return node_ && json(node_)->is_null(); }
 
-bool MobrelJSONReader::Value::isText() const { return node_ && json(node_)->is_string(); }
-
 bool MobrelJSONReader::Value::failed() const { return state_->error.has_value(); }
 
 void MobrelJSONReader::Value::fail(MobrelDecodingError error) const {

@@ -69,8 +69,6 @@ public:
         // The member is in its object (null included).
         bool exists() const { return node_ != nullptr; }
         bool isNull() const;
-        // The member holds a string (a test that records no failure).
-        bool isText() const;
         // Outermost key first.
         std::vector<MobrelCodingKey> codingPath() const;
         // A failure has happened (here or anywhere in the document).
@@ -168,9 +166,7 @@ public:
         template <class T>
         std::shared_ptr<T> reference(std::string_view key) const {
             const Value member = (*this)[key];
-            if (member.isText()) return std::make_shared<T>(*member.text());
             if (auto expanded = member.attempt([&] { return T::initFrom(member); })) return expanded;
-            // Neither form: reading it as text records the failure.
             if (auto id = member.text()) return std::make_shared<T>(std::move(*id));
             return nullptr;
         }
