@@ -19,12 +19,18 @@ inline constexpr CoreErrorType kCoreErrorTypeServerUnreachable = 6;
 inline constexpr CoreErrorType kCoreErrorTypeIncorrectSettings = 11;
 // No gateway URL, or an empty one.
 inline constexpr CoreErrorType kCoreErrorTypeInvalidUrl = 12;
+// A signature was submitted before it held any strokes.
+inline constexpr CoreErrorType kCoreErrorTypeSignatureMissing = 13;
+// The terminal has no settings yet.
+inline constexpr CoreErrorType kCoreErrorTypeSettingsMissing = 15;
 // The connection failed or its data could not be read.
 inline constexpr CoreErrorType kCoreErrorTypeConnectionError = 16;
 // The configuration file gives no gateway URL.
 inline constexpr CoreErrorType kCoreErrorTypeNoUrlInConfiguration = 20;
 // A sale of a kind that needs a reader while none is connected.
 inline constexpr CoreErrorType kCoreErrorTypeDeviceNotConnected = 45;
+// The reader plug-in has no delayed authorisation, or refuses it.
+inline constexpr CoreErrorType kCoreErrorTypeDelayedAuthNotSupported = 46;
 // The terminal is offline and the sale's input method has no offline form.
 inline constexpr CoreErrorType kCoreErrorTypeOfflineInputMethod = 56;
 

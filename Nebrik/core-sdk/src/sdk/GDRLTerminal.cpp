@@ -1,5 +1,4 @@
-// Life cycle, listeners, settings, mode, offline mode, queue forwarding and
-// the plug-in slot.
+// Life cycle, listeners, settings, mode, offline mode and queue forwarding.
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 
 
@@ -10,7 +9,7 @@
 #include "Nebrik/core-sdk/src/sdk/listener/CoreListener.h"
 #include "Nebrik/core-sdk/src/sdk/listener/GDRLTerminalListener.h"
 #include "Nebrik/core-sdk/src/sdk/listener/RestConnectorListener.h"
-#include "Nebrik/core-sdk/src/sdk/plugin/Plugin.h"
+#include "Nebrik/core-sdk/src/sdk/plugin/PluginManager.h"
 #include "Nebrik/core-sdk/src/sdk/settings/CoreSettings.h"
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -52,6 +51,7 @@ void GDRLTerminal::init(const std::shared_ptr<CoreAPIListener>& listener) {
     auto connector = std::make_shared<RestConnectorListener>();
     connector->setTerminal(self);
     setTerminalType(std::string("CHP"));
+    auto plugins = std::make_shared<PluginManager>();
     CoreTerminal::setMode(0);
     auto fanOut = std::make_shared<CoreListener>(listener);
 
@@ -61,6 +61,7 @@ void GDRLTerminal::init(const std::shared_ptr<CoreAPIListener>& listener) {
         replaced = std::move(controller_);
         controller_ = controller;
         connector_ = connector;
+        plugins_ = plugins;
         listenerApi_ = fanOut;
         listenerList_.clear();
         if (listener) listenerList_.push_back(listener);
@@ -200,6 +201,7 @@ void GDRLTerminal::log(const Text& text) { CoreLogger::singleton().log(text); }
 void GDRLTerminal::setMode(int mode) {
     debug("setMode");
     CoreTerminal::setMode(mode);
+    if (auto plugins = getPluginManager()) plugins->setMode(mode);
     CoreLogger::singleton().sdkMode(mode);
 }
 
@@ -235,21 +237,6 @@ void GDRLTerminal::sendObjectToQueue(int number, const std::string& key,
 
 void GDRLTerminal::sendMessageToQueue(int number, const std::string& key, int message) {
     if (auto current = controller()) current->sendMessageToQueue(number, key, message);
-}
-
-std::shared_ptr<Plugin> GDRLTerminal::getPluginCallBack() const {
-    std::lock_guard<std::mutex> guard(wiringLock_);
-    return pluginCallBack_;
-}
-
-void GDRLTerminal::setPluginCallBack(const std::shared_ptr<Plugin>& plugin) {
-    std::lock_guard<std::mutex> guard(wiringLock_);
-    pluginCallBack_ = plugin;
-}
-
-bool GDRLTerminal::isDelayedAuthEnabled() const {
-    auto plugin = getPluginCallBack();
-    return plugin && plugin->answers(Plugin::Operation::isDelayedAuthEnabled) && plugin->isDelayedAuthEnabled();
 }
 
 CorePropertyObject::Text GDRLTerminal::secureCardOperation() const {

@@ -20,6 +20,12 @@
 // run seen (which may be the untrimmed token) are secrets: kept out of the
 // property table and never logged, like the secret and the session token.
 //
+// A reader plug-in may drive the card reader for the terminal: the
+// terminal's plug-in manager makes it (event 34, `initDevice`), the plug-in
+// binds itself (`setPluginCallBack`) and reports back through the
+// CoreTerminalConnector operations. The product has no plug-in class, so no
+// plug-in is ever bound and those paths stay idle.
+//
 // Threads: entries are called on the main queue (the listener lists are
 // changed there only; a change asked for elsewhere is posted to it). The
 // runner stores settings (swapped whole) and a health check may set the
@@ -28,13 +34,17 @@
 // the file are serialised by the terminal.
 #pragma once
 
+#include "Nebrik/core-sdk/src/sdk/plugin/CoreTerminalConnector.h"
 #include "Nebrik/core-sdk/src/sdk/terminal/CoreTerminal.h"
 #include "Platform/Resources/XmlEventReader.h"
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace trovix {
@@ -50,17 +60,21 @@ class CoreMerchantDetails;
 class CoreRefund;
 class CoreReversal;
 class CoreSale;
+class CoreSaleResponse;
 class CoreSecureCard;
 class CoreSettings;
+class CoreSignature;
 class CoreTerminalUpdate;
 class CoreTransactionFilter;
 class CoreUnreferencedRefund;
 class CoreUpdate;
 class Plugin;
+class PluginManager;
 class RestConnectorListener;
 
 class GDRLTerminal : public CoreTerminal,
                      public platform::XmlEventReaderDelegate,
+                     public CoreTerminalConnector,
                      public std::enable_shared_from_this<GDRLTerminal> {
 public:
     // The one instance, made on first call (all fields empty or 0).
@@ -129,7 +143,7 @@ public:
     void processRefund(const std::shared_ptr<CoreRefund>& refund);
     void processUnreferencedRefund(const std::shared_ptr<CoreUnreferencedRefund>& refund);
     void processReversal(const std::shared_ptr<CoreReversal>& reversal);
-    void sendTransactionReversal(const std::shared_ptr<CoreReversal>& reversal);
+    void sendTransactionReversal(const std::shared_ptr<CoreReversal>& reversal) override;
     // getTransactions:usingFilter:
     void getTransactions(int page, const std::shared_ptr<CoreTransactionFilter>& filter);
     // Page 1 with the default filter: no dates, 10 a page, both batch states.
@@ -154,15 +168,65 @@ public:
     // ---- queue forwarding (nothing before `init:`)
     void sendToQueue(int number, std::shared_ptr<platform::Dictionary> data);
     void sendObjectToQueue(int number, const std::string& key, const std::optional<platform::Value>& object);
-    void sendMessageToQueue(int number, const std::string& key, int message);
+    void sendMessageToQueue(int number, const std::string& key, int message) override;
 
-    // ---- reader plug-in (none is bound in this system)
+    // ---- reader plug-in and devices
+    // initDevice:withConnectionType:withBluetoothAddress: records the device;
+    // with settings and a device other than 0 posts 34 for the plug-in
+    // manager; without settings posts error 15.
+    void initDevice(int device, int connectionType, const Text& address);
+    // Class name -> display name of the plug-in devices there are.
+    std::map<std::string, std::string> listSupportedDevices() const;
+    // None (and error 45) without a plug-in; the plug-in's list if it has
+    // one; else every input method, 1, 2, 3, 5, 4, 6, 7.
+    std::optional<std::vector<int>> listSupportedInputMethods();
+    // True, after posting error 45, when no plug-in is bound.
+    bool isPluginNil();
     std::shared_ptr<Plugin> getPluginCallBack() const;
-    void setPluginCallBack(const std::shared_ptr<Plugin>& plugin);
+    std::shared_ptr<Plugin> pluginCallBack() const { return getPluginCallBack(); }
+    void setPluginCallBack(const std::shared_ptr<Plugin>& plugin) override;
+    // Delayed authorisation through the plug-in; error 46 where it has none
+    // or refuses.
+    void submitAmount(const std::shared_ptr<CoreSale>& sale);
+    bool isDelayedAuthEnabled() const;
+    std::optional<double> getDelayedAuthInitialAmount();
+    void enableDelayedAuth(std::optional<double> amount);
+    void disableDelayedAuth();
+    // The plug-in's onSignatureCompleted when the signature is ready, else
+    // error 13.
+    void submitSignature(const std::shared_ptr<CoreSignature>& signature);
+    void submitApplication(int application);
+    void selectBTDevice(int device);
+    void getDeviceInfo();
+    int getDevice() const { return connectedDevice_.load(); }
     bool isConnectedDevice() const { return connectedDevice_.load() != 0; }
     int connectedDevice() const { return connectedDevice_.load(); }
+    void disconnectDevice() { releaseResources(); }
+    void releaseResources() override;
+    std::shared_ptr<PluginManager> getPluginManager() const;
     int device() const { return device_.load(); }
-    bool isDelayedAuthEnabled() const;
+    void setDevice(int device) { device_.store(device); }
+    // printReceipt:withLogo: posts 32 {"receipt", "bitmap"}.
+    void printReceipt(const platform::Value& receipt, const platform::Value& logo);
+
+    // ---- back channel of the bound plug-in
+    void sendSignatureRequired(const std::shared_ptr<CoreSale>& sale) override;
+    void sendSelectApplicationRequired(const platform::Value& applications) override;
+    void sendSelectBluetoothRequired(const platform::Value& devices) override;
+    void sendTransactionFinished(const std::shared_ptr<CoreSaleResponse>& response) override;
+    void sendUpdateRequest(const std::shared_ptr<platform::Dictionary>& record) override;
+    void sendSaleOnline(const std::shared_ptr<CoreSale>& sale) override;
+    void onCompleteReadSecureCard(const std::shared_ptr<CoreSecureCard>& card) override;
+    void sendDeviceInfo(const platform::Value& deviceInfo) override;
+    void sendUserMessages(int message) override;
+    void sendDeviceConnected(const std::shared_ptr<platform::Dictionary>& record) override;
+    void sendDeviceDisconnected(int device) override;
+    void sendConnectionError() override;
+    void sendDeviceNotSupportedError(const std::shared_ptr<platform::Dictionary>& record) override;
+    void sendDeviceError(int error) override;
+    void sendPermissionError(int error) override;
+    void sendOnRequestAmount(const std::shared_ptr<CoreSale>& sale) override;
+    void sendUnreferencedRefundByPlugin(const std::shared_ptr<CoreUnreferencedRefund>& refund) override;
 
     // retrieveUrlFromResourceFile: records the name, reads the file, then
     // by `mode`: 2 the development URL, 1 the test URL, otherwise the custom
@@ -208,6 +272,7 @@ private:
     std::shared_ptr<RestConnectorListener> connector_;
     std::shared_ptr<CoreListener> listenerApi_;
     std::vector<std::shared_ptr<CoreAPIListener>> listenerList_;
+    std::shared_ptr<PluginManager> plugins_;
     std::shared_ptr<Plugin> pluginCallBack_;
     std::shared_ptr<CoreSettings> settings_;
     Text secureCardOperation_;

@@ -4,6 +4,7 @@
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/Plugin.h"
+#include "Nebrik/core-sdk/src/sdk/plugin/PluginManager.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSale.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSecureCard.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreResponse.h"
@@ -74,9 +75,17 @@ void GDRLTerminalListener::handle(const std::shared_ptr<GDRLEvent>& event) {
     case CoreRequestType::PRINT_RECEIPT:
         if (forward && plugin->answers(Plugin::Operation::requestPrint)) plugin->requestPrint(event->eventData());
         return;
-    case CoreRequestType::INIT_DEVICE:
-        // The plug-in manager binds no plug-in in this system.
+    case CoreRequestType::INIT_DEVICE: {
+        auto plugins = terminal->getPluginManager();
+        if (!plugins) return;
+        auto target = objectOf<GDRLTerminal>(data, "terminal");
+        auto address = data.text("address");
+        plugins->initialize(target ? target : terminal,
+                            address.isFound() ? std::optional<std::string>(address.value()) : std::nullopt,
+                            static_cast<int>(data.signedInteger("device").valueOr(0)),
+                            static_cast<int>(data.signedInteger("deviceConnectionType").valueOr(0)));
         return;
+    }
     case CoreRequestType::DEVICE_REQUEST:
         if (!forward) return;
         if (data.contains("coreSecureCard")) {

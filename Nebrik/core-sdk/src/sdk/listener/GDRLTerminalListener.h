@@ -1,9 +1,9 @@
 // The terminal listener: keeps the gateway terminal's own state from the
 // events it sees. It stores retrieved or updated settings (then announces
-// them), tracks whether a reader plug-in device is connected, and forwards
-// cancels, sale and reversal results, errors, print and card requests and
-// the offline switch to a bound reader plug-in (none is bound in this
-// system, so those forwards stay idle).
+// them), tracks whether a reader plug-in device is connected, hands device
+// initialisations to the plug-in manager, and forwards cancels, sale and
+// reversal results, errors, print and card requests and the offline switch
+// to a bound reader plug-in.
 //
 // Runs on the event runner's queue; `connected` is only touched there. Made
 // and owned by the terminal's `init:`; sees the terminal weakly.
