@@ -57,7 +57,7 @@ bool TVXGandrelGatewayResponse::setValueForKey(const Value& value, const std::st
         return true;
     }
     // The response object itself is set at construction, never from an entry.
-    if (key == "transactionResponse") return false;
+    if (key == "transactionResponse" || key == "coreResponse") return false;
     return TVXGatewayResponse::setValueForKey(value, key);
 }
 
@@ -74,11 +74,20 @@ TVXEmvPayload TVXGandrelGatewayResponse::getEmvPayload() const {
     return CoreUtil::singleton().convertToTLV(*sale, false);
 }
 
+std::shared_ptr<CoreResponse> TVXGandrelGatewayResponse::coreResponse() const {
+    return transactionResponse().objectAs<CoreResponse>();
+}
+
+void TVXGandrelGatewayResponse::setCoreResponse(std::shared_ptr<CoreResponse> response) {
+    setTransactionResponse(response ? Value(std::move(response)) : Value());
+}
+
 const platform::ClassDescription& TVXGandrelGatewayResponse::describedClass() {
     using R = TVXGandrelGatewayResponse;
     static const platform::ClassDescription table =
         platform::PropertyTable<R>("TVXGandrelGatewayResponse", NSObjectHelper::kSDKLibrary,
                                    &TVXGatewayResponse::describedClass())
+            .property("coreResponse", &R::coreResponse, &R::setCoreResponse, "CoreResponse")
             .factory([] { return std::make_shared<R>(); })
             .build();
     return table;

@@ -9,6 +9,9 @@
 // An "expiryDate" shorter than two characters is stored whole; month and
 // year stay unset.
 //
+// Stored with the transaction, the gateway SDK's response object included
+// (as `coreResponse`), so a restored sale still gives the reader's result.
+//
 // Built per answer on the main thread by the endpoint; kept by the
 // transaction it was applied to and stored with it.
 #pragma once
@@ -39,6 +42,11 @@ public:
     // and 72 items, 8A from the code when the gateway sent none); "" for any
     // other response.
     TVXEmvPayload getEmvPayload() const override;
+
+    // `transactionResponse` as the gateway SDK's response object: the
+    // property the store codes it under (a plain value is not coded).
+    std::shared_ptr<CoreResponse> coreResponse() const;
+    void setCoreResponse(std::shared_ptr<CoreResponse> response);
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }
