@@ -249,5 +249,37 @@ TEST_F(GandrelLoopbackAuthTest, Authenticate_EmptyUrl_NoWithError12) {
     EXPECT_TRUE(loopback->requests().empty());
 }
 
+// An HTML 503 or a garbage reply to a sale: sent once, answered once with no response and the gateway SDK's error record.
+TEST_F(GandrelLoopbackAuthTest, Sale_BadReplies_SentOnceAnsweredOnceWithError) {
+    using Reply = simulators::SimulatedGateway::Reply;
+    loopback->onRequest("settings/get", Reply::json(R"({"currencies":{"currency":["EUR"]}})"));
+    loopback->onRequest("payment/sale", Reply::bytes("<html><body>503 Service Unavailable</body></html>", 503));
+    loopback->onRequest("payment/sale", Reply::json("{\"code\": \"A\", garbage"));
+    auto terminal = makeTerminal(loopback->baseURL());
+    authenticate(terminal);
+    ASSERT_TRUE(terminal->settings());
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        auto t = sale();
+        t->setOnlineTransactionEmvPayload(std::string("4F07A0000000031010"));
+        std::vector<GatewayAnswer> answers;
+        endpoint()->submitTransaction(t, recordInto(answers));
+        scheduler->runUntil([&] { return !answers.empty(); }, 60s);
+        scheduler->runFor(2s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_FALSE(answers[0].response);
+        ASSERT_TRUE(answers[0].error);
+        EXPECT_EQ(answers[0].error->code(), 998483);
+        EXPECT_FALSE(t->externalID());
+        int sales = 0;
+        for (const auto& r : loopback->requests()) sales += r.path == "payment/sale";
+        EXPECT_EQ(sales, round);
+    }
+    for (const auto& line : log->lines()) {
+        EXPECT_EQ(line.find("s3cr3t-key"), std::string::npos) << line;
+        EXPECT_EQ(line.find("garbage"), std::string::npos) << line;
+    }
+}
+
 }  // namespace
 }  // namespace gandreltest
