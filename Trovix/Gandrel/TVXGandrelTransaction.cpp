@@ -22,6 +22,7 @@ std::shared_ptr<TVXDEROVTransactionWorkflow> TVXGandrelTransaction::startWorkflo
     setTransactionWorkflow(workflow);
     resultHandler_ = std::move(handler);
     runState_ = RunState::Running;
+    ++run_;
     return workflow;
 }
 
@@ -31,8 +32,9 @@ void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler, TVXRead
     if (!onAccountSelectionRequired()) installDefaultChooser();
     std::weak_ptr<TVXGandrelTransaction> weak = weak_from_this();
     workflow->execute(
-        [weak](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
-            if (auto self = weak.lock()) self->handleOutcome(success, std::move(record), true);
+        [weak, run = run_](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+            auto self = weak.lock();
+            if (self && self->run_ == run) self->handleOutcome(success, std::move(record), true);
         },
         std::move(cardReaderEvent));
 }
@@ -40,8 +42,9 @@ void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler, TVXRead
 void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler) {
     auto workflow = startWorkflow(std::move(handler));
     std::weak_ptr<TVXGandrelTransaction> weak = weak_from_this();
-    workflow->execute([weak](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
-        if (auto self = weak.lock()) self->handleOutcome(success, std::move(record), false);
+    workflow->execute([weak, run = run_](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+        auto self = weak.lock();
+        if (self && self->run_ == run) self->handleOutcome(success, std::move(record), false);
     });
 }
 

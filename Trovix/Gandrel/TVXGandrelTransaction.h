@@ -21,7 +21,8 @@
 // names, by its index in `applications` (0 when not there). `proceed`
 // answers a pending application choice with `selectedApplication`, or
 // finishes a run that waits for a signature. A run's completion is called
-// once: `proceed` at any other time changes nothing.
+// once: `proceed` at any other time changes nothing, and a run replaced by
+// a new `execute` no longer reports.
 //
 // Ownership: while the reader runs, the transaction holds its workflow and
 // the workflow holds the transaction; the transaction drops the workflow as
@@ -75,6 +76,8 @@ private:
     TVXReaderEventHandler readerEventHandler_;
     TVXTransactionResultHandler resultHandler_;
     RunState runState_ = RunState::Idle;
+    // Counts the runs: a replaced run's late answer is dropped.
+    unsigned run_ = 0;
 };
 
 }  // namespace trovix

@@ -107,6 +107,19 @@ TEST_F(GandrelRunTest, Outcome_WorkflowAnswers_StatusAsTabled) {
     EXPECT_TRUE(connector->calls.empty());
 }
 
+// A run replaced by a new execute no longer reports; the new run's answer is the one completion.
+TEST_F(GandrelRunTest, Execute_RunReplaced_OnlyNewRunCompletes) {
+    auto t = sale();
+    auto first = start(t);
+    auto second = start(t);
+    ASSERT_NE(first, second);
+    first->resultHandler()(false, nullptr);
+    EXPECT_TRUE(done.empty());
+    second->resultHandler()(true, nullptr);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].status, TVXTransactionStatus::APPROVED);
+}
+
 // While the reader waits for an application, proceed needs the app's choice; the choice goes by its index.
 TEST_F(GandrelRunTest, Proceed_ReaderWaitsForApplication_NeedsSelection) {
     auto t = sale();
