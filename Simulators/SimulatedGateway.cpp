@@ -435,6 +435,25 @@ SimulatedGateway::Reply SimulatedGateway::Reply::approvedSale() {
     return json(body.dump());
 }
 
+SimulatedGateway::Reply SimulatedGateway::Reply::sale(const std::string& code, const std::string& uniqueRef,
+                                                      const std::string& authorizedAmount,
+                                                      const std::string& currency) {
+    const bool approved = code == "A";
+    nlohmann::json body = {
+        {"code", code},
+        {"description", approved ? "APPROVAL" : "DECLINED"},
+        {"uniqueRef", uniqueRef},
+        {"authorizedAmount", authorizedAmount},
+        {"currency", currency},
+        {"dateTime", "2026-12-17T10:00:00"},
+        {"emvTags", nlohmann::json::array({{{"hex", "8A"}, {"value", approved ? "3030" : "3035"}},
+                                           {{"hex", "91"}, {"value", "0102030405060708"}}})},
+        {"receiptFields",
+         {{"cardHolderName", "A CARDHOLDER"}, {"maskedPan", "4761********0010"}, {"transactionType", 3}}}};
+    if (approved) body["approvalCode"] = "OK1234";
+    return json(body.dump());
+}
+
 SimulatedGateway::Reply SimulatedGateway::Reply::dropped() {
     Reply reply = json("{\"code\": \"A\"}");
     reply.form = Form::Dropped;

@@ -77,6 +77,11 @@ public:
         static Reply bytes(std::string body, int status = 200, std::string contentType = "text/html");
         // An approved sale: "A" with two reply tags, "emvTags" and "receiptFields".
         static Reply approvedSale();
+        // A sale answered with `code` ("A" approves, "D" declines), the
+        // gateway's reference, the authorised amount, the reader's tags
+        // (8A "3030" for "A", "3035" otherwise, and 91) and receipt fields.
+        static Reply sale(const std::string& code, const std::string& uniqueRef, const std::string& authorizedAmount,
+                          const std::string& currency = "USD");
         static Reply dropped();
         static Reply twice(std::string body);
         Reply after(std::chrono::milliseconds wait) const;

@@ -23,15 +23,22 @@ void SimulatedPayloadReader::setSessionToken(const Bytes& token) {
 
 SimulatedPayloadReader& SimulatedPayloadReader::onPayload(std::string commandId) {
     std::lock_guard lock(mutex_);
-    script_.push_back(Exchange{std::move(commandId), {}});
+    script_.push_back(Exchange{std::move(commandId), {}, {}});
     return *this;
 }
 
 SimulatedPayloadReader& SimulatedPayloadReader::answer(std::string commandId, std::uint8_t status, Bytes tlvData,
                                                        std::size_t blockSize, std::optional<bool> enciphered) {
     std::lock_guard lock(mutex_);
-    if (script_.empty()) script_.push_back(Exchange{"*", {}});
+    if (script_.empty()) script_.push_back(Exchange{"*", {}, {}});
     script_.back().answers.push_back(Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered});
+    return *this;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::answerFrom(AnswerChooser chooser) {
+    std::lock_guard lock(mutex_);
+    if (script_.empty()) script_.push_back(Exchange{"*", {}, {}});
+    script_.back().chooser = std::move(chooser);
     return *this;
 }
 
@@ -126,13 +133,15 @@ void SimulatedPayloadReader::took(Received r, const std::string& commandId) {
     std::optional<Exchange> exchange;
     {
         std::lock_guard lock(mutex_);
-        received_.push_back(std::move(r));
+        received_.push_back(r);
         if (!script_.empty() && (script_.front().commandId == "*" || script_.front().commandId == commandId)) {
             exchange = std::move(script_.front());
             script_.pop_front();
         }
     }
     if (!exchange) return;
+    if (exchange->chooser)
+        for (Answer& a : exchange->chooser(r)) exchange->answers.push_back(std::move(a));
     // After the reader's channel ACK (SimulatedReader's reply delay).
     Duration delay = reader_->options().replyDelay * 2;
     for (const Answer& a : exchange->answers) {

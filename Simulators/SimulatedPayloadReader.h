@@ -10,6 +10,9 @@
 //
 //     reader->onPayload("8000").answer("0001", 0x00, tlv);
 //
+// An exchange may also answer from what the command carried
+// (`answerFrom`), as a reader that approves or declines by the host's data.
+//
 // Owned by the test (shared). Hears the phone on the fake central's queue and
 // answers from a serial queue of its own, at the scheduler's time; its record
 // and script are guarded.
@@ -19,6 +22,7 @@
 #include "Simulators/SimulatedReader.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +69,11 @@ public:
     SimulatedPayloadReader& onPayload(std::string commandId);
     SimulatedPayloadReader& answer(std::string commandId, std::uint8_t status, platform::Bytes tlvData,
                                    std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt);
+    // Answers chosen when the command arrives, from what it carried; they go
+    // out after the exchange's fixed answers. Called where the command was
+    // taken (the fake central's queue), without the reader's lock.
+    using AnswerChooser = std::function<std::vector<Answer>(const Received&)>;
+    SimulatedPayloadReader& answerFrom(AnswerChooser chooser);
     bool scriptDone() const;
 
     // A payload answer sent at once, unscripted.
@@ -115,6 +124,7 @@ private:
     struct Exchange {
         std::string commandId;
         std::vector<Answer> answers;
+        AnswerChooser chooser;
     };
 
     SimulatedPayloadReader() = default;

@@ -1,34 +1,42 @@
 // Example host app: shows how a point-of-sale app drives the SDK, up to a
-// whole chip sale on a (simulated) card reader.
-#include "Platform/Storage/AppDirectories.h"
+// whole chip sale through the gateway edition: a (simulated) card reader and
+// a (loopback) gateway, both started in this process.
+#include "Nebrik/rest-connector-gd/src/RestConnector.h"
+#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Logging/ConsoleLogDestination.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Network/CurlHttpClient.h"
+#include "Platform/Storage/AppDirectories.h"
+#include "Simulators/SimulatedCertificateAuthority.h"
+#include "Simulators/SimulatedDeviceInformation.h"
+#include "Simulators/SimulatedEmvSale.h"
+#include "Simulators/SimulatedGateway.h"
+#include "Simulators/SimulatedPayloadCodec.h"
+#include "Simulators/SimulatedPayloadReader.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXFeeLineItem.h"
 #include "Trovix/Core/Components/TVXTaxLineItem.h"
 #include "Trovix/Core/Components/TVXTipLineItem.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
 #include "Trovix/Core/Persistence/TVXDatabase.h"
-#include "Trovix/Core/Response/TVXMeaningfulError.h"
-#include "Trovix/Core/Services/TVXPersistenceService.h"
-#include "Trovix/Core/Transaction/TVXTransaction.h"
-#include "Trovix/Core/Utilities/TVXUtilities.h"
-#include "Trovix/Core/Endpoint/TrovixEndpoint.h"
-#include "Trovix/Core/Terminal/TrovixTerminal.h"
-#include "Trovix/Trovix.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
-#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
-#include "Platform/Dispatch/Fake/VirtualScheduler.h"
-#include "Simulators/SimulatedDeviceInformation.h"
-#include "Simulators/SimulatedPayloadReader.h"
-#include "Trovix/Core/Endpoint/TVXEndpoint.h"
-#include "Trovix/Core/Response/TVXGatewayResponse.h"
-#include "Trovix/Core/Transaction/TVXEmvTransaction.h"
-#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Transaction/TVXTransaction.h"
+#include "Trovix/Core/Utilities/TVXTransactionStatuses.h"
+#include "Trovix/Core/Utilities/TVXUtilities.h"
+#include "Trovix/Gandrel/TVXGandrelTerminal.h"
+#include "Trovix/Gandrel/TVXGandrelTransaction.h"
+#include "Trovix/Trovix.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 using trovix::TVXAmount;
 
@@ -47,36 +55,9 @@ void amountsDemo() {
     std::cout << "total     " << total->stringValue() << "\n";
 }
 
-// The local store: the app gives the SDK its private data directory (the
-// store file goes in its "Documents" folder) and the store password, lists
-// what earlier runs stored, then stores this run's sale. A real app keeps the
-// password in its secure storage; here it comes from the environment.
-void storeDemo(const trovix::TVXTransaction& sale) {
-    const char* dataDirectory = std::getenv("TROVIX_EXAMPLE_DATA_DIR");
-    const char* password = std::getenv("TROVIX_EXAMPLE_STORE_PASSWORD");
-    platform::AppDirectories::setDataDirectory(dataDirectory ? dataDirectory : "TrovixExampleData");
-    trovix::TVXUtilities::setStorePassword(std::string(password ? password : "example store password"));
-
-    auto stored = trovix::TVXDatabase::getAllTransactions();
-    std::cout << "stored transactions from earlier runs: " << stored.size() << "\n";
-    for (const auto& t : stored) {
-        std::cout << "  " << t->internalID().value_or("?") << "  " << t->instanceClassName() << "  total "
-                  << (t->totalAmount() ? t->totalAmount()->stringValue() : "-") << " " << t->currency().value_or("")
-                  << "\n";
-    }
-    std::shared_ptr<trovix::TVXMeaningfulError> error;
-    trovix::TVXPersistenceService::sharedInstance()->persistTransaction(sale, &error);
-    if (error) {
-        std::cout << "could not store the sale: " << error->message().value_or("") << "\n";
-    } else {
-        std::cout << "stored sale " << sale.internalID().value_or("") << " in "
-                  << platform::AppDirectories::documentsDirectory().value_or("") << "\n";
-    }
-}
-
 // A sale with line items: tax on the subtotal, a tip on subtotal + tax and a
 // fixed fee, each computed by the transaction in exact decimal money.
-void saleDemo() {
+void lineItemsDemo() {
     using trovix::TVXSurchargeCalculationMethod;
     trovix::TVXTransaction sale(trovix::TVXTransactionType::SALE);
     sale.setCurrency("USD");
@@ -91,92 +72,102 @@ void saleDemo() {
     sale.addTipItem(tip);
     sale.addFeeItem(fee);
     auto total = sale.calculateAmounts();
-    std::cout << "sale " << sale.internalID().value_or("") << "\n"
+    std::cout << "line items of a sale\n"
               << "subtotal  " << sale.subtotal()->stringValue() << "\n"
               << "tax       " << tax->amount()->stringValue() << "  (8.25 % of the subtotal)\n"
               << "tip       " << tip->amount()->stringValue() << "  (15 % of subtotal + tax)\n"
               << "fee       " << fee->amount()->stringValue() << "  (fixed)\n"
               << "total     " << total->stringValue() << " " << sale.currency().value_or("") << "\n";
-    storeDemo(sale);
 }
 
-// Connecting a card reader: the simulated reader advertises behind the fake
-// Bluetooth central, in simulated time; the card-reader controller scans,
-// connects the first reader it finds and reports the reader record through
-// its handler lists. A real app drives the main queue itself and meets real
-// readers; the calls are the same.
-// The gateway of the demo: approves every transaction, answering on the main
-// queue as the gateway edition does. A real app uses its edition's endpoint.
-class ApprovingResponse : public trovix::TVXGatewayResponse {
-public:
-    bool isApproved() const override { return true; }
-    std::string getEmvPayload() const override { return "8A023030"; }
+// The local store: the app gives the SDK its private data directory (the
+// store file goes in its "Documents" folder) and the store password before
+// any sale, since an answered sale stores itself. A real app keeps the
+// password in its secure storage; here it comes from the environment.
+void openStore() {
+    const char* dataDirectory = std::getenv("TROVIX_EXAMPLE_DATA_DIR");
+    const char* password = std::getenv("TROVIX_EXAMPLE_STORE_PASSWORD");
+    platform::AppDirectories::setDataDirectory(dataDirectory ? dataDirectory : "TrovixExampleData");
+    trovix::TVXUtilities::setStorePassword(std::string(password ? password : "example store password"));
+    const auto stored = trovix::TVXDatabase::getAllTransactions();
+    std::cout << "stored transactions from earlier runs: " << stored.size() << "\n";
+}
+
+// The terminal key the gateway issued. A real app keeps it in its secure
+// storage; the example's loopback gateway is given the same one.
+std::string terminalKey() {
+    const char* key = std::getenv("TROVIX_EXAMPLE_TERMINAL_KEY");
+    return key ? key : "example terminal key";
+}
+
+// The two peers of the demo, in this process: the loopback gateway (HTTPS on
+// 127.0.0.1 with a certificate of a test CA made now, which the HTTP client
+// is told to trust) and the simulated card reader behind the fake Bluetooth
+// central, which plays one chip sale. A real app meets the real gateway (its
+// URL is a setting) and real readers; the SDK calls are the same.
+struct Peers {
+    std::shared_ptr<simulators::SimulatedCertificateAuthority> authority;
+    std::unique_ptr<simulators::SimulatedGateway> gateway;
+    std::shared_ptr<platform::FakeBluetoothEnvironment> radio;
+    std::shared_ptr<simulators::SimulatedPayloadReader> reader;
 };
-class LocalApprovingEndpoint : public trovix::TVXEndpoint {
-public:
-    explicit LocalApprovingEndpoint(platform::Scheduler& scheduler) : scheduler_(scheduler) {}
-    void submitTransaction(std::shared_ptr<trovix::TVXTransaction>, trovix::TVXGatewayResultHandler handler) override {
-        scheduler_.mainQueue().post([handler] { handler(std::make_shared<ApprovingResponse>(), nullptr); });
-    }
-    std::optional<std::string> gatewayUrl() const override { return std::nullopt; }
-    void setGatewayUrl(std::optional<std::string>) override {}
-    bool supportsTransactionType(trovix::TVXTransactionType) const override { return true; }
 
-private:
-    platform::Scheduler& scheduler_;
-};
+Peers startPeers() {
+    Peers peers;
+    peers.authority = std::make_shared<simulators::SimulatedCertificateAuthority>("Example Host App Test CA");
+    simulators::SimulatedGateway::Options options;
+    options.authority = peers.authority;
+    options.secret = terminalKey();
+    peers.gateway = std::make_unique<simulators::SimulatedGateway>(options);
+    peers.gateway->onRequest(
+        "settings/get",
+        simulators::SimulatedGateway::Reply::json(
+            R"({"currencies":{"currency":["USD"]},"terminalTaxes":{"terminalTax":[{"name":"State tax","percentage":5.26,"uid":"T1"}]}})"));
+    peers.gateway->onRequest("payment/sale", simulators::SimulatedGateway::Reply::sale("A", "GW-EXAMPLE-0001", "10.00"));
+    platform::CurlHttpClient::Settings http;
+    http.trustedCertificates = peers.authority->certificatePem();
+    platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(http));
 
-platform::Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return simulators::SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
+    peers.radio = platform::FakeBluetoothEnvironment::install();
+    peers.reader = simulators::SimulatedPayloadReader::make(peers.radio);
+    peers.reader->onPayload("50").answer("5001", 0x00, platform::bytesFromHex("D30430353030"));
+    simulators::SimulatedDeviceInformation::script(*peers.reader, simulators::SimulatedEmvSale::deviceInformation("ZRC20"));
+    simulators::SimulatedEmvSale::script(*peers.reader);
+    std::cout << "loopback gateway at " << peers.gateway->baseURL() << ", simulated reader advertising\n";
+    return peers;
 }
 
-// The simulated reader's side of one chip sale: amount request, card request,
-// online request after the final confirmation, then the approved result.
-void scriptChipSale(simulators::SimulatedPayloadReader& reader) {
-    reader.onPayload("8200").answer("0201", 0x00, tlv("DE", "00")).answer("0240", 0x00, {});
-    reader.onPayload("8206").answer("0207", 0x00, tlv("DE", "00")).answer("023E", 0x00, tlv("DF0E", "07")).answer("0228", 0x00, {});
-    reader.onPayload("822A")
-        .answer("022B", 0x00, tlv("DE", "00"))
-        .answer("0248", 0x00, tlv("DF3B", "9F02060000000012505F2A020978"));
-    reader.onPayload("8218").answer("0219", 0x00, tlv("DE", "00")).answer("0226", 0x00, tlv("DF2A", "00"));
+// Start-up: the gateway edition's terminal with the identifier, key and
+// gateway URL the gateway issued, handed to the product class (the first
+// initialisation decides the terminal for the whole process), and log lines
+// in the SDK's format (here also on the console, errors only).
+std::shared_ptr<trovix::TVXGandrelTerminal> startSdk(const std::string& gatewayURL) {
+    trovix::RestConnector::install(std::make_shared<trovix::RestConnectorHttpsFull>());
+    auto terminal = std::make_shared<trovix::TVXGandrelTerminal>(std::string("EXAMPLE-TERMINAL"), terminalKey(), gatewayURL);
+    trovix::Trovix::initializeWithTerminal(terminal);
+    auto console = std::make_shared<platform::ConsoleLogDestination>(platform::ConsoleLogDestination::Stream::StandardOutput);
+    console->setLogFormatter(std::make_shared<trovix::TVXLogFormatter>());
+    platform::Log::addDestination(console, platform::LogLevel::Error);
+    platform::logError("Trovix SDK " + trovix::Trovix::currentVersion().value_or("?") + " started",
+                       platform::LogSource::method("ExampleHostApp", "startSdk"));
+    return terminal;
 }
 
-// One chip sale on the connected reader: the reader's workflow runs it,
-// prompts go to the reader-event handler, the outcome to the result handler.
-void chipSaleDemo(platform::VirtualScheduler& scheduler, simulators::SimulatedPayloadReader& simulated) {
-    auto reader = trovix::TVXCardReaderController::sharedController()->connectedReader();
-    if (!reader) return;
-    trovix::TrovixTerminal::currentInstance()->setEndpoint(std::make_shared<LocalApprovingEndpoint>(scheduler));
-    scriptChipSale(simulated);
-
-    auto sale = std::make_shared<trovix::TVXEmvTransaction>(trovix::TVXTransactionType::SALE);
-    sale->setCurrency("EUR");
-    sale->setTotalAmount(TVXAmount::amountWithString("12.50"));
-    auto workflow = std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(reader->transactionWorkflow(sale));
-    if (!workflow) return;
-    sale->setTransactionWorkflow(workflow);
-    std::cout << "chip sale of " << sale->totalAmount()->stringValue() << " EUR\n";
-    workflow->execute(
-        [sale](bool success, std::shared_ptr<trovix::TVXMeaningfulMessage> record) {
-            const auto& response = sale->terminalResponse();
-            std::cout << "sale result: " << (success ? "success" : "failure") << ", status "
-                      << (response ? response->status().value_or("-") : std::string("-"))
-                      << (record ? ", " + record->message().value_or("") : std::string()) << "\n";
-        },
-        [](std::shared_ptr<trovix::TVXMeaningfulMessage> prompt) {
-            if (prompt) std::cout << "reader: " << prompt->message().value_or("") << "\n";
-        });
-    scheduler.runFor(std::chrono::seconds(5));
-    sale->setTransactionWorkflow(nullptr);
+// Authentication: the gateway's settings for this terminal.
+bool authenticate(platform::VirtualScheduler& scheduler, trovix::TVXGandrelTerminal& terminal) {
+    std::optional<bool> answer;
+    terminal.authenticate([&answer](bool ok, std::shared_ptr<trovix::TVXMeaningfulError>) { answer = ok; });
+    scheduler.runFor(std::chrono::seconds(2));
+    const bool ok = answer.value_or(false);
+    std::cout << "terminal authenticated: " << (ok ? "yes" : "no");
+    if (ok && terminal.settings()) std::cout << " (settings received)";
+    std::cout << "\n";
+    return ok;
 }
 
-void readerDemo() {
-    auto scheduler = platform::VirtualScheduler::install();
-    auto radio = platform::FakeBluetoothEnvironment::install();
-    auto reader = simulators::SimulatedPayloadReader::make(radio);
-    reader->onPayload("50").answer("5001", 0x00, platform::bytesFromHex("D30430353030"));
-    simulators::SimulatedDeviceInformation::script(*reader, simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
-
+// Connecting the card reader: the card-reader controller scans, connects the
+// first reader it finds and reports the reader record through its handlers.
+bool connectReader(platform::VirtualScheduler& scheduler) {
     auto readers = trovix::TVXCardReaderController::sharedController();
     auto connected = trovix::TVXCardReaderController::connectedHandler(
         [](const std::shared_ptr<trovix::TrovixCardReader>& r) {
@@ -191,39 +182,136 @@ void readerDemo() {
     readers->subscribeOnCardReaderConnectionFailed(failed);
     readers->subscribeOnCardReaderError(failed);
     readers->connectBluetoothReader(nullptr);
-    scheduler->runFor(std::chrono::seconds(5));
-    chipSaleDemo(*scheduler, *reader);
+    scheduler.runFor(std::chrono::seconds(5));
     readers->unsubscribeOnCardReaderConnected(connected);
     readers->unsubscribeOnCardReaderConnectionFailed(failed);
     readers->unsubscribeOnCardReaderError(failed);
+    return readers->isReaderConnected();
+}
+
+// The tags of a TLV text, without their values (card data stay unprinted).
+std::string tagsOf(const std::string& tlvHex) {
+    std::string tags;
+    for (const auto& [tag, value] : simulators::SimulatedPayloadCodec::parseTlv(platform::bytesFromHex(tlvHex)))
+        tags += (tags.empty() ? "" : " ") + tag;
+    return tags;
+}
+
+// The online result the reader got, as the reader recorded it.
+std::optional<std::string> onlineResultAtReader(const simulators::SimulatedPayloadReader& reader) {
+    for (const auto& r : reader.received())
+        if (r.parsed && r.parsed->commandId == "8218") return platform::hexFromBytes(r.parsed->data);
+    return std::nullopt;
+}
+
+// One chip sale through the gateway edition: the transaction runs the reader
+// workflow, which sends the card's online request to the gateway and the
+// gateway's answer back to the reader. Each step is printed as it happens.
+int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
+    using trovix::TVXSurchargeCalculationMethod;
+    auto sale = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
+    sale->setCurrency("USD");
+    sale->setSubtotal(TVXAmount::amountWithString("9.50"));
+    auto tax = std::make_shared<trovix::TVXTaxLineItem>("State tax", TVXAmount::amountWithString("0.50"),
+                                                        TVXSurchargeCalculationMethod::Fixed);
+    sale->addTaxItem(tax);
+    sale->calculateAmounts();
+    std::cout << "chip sale of " << sale->totalAmount()->stringValue() << " USD (subtotal "
+              << sale->subtotal()->stringValue() << ", " << tax->name().value_or("tax") << " "
+              << tax->amount()->stringValue() << ")\n";
+
+    // The app's own choice of application: the card's brand, else the first.
+    std::weak_ptr<trovix::TVXGandrelTransaction> weak = sale;
+    sale->setOnAccountSelectionRequired([weak](std::vector<std::string> names) {
+        auto self = weak.lock();
+        if (!self || names.empty()) return;
+        std::string chosen = names.front();
+        for (const auto& name : names)
+            if (name.find("VISA") != std::string::npos) chosen = name;
+        std::cout << "applications offered:";
+        for (const auto& name : names) std::cout << " [" << name << "]";
+        std::cout << ", chosen: " << chosen << "\n";
+        self->setSelectedApplication(chosen);
+        self->proceed();
+    });
+
+    std::optional<trovix::TVXTransactionStatus> outcome;
+    sale->execute(
+        [&outcome](trovix::TVXTransactionStatus status, std::shared_ptr<trovix::TVXMeaningfulError> error) {
+            outcome = status;
+            std::cout << "sale completed: " << trovix::TVXTransactionStatuses::valueOf(status).value_or("?");
+            if (error) std::cout << " (" << error->message().value_or("") << ")";
+            std::cout << "\n";
+        },
+        [](std::shared_ptr<trovix::TVXMeaningfulMessage> prompt) {
+            if (prompt && prompt->message()) std::cout << "reader: " << *prompt->message() << "\n";
+        });
+
+    // Simulated time runs in short slices so that each step shows when it happens.
+    bool onlineShown = false, gatewayShown = false, referenceShown = false, resultShown = false;
+    for (int slice = 0; slice < 300 && !outcome; ++slice) {
+        scheduler.runFor(std::chrono::milliseconds(50));
+        if (!onlineShown && sale->onlineTransactionEmvPayload()) {
+            onlineShown = true;
+            std::cout << "online request from the card: tags " << tagsOf(*sale->onlineTransactionEmvPayload()) << "\n";
+        }
+        if (!gatewayShown) {
+            for (const auto& request : peers.gateway->requests()) {
+                if (request.path != "payment/sale") continue;
+                gatewayShown = true;
+                std::cout << "gateway took payment/sale, signature "
+                          << (request.digestMatched.value_or(false) ? "valid" : "invalid") << ", pinpad-model "
+                          << request.header("pinpad-model").value_or("-") << "\n";
+            }
+        }
+        if (!referenceShown && sale->externalID()) {
+            referenceShown = true;
+            std::cout << "gateway reference: " << *sale->externalID() << ", approved amount "
+                      << (sale->approvedAmount() ? sale->approvedAmount()->stringValue() : std::string("-")) << "\n";
+        }
+        if (auto result = onlineResultAtReader(*peers.reader); result && !resultShown) {
+            resultShown = true;
+            // The gateway's items travel inside DF3B.
+            const auto items = simulators::SimulatedPayloadCodec::parseTlv(platform::bytesFromHex(*result));
+            const auto inner = items.find("DF3B");
+            const std::string tags = inner == items.end() ? "" : tagsOf(platform::hexFromBytes(inner->second));
+            std::cout << "online result sent to the reader: " << (tags.empty() ? "empty" : "tags " + tags) << "\n";
+        }
+    }
+    std::cout << "transaction status: "
+              << trovix::TVXTransactionStatuses::valueOf(sale->currentStatus()).value_or("?") << "\n";
+
+    // The answered sale stored itself; read it back.
+    auto stored = trovix::TVXDatabase::getTransactionWithId(sale->internalID().value_or(""));
+    std::cout << (stored ? "stored sale " + sale->internalID().value_or("") + " in " +
+                               platform::AppDirectories::documentsDirectory().value_or("")
+                         : std::string("the sale was not stored"))
+              << "\n";
+    return outcome == trovix::TVXTransactionStatus::APPROVED && stored ? 0 : 1;
+}
+
+// The gateway edition's run: peers, SDK, authentication, reader, one sale.
+int gatewayEdition() {
+    auto scheduler = platform::VirtualScheduler::install();
+    Peers peers = startPeers();
+    auto terminal = startSdk(peers.gateway->baseURL());
+    amountsDemo();
+    lineItemsDemo();
+    openStore();
+    int status = 1;
+    if (authenticate(*scheduler, *terminal) && connectReader(*scheduler)) status = chipSale(*scheduler, peers);
+    scheduler->runFor(std::chrono::seconds(5));  // the SDK's own clean-up turns
+    peers.gateway->stop();
+    return status;
 }
 
 }  // namespace
 
-// Start-up: the product class and a log line in the SDK's format (here also
-// on the console, so the example shows it). The SDK finds its own bundle
-// (installed beside its libraries, or staged in the build tree); an app with
-// a copy of its own names it with platform::Bundle::setSdkBundleDirectory.
-void startSdk() {
-    // The first initialisation decides the terminal for the whole process. A
-    // real app passes the gateway edition's terminal with the identifier and
-    // key its gateway issued; the base terminal here only holds them.
-    auto terminal = std::make_shared<trovix::TrovixTerminal>(std::make_shared<trovix::TrovixEndpoint>());
-    const char* key = std::getenv("TROVIX_EXAMPLE_TERMINAL_KEY");
-    terminal->assignTerminalID("EXAMPLE-TERMINAL", key ? std::optional<std::string>(key) : std::nullopt,
-                               "https://gateway.invalid/");
-    trovix::Trovix::initializeWithTerminal(terminal);
-    auto console = std::make_shared<platform::ConsoleLogDestination>(platform::ConsoleLogDestination::Stream::StandardOutput);
-    console->setLogFormatter(std::make_shared<trovix::TVXLogFormatter>());
-    platform::Log::addDestination(console, platform::LogLevel::Error);
-    platform::logError("Trovix SDK " + trovix::Trovix::currentVersion().value_or("?") + " started",
-                       platform::LogSource::method("ExampleHostApp", "startSdk"));
-}
-
-int main() {
-    startSdk();
-    amountsDemo();
-    saleDemo();
-    readerDemo();
-    return 0;
+// The example's modes, by its first argument: none (or "gateway") runs the
+// gateway edition's sale.
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "gateway";
+    if (mode == "gateway") return gatewayEdition();
+    std::cerr << "usage: " << argv[0] << " [gateway]\n";
+    return 2;
 }

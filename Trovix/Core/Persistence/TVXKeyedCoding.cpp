@@ -1,5 +1,8 @@
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 
+#include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
+#include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
+#include "Nebrik/core-sdk/src/sdk/settings/CoreEmvTag.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Records/DescribedObject.h"
@@ -39,6 +42,8 @@
 #include "Trovix/Core/Transaction/TVXSwipeTransaction.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
+#include "Trovix/Gandrel/TVXGandrelGatewayResponse.h"
+#include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 #include <map>
 #include <mutex>
@@ -226,6 +231,7 @@ public:
         add(TVXSwipeTransaction::describedClass(), typeid(TVXSwipeTransaction), true);
         add(TVXEmvTransaction::describedClass(), typeid(TVXEmvTransaction), true);
         add(TVXReferenceTransaction::describedClass(), typeid(TVXReferenceTransaction), true);
+        add(TVXGandrelTransaction::describedClass(), typeid(TVXGandrelTransaction), true);
         add(TVXLineItem::describedClass(), typeid(TVXLineItem), false);
         add(TVXSurchargeLineItem::describedClass(), typeid(TVXSurchargeLineItem), false);
         add(TVXTaxLineItem::describedClass(), typeid(TVXTaxLineItem), false);
@@ -233,6 +239,12 @@ public:
         add(TVXTipAdjustmentLineItem::describedClass(), typeid(TVXTipAdjustmentLineItem), false);
         add(TVXFeeLineItem::describedClass(), typeid(TVXFeeLineItem), false);
         add(TVXGatewayResponse::describedClass(), typeid(TVXGatewayResponse), false);
+        // The gateway edition's response keeps the gateway SDK's response object.
+        add(TVXGandrelGatewayResponse::describedClass(), typeid(TVXGandrelGatewayResponse), false);
+        add(CoreResponse::describedClass(), typeid(CoreResponse), false);
+        add(CoreSaleResponse::describedClass(), typeid(CoreSaleResponse), false);
+        add(CoreRefundResponse::describedClass(), typeid(CoreRefundResponse), false);
+        add(CoreEmvTag::describedClass(), typeid(CoreEmvTag), false);
         add(TVXTerminalResponse::describedClass(), typeid(TVXTerminalResponse), false);
         // A terminal response's detail is a message or an error record.
         add(TVXMeaningfulMessage::describedClass(), typeid(TVXMeaningfulMessage), false);

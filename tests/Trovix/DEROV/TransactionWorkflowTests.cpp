@@ -10,6 +10,7 @@
 #include "Platform/Resources/Bundle.h"
 #include "Platform/Resources/PropertyList.h"
 #include "Simulators/SimulatedDeviceInformation.h"
+#include "Simulators/SimulatedEmvSale.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/CoreTestDoubles.h"
 #include "Trovix/Core/Events/TVXDEROVEventListener.h"
@@ -35,6 +36,7 @@ using platform::Bytes;
 using platform::Dictionary;
 using platform::Value;
 using simulators::SimulatedDeviceInformation;
+using simulators::SimulatedEmvSale;
 using simulators::SimulatedPayloadCodec;
 using simulators::SimulatedPayloadReader;
 using trovix::TVXCardReaderController;
@@ -249,6 +251,55 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
     EXPECT_EQ(workflowListeners(), 0);
 }
 
+
+// The simulated reader's whole chip sale: two applications, an online request with 4F, 9F34 and C0; approved after 8A "3030" only.
+TEST_F(TransactionWorkflowTest, SimulatedSale_OnlineResult_ApprovedOnlyAfter3030) {
+    // The gateway's answer with the EMV data it gives the reader.
+    struct ResultResponse : ApprovingOnCodeResponse {
+        ResultResponse(std::string code, std::string payload)
+            : ApprovingOnCodeResponse(std::move(code)), payload(std::move(payload)) {}
+        std::string getEmvPayload() const override { return payload; }
+        std::string payload;
+    };
+    struct Case {
+        const char* code;
+        std::string payload;
+        std::string sent;  // the online result the reader gets
+        std::optional<std::string> status;
+    };
+    const Case cases[] = {
+        {"A", "8A023030910A0102030405060708090A", "DF3B108A023030910A0102030405060708090A", "APPROVED"},
+        {"A", "8A023035", "DF3B048A023035", "DECLINED"},
+        {"D", "8A023030", "DF3B00", "DECLINED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.payload);
+        endpoint->submissions.clear();
+        results.clear();
+        sale->setTerminalResponse(nullptr);
+        SimulatedEmvSale::script(*reader);
+        run();
+        scheduler->runFor(3s);
+        ASSERT_EQ(endpoint->submissions.size(), 1u);
+        // Without a chooser the workflow takes the name with the brand word.
+        EXPECT_EQ(sale->applications(), (std::vector<std::string>{"LOCAL DEBIT", "VISA CREDIT"}));
+        ASSERT_FALSE(taken("820C").empty());
+        EXPECT_NE(taken("820C").back().find("01"), std::string::npos);
+        const std::string online = sale->onlineTransactionEmvPayload().value_or("");
+        for (const std::string item : {"4F07A0000000031010", "9F3403420300", "C00AFFFF9876543210E00003"})
+            EXPECT_NE(online.find(item), std::string::npos) << online << " lacks " << item;
+        answerSubmission(std::make_shared<ResultResponse>(c.code, c.payload));
+        scheduler->runFor(3s);
+        EXPECT_TRUE(reader->scriptDone());
+        ASSERT_FALSE(taken("8218").empty());
+        EXPECT_EQ(taken("8218").back(), c.sent);
+        ASSERT_EQ(results.size(), 1u);
+        ASSERT_TRUE(sale->terminalResponse());
+        EXPECT_EQ(sale->terminalResponse()->status(), c.status);
+        EXPECT_EQ(workflowListeners(), 0);
+        scheduler->runFor(5s);
+    }
+}
 
 // The configuration record: the host bundle's numeric code, the euro glyph, and exactly 13 keys without an amount.
 TEST_F(TransactionWorkflowTest, DefaultEMVConfiguration_CurrencyAndAmount_AsRecorded) {

@@ -14,6 +14,7 @@ platform::Dictionary CoreRefundResponse::getAsJsonObject(const CoreRefundRespons
 const platform::ClassDescription& CoreRefundResponse::describedClass() {
     static const platform::ClassDescription table =
         platform::PropertyTable<CoreRefundResponse>("CoreRefundResponse", NSObjectHelper::kSDKLibrary, &CoreResponse::describedClass())
+            .factory([] { return std::make_shared<CoreRefundResponse>(); })
             .build();
     return table;
 }

@@ -42,6 +42,7 @@ const platform::ClassDescription& CoreResponse::describedClass() {
             .property("didPerformReversal", &C::didPerformReversal, &C::setDidPerformReversal)
             .property("secureCardReference", &C::secureCardReference, &C::setSecureCardReference)
             .property("secureCardMerchantRef", &C::secureCardMerchantRef, &C::setSecureCardMerchantRef)
+            .factory([] { return std::make_shared<CoreResponse>(); })
             .build();
     return table;
 }

@@ -35,6 +35,7 @@ const platform::ClassDescription& CoreSaleResponse::describedClass() {
         platform::PropertyTable<C>("CoreSaleResponse", NSObjectHelper::kSDKLibrary, &CoreResponse::describedClass())
             .property("inputMethod", &C::inputMethod, &C::setInputMethod)
             .property("emvTagListArray", &C::emvTagListArray, &C::setEmvTagListArray, "CoreEmvTag")
+            .factory([] { return std::make_shared<CoreSaleResponse>(); })
             .build();
     return table;
 }

@@ -12,6 +12,7 @@ const platform::ClassDescription& CoreEmvTag::describedClass() {
             .property("emvDescription", &C::emvDescription, &C::setEmvDescription)
             .property("hex", &C::hex, &C::setHex)
             .property("value", &C::value, &C::setValue)
+            .factory([] { return std::make_shared<CoreEmvTag>(); })
             .build();
     return table;
 }

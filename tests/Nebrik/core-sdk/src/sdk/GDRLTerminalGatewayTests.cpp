@@ -61,6 +61,27 @@ TEST_F(GatewayTerminalLoopbackTest, ProcessSale_Emv_OnSaleResponseOnMainQueue) {
     EXPECT_EQ(requests[0].digestMatched, true);
 }
 
+// The gateway's scripted sale replies: "A" and "D" both arrive as sale responses with their reference and amount.
+TEST_F(GatewayTerminalLoopbackTest, ProcessSale_ApprovedOrDeclinedReply_SaleResponseWithReference) {
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-A", "10.00"));
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("D", "GW-D", "10.00"));
+    for (const char* code : {"A", "D"}) {
+        SCOPED_TRACE(code);
+        host->received.clear();
+        auto sale = std::make_shared<CoreSaleEmv>(10.0, std::string("ORD902"));
+        sale->setEmvTags(platform::Dictionary{{"9F02", platform::Value("000000001000")}});
+        terminal->processSale(sale);
+        run();
+        ASSERT_EQ(host->operations(), (Ops{"onSaleResponse"}));
+        auto response = std::static_pointer_cast<CoreSaleResponse>(host->received[0].object);
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->code(), code);
+        EXPECT_EQ(response->uniqueRef(), "GW-" + std::string(code));
+        EXPECT_EQ(response->authorizedAmount(), "10.00");
+    }
+    EXPECT_EQ(gateway->requests().size(), 2u);
+}
+
 // A gateway error reaches the host as onError with the record's number and text.
 TEST_F(GatewayTerminalLoopbackTest, ProcessSale_GatewayError_OnErrorWithRecord) {
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::json(R"({"code":"PSE01","message":"x"})"));

@@ -1,0 +1,147 @@
+// The gateway edition's endpoint: the one link of the process to the gateway
+// SDK. It sets up the gateway terminal (GDRLTerminal) with the terminal's
+// credentials, authenticates the terminal (its settings become
+// `terminalSettings`), and sends the SDK's transactions: sales as EMV, swipe
+// or keyed sale requests, with the gateway's answer wrapped in a
+// TVXGandrelGatewayResponse and applied to the transaction before the caller
+// hears of it.
+//
+// Every gateway operation goes through a per-request listener: a fresh
+// TVXGandrelCoreAPIListener with the operation's handlers, registered with
+// the gateway terminal before the request is queued and removed on the main
+// queue 5 ms (authentication), 1 s (sales) or 1 µs after its answer. The
+// gateway terminal hands every result to every registered listener and a
+// result carries no mark of its request, so the endpoint gives the gateway
+// terminal one request at a time: a request made while another is
+// unanswered waits, in order, and goes out once the earlier one has
+// answered; each listener answers once. A new set-up (a second terminal)
+// ends the in-flight and waiting requests, once each, with the catalogue's
+// operationInterruptedError (11015), since the set-up drops their listeners.
+//
+// Transaction types it does not send (AUTHONLY, CAPTURE, ADMIN) are refused
+// by `supportsTransactionType` and answered at once, once, with no response
+// and transactionTypeNotSupportedError (11009). Refunds, voids and reversals
+// go to `submitRefundTransaction`, whose gateway operations are not part of
+// this edition yet: it answers the same way.
+//
+// One instance per process (`sharedInstance`), kept by the terminals made
+// with it. Main thread: every operation is called there and every handler
+// runs there. No log line carries the terminal key, card data or EMV data.
+#pragma once
+
+#include "Trovix/Core/Endpoint/TrovixEndpoint.h"
+#include "Trovix/Gandrel/TVXEmvPayload.h"
+#include "Trovix/Gandrel/TVXGandrelCoreAPIListener.h"
+#include "Trovix/Gandrel/TVXGandrelTerminalSettings.h"
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trovix {
+
+class CoreSaleEmv;
+class CoreSaleKeyed;
+class CoreSaleTrack;
+class GDRLTerminal;
+class TVXCardTransaction;
+class TVXEmvTransaction;
+class TVXSwipeTransaction;
+class TVXTransaction;
+
+class TVXGandrelEndpoint : public TrovixEndpoint, public std::enable_shared_from_this<TVXGandrelEndpoint> {
+public:
+    using Text = std::optional<std::string>;
+    using Callback = TVXGandrelCoreAPIListener::Callback;
+    using Handler = TVXGandrelCoreAPIListener::Handler;
+
+    // Removal delays of the per-request listeners.
+    static constexpr std::chrono::nanoseconds kLoginRemovalDelay{5'000'000};
+    static constexpr std::chrono::nanoseconds kSaleRemovalDelay{1'000'000'000};
+    static constexpr std::chrono::nanoseconds kUpdateRemovalDelay{1'000};
+
+    // The one endpoint, made on first call (thread-safe) and kept for the process.
+    static std::shared_ptr<TVXGandrelEndpoint> sharedInstance();
+
+    TVXGandrelEndpoint();
+    ~TVXGandrelEndpoint() override;
+
+    // ---- set-up and authentication
+    // Sets `gatewayUrl`, takes the gateway terminal, gives it the three
+    // values and sets it up with a new do-nothing listener; ends the
+    // requests the set-up orphans (see the class comment).
+    void initializeWithTerminalID(Text terminalID, Text terminalKey, Text gatewayURL);
+    // Fetches the terminal's settings: (YES, none) with `terminalSettings`
+    // replaced, or (NO, none) with the error logged and the settings kept.
+    void authenticateTerminal(TVXSuccessHandler handler) override;
+
+    // ---- submission
+    // By type: SALE to the sale path, REVERSEAUTH, VOID and REFUND to the
+    // refund path, others refused; a present response is applied to the
+    // transaction before `handler` runs.
+    void submitTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler) override;
+    bool supportsTransactionType(TVXTransactionType type) const override;
+
+    // ---- sales: (gateway response, none) or (none, error record), once
+    // Swipe data: swipe sale; else a blank CVV2: EMV sale; else keyed sale.
+    virtual void submitSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+    void submitEmvSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+    void submitKeyedSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+    void submitSwipeSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+    // Refunds, voids and reversals: answered once with no response and 11009
+    // until the edition sends them.
+    virtual void submitRefundTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+
+    // The sale requests as they are queued. The EMV sale completes the
+    // reader's EMV data for the gateway (and sets the transaction's
+    // verification method from 9F34 and its terminal response's batch KSN).
+    std::shared_ptr<CoreSaleEmv> emvSaleRequest(const std::shared_ptr<TVXTransaction>& transaction) const;
+    static std::shared_ptr<CoreSaleKeyed> keyedSaleRequest(const std::shared_ptr<TVXTransaction>& transaction);
+    static std::shared_ptr<CoreSaleTrack> swipeSaleRequest(const std::shared_ptr<TVXTransaction>& transaction);
+
+    // ---- the per-request listener
+    struct Request {
+        std::string actionKey;
+        std::vector<std::pair<Callback, Handler>> handlers;
+        std::chrono::nanoseconds removalDelay{0};
+        // Queues the request on the gateway terminal.
+        std::function<void(GDRLTerminal&)> send;
+        // Answers the caller when the endpoint ends the request (with 11015).
+        std::function<void(std::shared_ptr<TVXMeaningfulError>)> interrupt;
+    };
+    // Sends the request now, or after the requests before it have answered.
+    void runRequest(Request request);
+    // Requests made and not answered: the in-flight one and those waiting.
+    std::size_t unansweredRequests() const { return (inFlight_ ? 1 : 0) + waiting_.size(); }
+
+    // ---- properties
+    std::shared_ptr<GDRLTerminal> nebrikTerminal() const { return nebrikTerminal_; }
+    const std::shared_ptr<TVXGandrelTerminalSettings>& terminalSettings() const { return terminalSettings_; }
+    void setTerminalSettings(std::shared_ptr<TVXGandrelTerminalSettings> v) { terminalSettings_ = std::move(v); }
+
+private:
+    struct Pending {
+        std::shared_ptr<TVXGandrelCoreAPIListener> listener;
+        std::function<void(GDRLTerminal&)> send;
+        std::function<void(std::shared_ptr<TVXMeaningfulError>)> interrupt;
+    };
+    void start(Pending pending);
+    void answered(const TVXGandrelCoreAPIListener& listener);
+    void startNext();
+    // Runs the sale request behind a listener filed under `actionKey`.
+    void queueSale(std::shared_ptr<class CoreSale> sale, const char* actionKey, TVXGatewayResultHandler handler);
+    // Answers `handler` on a later turn of the main queue.
+    static void answerLater(TVXGatewayResultHandler handler, std::shared_ptr<TVXMeaningfulError> error);
+
+    std::shared_ptr<GDRLTerminal> nebrikTerminal_;
+    std::shared_ptr<TVXGandrelTerminalSettings> terminalSettings_;
+    std::optional<Pending> inFlight_;
+    std::deque<Pending> waiting_;
+};
+
+}  // namespace trovix

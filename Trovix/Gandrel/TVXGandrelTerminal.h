@@ -1,0 +1,32 @@
+// The gateway edition's terminal: made by the host app with its terminal
+// identifier, terminal key (a secret, never logged) and the gateway base URL
+// (a setting of the app), handed to the product class, then authenticated.
+// Its endpoint is the process's TVXGandrelEndpoint, which it sets up with
+// the credentials; `settings` are the endpoint's, none until an
+// authentication has succeeded.
+//
+// Owned by the product class; main thread.
+#pragma once
+
+#include "Trovix/Core/Terminal/TrovixTerminal.h"
+#include "Trovix/Gandrel/TVXGandrelTerminalSettings.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace trovix {
+
+class TVXGandrelTerminal : public TrovixTerminal {
+public:
+    // initWithTerminalID:terminalKey:gatewayURL:
+    TVXGandrelTerminal(std::optional<std::string> terminalID, std::optional<std::string> terminalKey,
+                       std::optional<std::string> gatewayURL);
+
+    // The endpoint's authenticateTerminal: the handler is called once, later,
+    // on the main thread.
+    void authenticate(TVXSuccessHandler handler) override;
+    std::shared_ptr<TVXGandrelTerminalSettings> settings() const;
+};
+
+}  // namespace trovix

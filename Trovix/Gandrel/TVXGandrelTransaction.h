@@ -1,0 +1,83 @@
+// The card transaction a host app makes to take a payment through the
+// Gandrel gateway. `execute(handler, cardReaderEvent)` runs it through the
+// card reader (TVXDEROVTransactionWorkflow, which hands it to the current
+// terminal's endpoint for online authorisation); `execute(handler)` submits
+// it without a reader step. The workflow's outcome becomes APPROVED (7),
+// DECLINED (5) or FAILED (13) for the app:
+//
+//   record present (with any success flag)          FAILED, the record
+//   no record, no success                           DECLINED
+//   success, no onSignatureRequired                 APPROVED
+//   success, onSignatureRequired, method SIGNATURE
+//     or UNKNOWN                                    onSignatureRequired; the
+//                                                   completion waits for proceed
+//   success, onSignatureRequired, any other method  APPROVED
+//
+// A reader's decline comes as a plain message record; it reaches the app as
+// an error record with the message's source, message and detail, code 0.
+//
+// Without an app-supplied account chooser the run installs a default one
+// (holding the transaction weakly): the automatic choice among the offered
+// names, by its index in `applications` (0 when not there). `proceed`
+// answers a pending application choice with `selectedApplication`, or
+// finishes a run that waits for a signature. A run's completion is called
+// once: `proceed` at any other time changes nothing, and a run replaced by
+// a new `execute` no longer reports.
+//
+// Ownership: while the reader runs, the transaction holds its workflow and
+// the workflow holds the transaction; the transaction drops the workflow as
+// soon as the workflow has answered, so a finished sale keeps no cycle.
+// Owned by the host app; main thread.
+#pragma once
+
+#include "Trovix/Core/Components/TVXHandlers.h"
+#include "Trovix/Core/Transaction/TVXEmvTransaction.h"
+
+#include <memory>
+
+namespace trovix {
+
+class TVXDEROVTransactionWorkflow;
+class TVXMeaningfulMessage;
+
+class TVXGandrelTransaction : public TVXEmvTransaction, public std::enable_shared_from_this<TVXGandrelTransaction> {
+public:
+    TVXGandrelTransaction() = default;
+    // initWithType: also takes the reader connected now.
+    explicit TVXGandrelTransaction(TVXTransactionType type);
+    ~TVXGandrelTransaction() override;
+
+    void execute(TVXTransactionResultHandler handler, TVXReaderEventHandler cardReaderEvent) override;
+    void execute(TVXTransactionResultHandler handler) override;
+    // Raises std::invalid_argument("Application not provided") when the
+    // reader waits for an application and `selectedApplication` is blank.
+    void proceed() override;
+
+    const TVXReaderEventHandler& readerEventHandler() const { return readerEventHandler_; }
+    void setReaderEventHandler(TVXReaderEventHandler v) { readerEventHandler_ = std::move(v); }
+    const TVXTransactionResultHandler& resultHandler() const { return resultHandler_; }
+    void setResultHandler(TVXTransactionResultHandler v) { resultHandler_ = std::move(v); }
+
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
+
+private:
+    enum class RunState { Idle, Running, AwaitingSignature };
+
+    std::shared_ptr<TVXDEROVTransactionWorkflow> startWorkflow(TVXTransactionResultHandler handler);
+    void installDefaultChooser();
+    // The outcome table (see the class comment).
+    void handleOutcome(bool success, std::shared_ptr<TVXMeaningfulMessage> record, bool withSignatureStep);
+    // Drops the workflow once it has answered, on a later turn of the main
+    // queue (its own call may still be on the stack).
+    void releaseWorkflow();
+    void complete(TVXTransactionStatus status, std::shared_ptr<TVXMeaningfulError> error);
+
+    TVXReaderEventHandler readerEventHandler_;
+    TVXTransactionResultHandler resultHandler_;
+    RunState runState_ = RunState::Idle;
+    // Counts the runs: a replaced run's late answer is dropped.
+    unsigned run_ = 0;
+};
+
+}  // namespace trovix
