@@ -1,0 +1,180 @@
+#include "Kindra/KindraEMVTransaction.h"
+
+#include "Kindra/KindraGlobals.h"
+#include "Kindra/KindraMaster.h"
+#include "Platform/Logging/Log.h"
+#include "Platform/Records/PropertyTable.h"
+#include "Trovix/Core/Persistence/TVXKeyedCoding.h"
+#include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace kindra {
+
+namespace {
+
+using trovix::TVXMeaningfulMessage;
+using trovix::TVXTransactionStatus;
+
+constexpr const char* kNotAvailable = "N/A";
+
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// A card field that holds something other than the reader's one-space filler.
+bool isFilled(const std::optional<std::string>& text) { return text && *text != " "; }
+
+platform::Value textOrNull(const std::optional<std::string>& text) {
+    return text ? platform::Value(*text) : platform::Value();
+}
+
+}  // namespace
+
+KindraEMVTransaction::KindraEMVTransaction() = default;
+
+KindraEMVTransaction::KindraEMVTransaction(trovix::TVXTransactionType type) : TVXEmvTransaction(type) {}
+
+KindraEMVTransaction::~KindraEMVTransaction() = default;
+
+bool KindraEMVTransaction::registerCodedClass() {
+    static const bool registered = trovix::TVXKeyedCoding::registerArchivedClass<KindraEMVTransaction>();
+    return registered;
+}
+
+const platform::ClassDescription& KindraEMVTransaction::describedClass() {
+    using E = KindraEMVTransaction;
+    // No coded fields of its own: the message, the delegate and the
+    // notification center belong to the run, not to the stored record.
+    static const platform::ClassDescription table =
+        platform::PropertyTable<E>("KindraEMVTransaction", "Kindra", &trovix::TVXEmvTransaction::describedClass())
+            .factory([] { return std::make_shared<E>(); })
+            .build();
+    return table;
+}
+
+void KindraEMVTransaction::execute(trovix::TVXTransactionResultHandler) {}
+
+void KindraEMVTransaction::execute(trovix::TVXTransactionResultHandler completion, trovix::TVXReaderEventHandler) {
+    auto swipeDict = std::make_shared<SwipeDict>();
+    setTransactionWorkflow(nullptr);
+    auto self = shared_from_this();
+    std::shared_ptr<trovix::TVXDEROVTransactionWorkflow> workflow;
+    if (auto reader = trovix::TVXCardReaderController::sharedController()->connectedReader()) {
+        auto made = reader->transactionWorkflow(self);
+        setTransactionWorkflow(made);
+        workflow = std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(made);
+    }
+    if (!workflow) {
+        // No reader to read with: nothing can run, so the run ends here.
+        setTransactionWorkflow(nullptr);
+        platform::logWarning("KindraEMVTransaction: no connected reader with reader steps; read not started");
+        readerEventStep(std::make_shared<TVXMeaningfulMessage>(platform::Value("KindraEMVTransaction"),
+                                                               std::string("Card reader is not connected"),
+                                                               std::nullopt),
+                        swipeDict);
+        if (completion) completion(TVXTransactionStatus::FAILED, nullptr);
+        return;
+    }
+    workflow->execute(
+        [self, swipeDict, completion](bool success, std::shared_ptr<TVXMeaningfulMessage>) {
+            self->completionStep(success, swipeDict, completion);
+        },
+        [self, swipeDict](std::shared_ptr<TVXMeaningfulMessage> message) {
+            self->readerEventStep(std::move(message), swipeDict);
+        });
+}
+
+std::string KindraEMVTransaction::trackForRecord() const {
+    if (isFilled(encTrack1())) return *encTrack1();
+    if (isFilled(encTrack2())) return *encTrack2();
+    return kNotAvailable;
+}
+
+platform::Dictionary KindraEMVTransaction::cardInfo() const {
+    return platform::Dictionary{{"cardHolderName", textOrNull(cardHolderName())},
+                                {"cardExpiryMonth", textOrNull(cardExpiryMonth())},
+                                {"cardExpiryYear", textOrNull(cardExpiryYear())},
+                                {"cardType", textOrNull(cardType())},
+                                {"cardNumber", textOrNull(cardNumber())}};
+}
+
+void KindraEMVTransaction::completionStep(bool approved, const std::shared_ptr<SwipeDict>& swipeDict,
+                                          const trovix::TVXTransactionResultHandler& completion) {
+    // The run is over: the workflow goes (it keeps itself alive until this
+    // call returns), which ends the pair.
+    auto keep = shared_from_this();
+    auto workflow = transactionWorkflow();
+    setTransactionWorkflow(nullptr);
+
+    const std::string track = trackForRecord();
+    const std::string ksnText = ksn() ? *ksn() : std::string(kNotAvailable);
+    const platform::Dictionary info = cardInfo();
+
+    const std::optional<std::string> text = resultMessage_ ? resultMessage_->message() : std::nullopt;
+    bool failed = !approved;  // a run the workflow failed (a cancelled card check) never counts as read
+    if (!text || *text == " ") {
+        failed = true;
+    } else {
+        const std::string lower = lowerCased(*text);
+        failed = failed || contains(lower, "timeout") || contains(lower, "cancel");
+    }
+    const char* outcome = failed ? "failed" : "success";
+    platform::logDebug(std::string("KindraEMVTransaction: card read ended, ") + outcome);
+
+    postStatus(transactionProcessing);
+    SwipeDict& record = *swipeDict;
+    record.set("status", outcome);
+    record.set("message", textOrNull(text));
+    record.set("track", track);
+    record.set("ksn", ksnText);
+    if (delegate_) delegate_->didCompleteCardProcess(record, transactionProcessing, info);
+    if (completion) completion(approved ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::FAILED, nullptr);
+}
+
+void KindraEMVTransaction::readerEventStep(std::shared_ptr<TVXMeaningfulMessage> message,
+                                           const std::shared_ptr<SwipeDict>& swipeDict) {
+    auto keep = shared_from_this();
+    // A reader error ends the run without a result: the workflow goes.
+    if (std::dynamic_pointer_cast<trovix::TVXMeaningfulError>(message)) setTransactionWorkflow(nullptr);
+
+    resultMessage_ = message;
+    const std::optional<std::string> text = message ? message->message() : std::nullopt;
+    const std::string lower = text ? lowerCased(*text) : std::string();
+    if (contains(lower, "swipe")) {
+        postStatus(waitingForSwipe);
+        return;
+    }
+    SwipeDict& record = *swipeDict;
+    CardStatus status = transactionFailed;
+    if (contains(lower, "timeout")) {
+        record.set("status", "Timeout");
+        record.set("message", "Device Timeout");
+        status = transactionTimeout;
+    } else if (contains(lower, "unresponsive") || contains(lower, "cannot reach")) {
+        record.set("status", "failed");
+        record.set("message", "Device unresponsive, please try to turn on/off device to try again");
+        status = swiperUnResponsive;
+    } else {
+        record.set("status", "failed");
+        record.set("message", textOrNull(text));
+    }
+    record.set("track", kNotAvailable);
+    record.set("ksn", kNotAvailable);
+    platform::logDebug("KindraEMVTransaction: reader issue, status " + std::to_string(status.value));
+    if (delegate_) delegate_->didReceiveReaderIssue(record, status);
+}
+
+void KindraEMVTransaction::postStatus(CardStatus status) const {
+    notificationCenter_->postNotificationName(TransactionStatusNotification, nullptr,
+                                              platform::Dictionary{{kStatusKey, platform::Value(status.value)}});
+}
+
+}  // namespace kindra

@@ -1,0 +1,7 @@
+#include "Kindra/KindraMasterDelegate.h"
+
+namespace kindra {
+
+KindraMasterDelegate::~KindraMasterDelegate() = default;
+
+}  // namespace kindra
