@@ -1,5 +1,6 @@
 // Example host app: shows how a point-of-sale app drives the SDK, up to a
 // whole chip sale on a (simulated) card reader.
+#include "BridgeMode.h"
 #include "Platform/Storage/AppDirectories.h"
 #include "Platform/Logging/ConsoleLogDestination.h"
 #include "Platform/Logging/Log.h"
@@ -220,7 +221,9 @@ void startSdk() {
                        platform::LogSource::method("ExampleHostApp", "startSdk"));
 }
 
-int main() {
+int main(int argc, char** argv) {
+    // The bridge road takes the SDK's one terminal: it runs in a process of its own.
+    if (argc > 1 && std::string(argv[1]) == "bridge") return runBridgeMode();
     startSdk();
     amountsDemo();
     saleDemo();
