@@ -152,8 +152,11 @@ protected:
     void scriptCancelledCardCheck() {
         promptsSwipe().answer("0011", 0x00, tlv("DE", "00") + tlv("DF59", "8100"));
     }
-    // The reader never answers the start command: a communication error.
-    // (Nothing scripted for 0x8200.)
+    // The reader reports a communication channel error (channel status 7).
+    void signalCommunicationError() {
+        reader->sendChannelStatus(7);
+        scheduler->runFor(1s);
+    }
 
     // The start command's TLV data as the reader took it.
     std::vector<std::string> taken(const std::string& id) const {
