@@ -30,4 +30,6 @@ void SimulatedSwipeCard::script(SimulatedPayloadReader& reader, const Card& card
         .answer("0102", 0x00, checkCardResult(card));
 }
 
+void SimulatedSwipeCard::script(SimulatedPayloadReader& reader) { script(reader, Card{}); }
+
 }  // namespace simulators

@@ -33,7 +33,8 @@ public:
     // The TLV data of the 0102 answer for `card`.
     static platform::Bytes checkCardResult(const Card& card);
     // The reader answers its next start-EMV command with the swipe of `card`.
-    static void script(SimulatedPayloadReader& reader, const Card& card = Card());
+    static void script(SimulatedPayloadReader& reader, const Card& card);
+    static void script(SimulatedPayloadReader& reader);  // the default card
 
     SimulatedSwipeCard() = delete;
 };
