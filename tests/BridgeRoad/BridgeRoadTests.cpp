@@ -205,8 +205,7 @@ protected:
     platform::NotificationToken flowToken = 0, statusToken = 0;
 };
 
-// Found, connected, read (status 2), submitted: one POST "/txns" with the amounts in cents, the reader's track and
-// key serial number, "dukpt" and method 2; the platform's transaction reaches the host with 3.
+// Found, connected, read (2), submitted: one POST "/txns" in cents with track, ksn, "dukpt", method 2; the host gets 3.
 TEST_F(BridgeRoadTest, BridgeRoad_SwipeSubmitted_PlatformApprovesWithStatus3) {
     runRoad();
     const auto& read = readEar->reads[0];

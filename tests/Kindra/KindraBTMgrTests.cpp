@@ -151,8 +151,7 @@ TEST_F(KindraBTMgrTest, StartKindraBTMgr_AdapterStates_StateLinesNoticeAndScan) 
     EXPECT_TRUE(delegate->log.empty());
 }
 
-// Two readers, one without a name: [A] then [A, "INVALIDSERIAL"]; a new scan lists them again; power cycling does not
-// scan until the next start; without a delegate the list still grows.
+// Two readers, one nameless: [A], [A, "INVALIDSERIAL"]; a new scan lists both again; power-on scans only after a start.
 TEST_F(KindraBTMgrTest, Discovery_TwoReaders_ListGrowsAndPowerOnNeedsStart) {
     auto a = readerWithSerial("SERIAL-4711");
     manager->startKindraBTMgr();
@@ -246,8 +245,7 @@ TEST_F(KindraBTMgrTest, ConnectBTReader_ReaderConnected_AtOnceNoSubscriptionNoRe
     EXPECT_TRUE(deviceErrors.empty());  // the controller was not asked (it would answer 11007)
 }
 
-// A serial nobody advertises: the controller's 60 s scan ends with its scan time-out, a reader error 998483 without a
-// domain; a scan result with no reader (the controller's "nothing found") gives didFailReaderConnection with " ".
+// A serial nobody advertises: the 60 s scan's time-out is reader error 998483; an empty scan result fails with " ".
 TEST_F(KindraBTMgrTest, ConnectBTReader_SerialNobodyAdvertises_TimeoutErrorOrSpace) {
     auto r = readerWithSerial("SERIAL-4711");
     manager->connectBTReader("SERIAL-9999");
@@ -267,8 +265,7 @@ TEST_F(KindraBTMgrTest, ConnectBTReader_SerialNobodyAdvertises_TimeoutErrorOrSpa
     EXPECT_TRUE(r->receivedCommandIds().empty());
 }
 
-// The error texts: "Error: " code " - " domain, an absent domain as "", no record as " "; each further
-// connectBTReader without a reader adds a set, so later events come once per set.
+// Error texts "Error: <code> - <domain>" (absent domain ""), " " without a record; each further set hears them again.
 TEST_F(KindraBTMgrTest, ErrorTexts_RecordsAndSets_CodeDomainOrSpaceOncePerSet) {
     // An empty serial: the controller refuses it with 11016 (connection failed).
     manager->connectBTReader("");
