@@ -27,6 +27,7 @@
 #include "Simulators/SimulatedPlatformEnvelope.h"
 #include "Simulators/SimulatedPlatformTransactions.h"
 #include "Simulators/SimulatedSwipeCard.h"
+#include "Trovix/Core/Reader/TVXCardReaderController.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -142,6 +143,8 @@ protected:
         // Saved once, as the host app does when the merchant pairs the reader.
         platform::UserDefaults::standardUserDefaults().setString(kSerial, "cardReaderSerialNumber");
 
+        // The driver's debug lines are scanned for card data too.
+        trovix::TVXCardReaderController::sharedController()->getZAZezovaControllerInstance()->setDebugLogEnabled(true);
         auto manager = kindra::KindraBTMgr::sharedInstance();
         manager->setDelegate(managerEar);
         manager->startKindraBTMgr();
