@@ -8,6 +8,7 @@
 // libraries never meet: the record crosses as a value, here.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "Kindra/KindraBTMgr.h"
+#include "Kindra/KindraEMVTransaction.h"
 #include "Kindra/KindraGlobals.h"
 #include "Kindra/KindraMaster.h"
 #include "Mobrel/PublicInterface/MobrelConfig.h"
@@ -221,6 +222,10 @@ TEST_F(BridgeRoadTest, BridgeRoad_SwipeSubmitted_PlatformApprovesWithStatus3) {
                                                                    {"track", card.encTrack1},
                                                                    {"encrypted", "dukpt"}}}}));
     EXPECT_TRUE(readEar->issues.empty());
+    // The reader's prompt before the swipe, the read's last reader message.
+    const auto& prompt = kindra::KindraMaster::sharedInstance()->apiTransaction()->resultMessage();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->message(), "SWIPE");
     EXPECT_EQ(events, (Texts{"Accept card reader", "Initialize terminal", "Card reader is connected", "Start card reader",
                              "status 0", "status 9", "Transaction Successful"}));
 
