@@ -180,19 +180,19 @@ std::optional<std::string> created(const std::string& body, bool transaction) {
 
 }  // namespace
 
-void SimulatedPlatformTransactions::serve(SimulatedPlatform& platform) {
-    platform.setResponder([](const SimulatedPlatform::Request& request) -> std::optional<SimulatedPlatform::Reply> {
-        if (request.method == "POST" && (request.path == "/txns" || request.path == "/txnDatas")) {
-            const auto object = created(request.body, request.path == "/txns");
-            if (!object) return SimulatedPlatform::Reply::json(400, SimulatedPlatformEnvelope::errorList({{400, 1, "Bad body", {}}}));
-            return SimulatedPlatform::Reply::json(200, SimulatedPlatformEnvelope().data({*object}).json());
-        }
-        if (request.method == "GET" && request.path == "/txns")
-            return SimulatedPlatform::Reply::json(200, transactionListing(2));
-        if (request.method == "GET" && request.path == "/chargebacks")
-            return SimulatedPlatform::Reply::json(200, chargebackListing(true));
-        return std::nullopt;
-    });
+void SimulatedPlatformTransactions::serve(SimulatedPlatform& platform) { platform.setResponder(&answer); }
+
+std::optional<SimulatedPlatform::Reply> SimulatedPlatformTransactions::answer(const SimulatedPlatform::Request& request) {
+    if (request.method == "POST" && (request.path == "/txns" || request.path == "/txnDatas")) {
+        const auto object = created(request.body, request.path == "/txns");
+        if (!object) return SimulatedPlatform::Reply::json(400, SimulatedPlatformEnvelope::errorList({{400, 1, "Bad body", {}}}));
+        return SimulatedPlatform::Reply::json(200, SimulatedPlatformEnvelope().data({*object}).json());
+    }
+    if (request.method == "GET" && request.path == "/txns")
+        return SimulatedPlatform::Reply::json(200, transactionListing(2));
+    if (request.method == "GET" && request.path == "/chargebacks")
+        return SimulatedPlatform::Reply::json(200, chargebackListing(true));
+    return std::nullopt;
 }
 
 }  // namespace simulators

@@ -14,13 +14,16 @@
 //     object received, given the id "tx-new", the base members (a
 //     transaction also "status" 1 and "approved" 1), GET "/txns" with `transactionListing(2)` and GET
 //     "/chargebacks" with `chargebackListing(true)`; other requests go to
-//     the platform's script.
+//     the platform's script;
+//   - `answer(request)`: the answer `serve` gives (none for the requests it
+//     leaves to the script), for a responder that serves more than these.
 // Plain functions; any thread.
 #pragma once
 
 #include "Simulators/SimulatedPlatform.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace simulators {
@@ -32,6 +35,7 @@ public:
     static std::string chargeback(const std::string& id, bool withMerchant);
     static std::string chargebackListing(bool withMerchant);
     static void serve(SimulatedPlatform& platform);
+    static std::optional<SimulatedPlatform::Reply> answer(const SimulatedPlatform::Request& request);
 
     SimulatedPlatformTransactions() = delete;
 };

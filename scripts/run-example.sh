@@ -10,4 +10,5 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 # stay quick on two cores). Set BUILD_TYPE to build otherwise.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Check}"
 cmake --build "$BUILD_DIR" -j "$(nproc)" --target example_host_app
+# Arguments go to the example: "bridge" runs its bridge mode alone.
 "$BUILD_DIR/examples/example_host_app" "$@"

@@ -1,6 +1,7 @@
 // Example host app: shows how a point-of-sale app drives the SDK, up to a
 // whole chip sale through the gateway edition: a (simulated) card reader and
 // a (loopback) gateway, both started in this process.
+#include "BridgeMode.h"
 #include "Nebrik/rest-connector-gd/src/RestConnector.h"
 #include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
@@ -308,10 +309,13 @@ int gatewayEdition() {
 }  // namespace
 
 // The example's modes, by its first argument: none (or "gateway") runs the
-// gateway edition's sale.
+// gateway edition's sale; "bridge" reads a card through the reader bridge and
+// submits it to the payment platform. The bridge takes the SDK's one
+// terminal, so each mode runs in a process of its own.
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "gateway";
     if (mode == "gateway") return gatewayEdition();
-    std::cerr << "usage: " << argv[0] << " [gateway]\n";
+    if (mode == "bridge") return runBridgeMode();
+    std::cerr << "usage: " << argv[0] << " [gateway|bridge]\n";
     return 2;
 }

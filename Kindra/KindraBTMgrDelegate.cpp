@@ -1,0 +1,7 @@
+#include "Kindra/KindraBTMgrDelegate.h"
+
+namespace kindra {
+
+KindraBTMgrDelegate::~KindraBTMgrDelegate() = default;
+
+}  // namespace kindra
