@@ -24,6 +24,38 @@ WebViewError scriptError(std::string description) {
     return error;
 }
 
+// The interpreter's strings are UTF-16 at heart and come out with characters
+// beyond U+FFFF as two encoded surrogates (CESU-8): join each pair back into
+// one UTF-8 character, as a browser's text does.
+std::string fromInterpreterText(const char* text, std::size_t length) {
+    std::string out;
+    out.reserve(length);
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = 0;
+    while (i < length) {
+        if (i + 6 <= length && byte(i) == 0xED && (byte(i + 1) & 0xF0) == 0xA0 && (byte(i + 2) & 0xC0) == 0x80 &&
+            byte(i + 3) == 0xED && (byte(i + 4) & 0xF0) == 0xB0 && (byte(i + 5) & 0xC0) == 0x80) {
+            const unsigned high = 0xD000u | ((byte(i + 1) & 0x3Fu) << 6) | (byte(i + 2) & 0x3Fu);
+            const unsigned low = 0xD000u | ((byte(i + 4) & 0x3Fu) << 6) | (byte(i + 5) & 0x3Fu);
+            const unsigned codePoint = 0x10000u + ((high - 0xD800u) << 10) + (low - 0xDC00u);
+            out += static_cast<char>(0xF0 | (codePoint >> 18));
+            out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (codePoint & 0x3F));
+            i += 6;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+std::string interpreterText(duk_context* ctx, duk_idx_t index) {
+    duk_size_t length = 0;
+    const char* text = duk_safe_to_lstring(ctx, index, &length);
+    return fromInterpreterText(text, length);
+}
+
 }  // namespace
 
 ScriptedWebView::ScriptedWebView() : scheduler_(Scheduler::current()) {}
@@ -198,9 +230,9 @@ void ScriptedWebView::runScript(const std::string& script, const EvaluationCompl
     std::optional<std::string> result;
     std::optional<WebViewError> error;
     if (duk_peval_lstring(ctx, script.data(), script.size()) != 0) {
-        error = scriptError(duk_safe_to_string(ctx, -1));
+        error = scriptError(interpreterText(ctx, -1));
     } else if (!duk_is_undefined(ctx, -1) && !duk_is_null(ctx, -1)) {
-        result = std::string(duk_safe_to_string(ctx, -1));
+        result = interpreterText(ctx, -1);
     }
     duk_pop(ctx);
 
@@ -239,7 +271,7 @@ int ScriptedWebView::clickSubmit(duk_context* ctx) {
             duk_get_prop_string(ctx, -1, "value");
             duk_size_t length = 0;
             const char* text = duk_safe_to_lstring(ctx, -1, &length);
-            self->clickedValues_[it->first].assign(text, length);
+            self->clickedValues_[it->first] = fromInterpreterText(text, length);
         }
     }
     duk_set_top(ctx, top);

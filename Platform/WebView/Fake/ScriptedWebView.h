@@ -28,7 +28,7 @@
 // starts the navigation to the form's action, from the page: it takes the
 // next answer. Every page starts with a fresh interpreter; before the first
 // page scripts run against an empty document without forms. A script's
-// result is given as text (JavaScript's conversion to text); undefined and
+// result is given as UTF-8 text (JavaScript's conversion to text); undefined and
 // null give none; a script that throws or does not compile gives an error in
 // the web view's domain whose description is the exception's text. Scripts
 // run on the main queue, one task after the call.
