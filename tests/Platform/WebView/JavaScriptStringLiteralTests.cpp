@@ -25,7 +25,7 @@ TEST(JavaScriptStringLiteral, Content_HostileValues_ReachFieldsCharacterForChara
         {"line\nbreak\r\n", "line\nbreak\r\n"},
         {"sep\u2028par\u2029", "sep\u2028par\u2029"},
         {"tab\t \"quoted\"", "tab\t \"quoted\""},
-        {std::string("nul\0bell\a\x7F", 12), std::string("nul\0bell\a\x7F", 12)},
+        {std::string("nul\0bell\a\x7F", 10), std::string("nul\0bell\a\x7F", 10)},
         {"\\'; document.forms[0].elements['other'].value = 'injected'; '", "\\'; document.forms[0].elements['other'].value = 'injected'; '"},
         {"</script><!-- caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "</script><!-- caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"bad \xFF\xC0\xAF \xED\xA0\x80 end", "bad \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD end"},
