@@ -31,4 +31,7 @@ set(TROVIX_PLATFORM_PUBLIC_DEPS Threads::Threads OpenSSL::Crypto ICU::uc ICU::i1
 pkg_check_modules(BLUETOOTH REQUIRED IMPORTED_TARGET bluez)
 # ALSA for the audio layer's backend; only Platform's own sources include it.
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
-set(TROVIX_PLATFORM_PRIVATE_DEPS PkgConfig::BLUETOOTH PkgConfig::ALSA)
+# duktape runs the page scripts of the scripted web view (the web-view layer's
+# fake); only that fake's source includes it.
+pkg_check_modules(DUKTAPE REQUIRED IMPORTED_TARGET duktape)
+set(TROVIX_PLATFORM_PRIVATE_DEPS PkgConfig::BLUETOOTH PkgConfig::ALSA PkgConfig::DUKTAPE)

@@ -16,6 +16,8 @@ PACKAGES=(
   libasound2-dev
   # Bluetooth LE on BlueZ, and the mocked BlueZ its tests run against
   libsdbus-c++-dev dbus python3-dbusmock
+  # the page scripts of the scripted web view in tests
+  duktape-dev
   # the Debian packages (cpack -G DEB): dpkg-shlibdeps, file
   dpkg-dev file
   clang libclang-rt-dev
