@@ -23,6 +23,10 @@
 
 namespace kindratest {
 
+using emvtest::tlv;
+using emvtest::operator+;
+using emvtest::hexOf;
+
 using namespace std::chrono_literals;
 using platform::Bytes;
 using platform::Dictionary;
@@ -37,15 +41,6 @@ inline constexpr const char* kEncTrack1 = "5A1C9E0D44F1B2C3A4B5C6D7E8F9001122334
 inline constexpr const char* kEncTrack2 = "7B2E1F30A4C5D6E7F8091A2B3C4D5E6F";
 inline constexpr const char* kKsn = "FFFF9876543210E00007";
 inline constexpr const char* kHolderName = "LOVELACE/ADA";
-
-inline Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
-}
-inline Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-inline std::string hexOf(const std::string& ascii) { return platform::hexFromBytes(Bytes(ascii.begin(), ascii.end())); }
 
 // What the host app hears from the master.
 class RecordingHost : public kindra::KindraMasterDelegate {
@@ -160,11 +155,7 @@ protected:
 
     // The start command's TLV data as the reader took it.
     std::vector<std::string> taken(const std::string& id) const {
-        std::vector<std::string> out;
-        for (const auto& r : reader->received())
-            if (r.parsed && r.parsed->commandId == id && r.parsed->crcOk && r.parsed->lengthOk)
-                out.push_back(platform::hexFromBytes(r.parsed->data));
-        return out;
+        return emvtest::takenPayloads(*reader, id);
     }
 
     std::shared_ptr<trovix::TVXCardReaderController> readerController;

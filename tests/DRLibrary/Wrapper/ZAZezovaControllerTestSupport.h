@@ -273,11 +273,7 @@ protected:
     }
     // The data of the payload commands with this ID the reader took, as hex.
     std::vector<std::string> taken(const std::string& id) const {
-        std::vector<std::string> out;
-        for (const auto& r : reader->received())
-            if (r.parsed && r.parsed->commandId == id && r.parsed->crcOk && r.parsed->lengthOk)
-                out.push_back(platform::hexFromBytes(r.parsed->data));
-        return out;
+        return emvtest::takenPayloads(*reader, id);
     }
     std::shared_ptr<ZAZezovaController> facade;
     std::shared_ptr<RecordingFacadeDelegate> delegate;

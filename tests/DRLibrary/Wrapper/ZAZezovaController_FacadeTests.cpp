@@ -12,6 +12,9 @@
 namespace facadetest {
 namespace {
 
+using emvtest::tlv;
+using emvtest::operator+;
+
 using emvtest::tempData;
 using trovix::EmvDevice3_MainController;
 using simulators::SimulatedPayloadCodec;
@@ -19,13 +22,6 @@ using trovix::kEmvDevice3_Wrapper_EnumValue1;
 using trovix::kEmvDevice3_Wrapper_IntValue1;
 using trovix::kEmvDevice3_Wrapper_StringData1;
 
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 bool has(const std::string& data, const std::string& item) { return data.find(item) != std::string::npos; }
 
 using FacadeTest = FacadeFixture;

@@ -30,6 +30,10 @@
 
 namespace {
 
+using emvtest::tlv;
+using emvtest::operator+;
+using emvtest::hexOf;
+
 using namespace std::chrono_literals;
 using platform::Array;
 using platform::Bytes;
@@ -46,17 +50,6 @@ using trovix::TVXMeaningfulError;
 using trovix::TVXMeaningfulMessage;
 using trovix_test::ApprovingOnCodeResponse;
 using trovix_test::FakeEndpoint;
-
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::string hexOf(const std::string& ascii) {
-    return platform::hexFromBytes(Bytes(ascii.begin(), ascii.end()));
-}
 
 // A sale whose edition makes a VOID carrying `reversalExternalID`, or none at all.
 class ReversibleSale : public TVXEmvTransaction {
@@ -134,11 +127,7 @@ protected:
     }
     // The data of the payload commands with this ID the reader took, as hex.
     std::vector<std::string> taken(const std::string& id) const {
-        std::vector<std::string> out;
-        for (const auto& r : reader->received())
-            if (r.parsed && r.parsed->commandId == id && r.parsed->crcOk && r.parsed->lengthOk)
-                out.push_back(platform::hexFromBytes(r.parsed->data));
-        return out;
+        return emvtest::takenPayloads(*reader, id);
     }
     // Answers the oldest open submission on the main queue.
     void answerSubmission(std::shared_ptr<trovix::TVXGatewayResponse> response,
@@ -250,7 +239,6 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
     EXPECT_EQ(response->batchDataKsn(), "FFFF9876543210E00002");
     EXPECT_EQ(workflowListeners(), 0);
 }
-
 
 // The simulated reader's whole chip sale: two applications, an online request with 4F, 9F34 and C0; approved after 8A "3030" only.
 TEST_F(TransactionWorkflowTest, SimulatedSale_OnlineResult_ApprovedOnlyAfter3030) {

@@ -15,6 +15,10 @@
 namespace gandreltest {
 namespace {
 
+using emvtest::tlv;
+using emvtest::operator+;
+using emvtest::hexOf;
+
 using trovix::TVXCardholderVerificationMethod;
 using trovix::TVXDEROVTransactionWorkflow;
 using trovix::TVXMeaningfulMessage;
@@ -176,15 +180,6 @@ TEST_F(GandrelRunTest, ExecuteWithoutReader_Answers_Mapped) {
 using platform::Bytes;
 using simulators::SimulatedPayloadCodec;
 
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, platform::bytesFromHex(valueHex));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-std::string hexOf(const std::string& ascii) { return platform::hexFromBytes(Bytes(ascii.begin(), ascii.end())); }
-
 // A whole chip sale: the simulated reader behind the card-reader controller, the gateway edition's endpoint.
 class GandrelReaderRunTest : public emvtest::LinkFixture {
 protected:
@@ -216,11 +211,7 @@ protected:
         LinkFixture::TearDown();
     }
     std::vector<std::string> taken(const std::string& id) const {
-        std::vector<std::string> out;
-        for (const auto& r : reader->received())
-            if (r.parsed && r.parsed->commandId == id && r.parsed->crcOk && r.parsed->lengthOk)
-                out.push_back(platform::hexFromBytes(r.parsed->data));
-        return out;
+        return emvtest::takenPayloads(*reader, id);
     }
 
     testsupport::TempDirectory dir{"gandrel-run"};

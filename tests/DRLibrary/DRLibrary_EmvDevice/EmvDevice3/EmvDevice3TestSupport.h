@@ -37,11 +37,32 @@ using trovix::EmvDevice3_CmdTempData;
 using trovix::EmvDevice3_MainController;
 using trovix::EmvDevice3_SessionTokenUtility;
 
+// A TLV item of a reader payload, its value given as hex.
+inline Bytes tlv(const std::string& tag, const std::string& valueHex) {
+    return SimulatedPayloadCodec::tlv(tag, bytesFromHex(valueHex));
+}
+// Payload items one after the other.
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// The hex of a text's bytes.
+inline std::string hexOf(const std::string& ascii) { return hexFromBytes(Bytes(ascii.begin(), ascii.end())); }
+// The data of the payload commands with this ID the reader took, as hex.
+inline std::vector<std::string> takenPayloads(const SimulatedPayloadReader& reader, const std::string& id) {
+    std::vector<std::string> out;
+    for (const auto& r : reader.received())
+        if (r.parsed && r.parsed->commandId == id && r.parsed->crcOk && r.parsed->lengthOk)
+            out.push_back(hexFromBytes(r.parsed->data));
+    return out;
+}
+
 // The facade, as far as the tests need one: every record, with its time and
 // whether it came on the main queue.
 class RecordingDelegate : public trovix::EmvDevice3_MainControllerDelegate {
 public:
     using trovix::EmvDevice3_MainControllerDelegate::EmvDevice3_MainControllerDelegate;
+
 
     struct Delivered {
         Dictionary record;

@@ -6,14 +6,6 @@
 namespace emvtest {
 namespace {
 
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, bytesFromHex(valueHex));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class CardFlowTest : public LinkedControllerFixture {
 protected:
     // The data of the first payload command with this ID the reader took.

@@ -29,10 +29,6 @@ protected:
     std::string id(const char* name) const { return EmvDevice3_FormatProtocol::sharedInstance().commandID(name); }
 };
 
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, bytesFromHex(valueHex));
-}
-
 }  // namespace
 
 // Every reader name of the command table has its dispatch row, and every acknowledged name has a row.

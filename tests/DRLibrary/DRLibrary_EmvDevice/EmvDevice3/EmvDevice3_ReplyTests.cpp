@@ -7,14 +7,6 @@ namespace {
 
 using Errors = std::vector<std::pair<long long, std::string>>;
 
-Bytes tlv(const std::string& tag, const std::string& valueHex) {
-    return SimulatedPayloadCodec::tlv(tag, bytesFromHex(valueHex));
-}
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 class ReplyTest : public LinkedControllerFixture {
 protected:
     void pending(const std::string& name) {
