@@ -454,6 +454,11 @@ SimulatedGateway::Reply SimulatedGateway::Reply::sale(const std::string& code, c
     return json(body.dump());
 }
 
+SimulatedGateway::Reply SimulatedGateway::Reply::update(const std::string& code, const std::string& description) {
+    nlohmann::json body = {{"code", code}, {"description", description}, {"dateTime", "2026-12-17T10:05:00"}};
+    return json(body.dump());
+}
+
 SimulatedGateway::Reply SimulatedGateway::Reply::dropped() {
     Reply reply = json("{\"code\": \"A\"}");
     reply.form = Form::Dropped;

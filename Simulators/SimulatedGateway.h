@@ -82,6 +82,9 @@ public:
         // (8A "3030" for "A", "3035" otherwise, and 91) and receipt fields.
         static Reply sale(const std::string& code, const std::string& uniqueRef, const std::string& authorizedAmount,
                           const std::string& currency = "USD");
+        // Follow-ups: tip, signature, receipt. A transaction update answered
+        // with `code` ("A" takes it, "D" refuses it) and its description.
+        static Reply update(const std::string& code, const std::string& description);
         static Reply dropped();
         static Reply twice(std::string body);
         Reply after(std::chrono::milliseconds wait) const;

@@ -39,7 +39,10 @@ void TVXGandrelCoreAPIListener::onSignatureRequired(const std::shared_ptr<CoreSi
 void TVXGandrelCoreAPIListener::onLoginUrlRetrieved(const std::optional<std::string>& url) {
     dispatch(C::onLoginUrlRetrieved, {0, url, nullptr, {}});
 }
-void TVXGandrelCoreAPIListener::onMessage(int message) { dispatch(C::onMessage, {message, std::nullopt, nullptr, {}}); }
+void TVXGandrelCoreAPIListener::onMessage(int message) {
+    if (message == kSettingsUpdatedMessage) return;
+    dispatch(C::onMessage, {message, std::nullopt, nullptr, {}});
+}
 void TVXGandrelCoreAPIListener::onRefundResponse(const std::shared_ptr<CoreRefundResponse>& response) {
     dispatch(C::onRefundResponse, {0, std::nullopt, response, {}});
 }

@@ -39,6 +39,11 @@ public:
     static constexpr const char* kActionUnreferencedRefund = "TVXGandrelTerminalActionUnreferencedRefund";
     static constexpr const char* kActionUpdateTerminal = "TVXGandrelTerminalActionUpdateTerminal";
 
+    // Follow-ups: tip, signature, receipt. Message 19 only announces that the
+    // terminal's settings were updated: it answers none of this edition's
+    // requests, so no listener takes it as its answer.
+    static constexpr int kSettingsUpdatedMessage = 19;
+
     // The twenty operations of CoreAPIListener, in its order.
     enum class Callback {
         onError,

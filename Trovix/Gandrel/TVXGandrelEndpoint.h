@@ -104,6 +104,31 @@ public:
     static std::shared_ptr<CoreSaleKeyed> keyedSaleRequest(const std::shared_ptr<TVXTransaction>& transaction);
     static std::shared_ptr<CoreSaleTrack> swipeSaleRequest(const std::shared_ptr<TVXTransaction>& transaction);
 
+    // ---- Follow-ups: tip, signature, receipt (TVXGandrelEndpoint_Updates.cpp)
+    // Each sends one transaction update for the transaction's `externalID`
+    // behind a listener filed under "TVXGandrelTerminalActionUpdateTerminal"
+    // and answers `handler` once: YES on message 20, NO with the record of
+    // gateway SDK error 0 on any other message (message 19, a settings
+    // notice, answers no update); on the update response as below; NO with
+    // the mapped record on an error, after its error line.
+    static constexpr std::chrono::nanoseconds kReceiptRemovalDelay{1'000'000'000};
+    // The receipt goes to the transaction's stored `customerEmail` and
+    // `customerPhone` (the arguments are not read); any response succeeds.
+    void sendReceiptForTransaction(std::shared_ptr<TVXTransaction> transaction, Text email, Text phone,
+                                   TVXSuccessHandler handler);
+    // A "FIXED_AMOUNT" tip of the item's amount (an empty tip record without
+    // an item); and the signature, converted. Both succeed on code "A" only;
+    // another code gives an "Update Transaction" record with the response's
+    // description.
+    void submitTipAdjustment(std::shared_ptr<class TVXLineItem> tip, std::shared_ptr<TVXTransaction> transaction,
+                             TVXSuccessHandler handler);
+    void submitSignature(std::shared_ptr<platform::Object> signature, std::shared_ptr<TVXTransaction> transaction,
+                         TVXSuccessHandler handler);
+    // Replays a TVXSignature's touch steps (else its path's points) into a
+    // new gateway signature; anything else gives an empty one. Never null.
+    static std::shared_ptr<class CoreSignature> createSignatureFromSignatureObject(
+        const std::shared_ptr<platform::Object>& signature);
+
     // ---- the per-request listener
     struct Request {
         std::string actionKey;

@@ -6,6 +6,10 @@
 #include "Trovix/Core/Categories/NSStringHelper.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Services/TVXErrorHandlerService.h"
+#include "Trovix/Core/Terminal/TrovixTerminal.h"
+#include "Trovix/Core/Components/TVXSignature.h"
+#include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
 #include <stdexcept>
@@ -107,12 +111,24 @@ void TVXGandrelTransaction::proceed() {
         return;
     }
     if (runState_ != RunState::AwaitingSignature) return;
-    if (signature()) {
-        // The captured signature is kept with the stored sale; sending it to
-        // the gateway is the signature follow-up's work.
-        persist();
+    if (!signature()) return complete(TVXTransactionStatus::APPROVED, nullptr);
+    auto terminal = TrovixTerminal::currentInstance();
+    auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+    // The signature goes to the gateway; the run ends on its answer, approved
+    // whatever the gateway made of the signature.
+    persist();
+    runState_ = RunState::Running;
+    std::weak_ptr<TVXGandrelTransaction> weak = weak_from_this();
+    auto finish = [weak, run = run_](bool, std::shared_ptr<TVXMeaningfulError> error) {
+        auto self = weak.lock();
+        if (self && self->run_ == run) self->complete(TVXTransactionStatus::APPROVED, std::move(error));
+    };
+    if (!endpoint) {
+        platform::Scheduler::current()->mainQueue().post(
+            [finish] { finish(false, TVXErrorHandlerService::validationFailedError()); });
+        return;
     }
-    complete(TVXTransactionStatus::APPROVED, nullptr);
+    endpoint->submitSignature(signature(), shared_from_this(), finish);
 }
 
 void TVXGandrelTransaction::releaseWorkflow() {

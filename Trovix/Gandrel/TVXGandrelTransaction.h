@@ -53,6 +53,21 @@ public:
     // reader waits for an application and `selectedApplication` is blank.
     void proceed() override;
 
+    // ---- Follow-ups: tip, signature, receipt (TVXGandrelTransaction_FollowUps.cpp)
+    // On a finished, approved transaction; each answers `handler` once, on
+    // the main queue, and never calls the run's completion.
+    // Refused with 11025, nothing sent, when a tip or tip item exists. Else
+    // the item is added and sent: on success the total grows by the tip,
+    // becomes the approved amount and is stored; on failure the item is
+    // removed and `tip` cleared.
+    void updateWithTipAdjustment(std::shared_ptr<class TVXSurchargeLineItem> tip, TVXSuccessHandler handler);
+    // Refused with 11024, nothing sent, without a signature. Else stored in
+    // `signature` and sent; the transaction is stored on the answer.
+    void updateWithSignature(std::shared_ptr<TVXSignature> signature, TVXSuccessHandler handler);
+    // A non-empty e-mail or phone replaces the stored one; the transaction
+    // is stored, then the gateway sends the receipt to the stored addresses.
+    void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
+
     const TVXReaderEventHandler& readerEventHandler() const { return readerEventHandler_; }
     void setReaderEventHandler(TVXReaderEventHandler v) { readerEventHandler_ = std::move(v); }
     const TVXTransactionResultHandler& resultHandler() const { return resultHandler_; }

@@ -205,6 +205,34 @@ std::optional<std::string> onlineResultAtReader(const simulators::SimulatedPaylo
     return std::nullopt;
 }
 
+// Follow-ups: tip, signature, receipt. After the approved sale, a tip of
+// 2.00 and a receipt by e-mail, each printed with its result.
+bool tipAndReceipt(platform::VirtualScheduler& scheduler, Peers& peers, trovix::TVXGandrelTransaction& sale) {
+    peers.gateway->onRequest("payment/updateTransaction",
+                             simulators::SimulatedGateway::Reply::json(R"({"code": "A", "description": "APPROVAL"})"));
+    bool allTaken = true;
+    auto wait = [&scheduler](const char* what, auto start) {
+        std::optional<bool> result;
+        start([&result, what](bool ok, std::shared_ptr<trovix::TVXMeaningfulError> error) {
+            result = ok;
+            std::cout << what << ": " << (ok ? "taken" : "refused");
+            if (error) std::cout << " (" << error->message().value_or("") << ")";
+            std::cout << "\n";
+        });
+        for (int slice = 0; slice < 300 && !result; ++slice) scheduler.runFor(std::chrono::milliseconds(50));
+        return result.value_or(false);
+    };
+    auto tip = std::make_shared<trovix::TVXTipLineItem>("Tip", TVXAmount::amountWithString("2.00"),
+                                                        trovix::TVXSurchargeCalculationMethod::Fixed);
+    allTaken &= wait("tip of 2.00", [&](trovix::TVXSuccessHandler done) { sale.updateWithTipAdjustment(tip, done); });
+    std::cout << "total after the tip: " << sale.totalAmount()->stringValue() << ", approved amount "
+              << (sale.approvedAmount() ? sale.approvedAmount()->stringValue() : std::string("-")) << "\n";
+    allTaken &= wait("receipt to buyer@example.test", [&](trovix::TVXSuccessHandler done) {
+        sale.sendReceiptToEmail(std::string("buyer@example.test"), std::nullopt, done);
+    });
+    return allTaken;
+}
+
 // One chip sale through the gateway edition: the transaction runs the reader
 // workflow, which sends the card's online request to the gateway and the
 // gateway's answer back to the reader. Each step is printed as it happens.
@@ -288,7 +316,9 @@ int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
                                platform::AppDirectories::documentsDirectory().value_or("")
                          : std::string("the sale was not stored"))
               << "\n";
-    return outcome == trovix::TVXTransactionStatus::APPROVED && stored ? 0 : 1;
+    const bool approved = outcome == trovix::TVXTransactionStatus::APPROVED && stored;
+    const bool followedUp = approved && tipAndReceipt(scheduler, peers, *sale);
+    return approved && followedUp ? 0 : 1;
 }
 
 // The gateway edition's run: peers, SDK, authentication, reader, one sale.
