@@ -21,8 +21,7 @@
 // Transaction types it does not send (AUTHONLY, CAPTURE, ADMIN) are refused
 // by `supportsTransactionType` and answered at once, once, with no response
 // and transactionTypeNotSupportedError (11009). Refunds, voids and reversals
-// go to `submitRefundTransaction`, whose gateway operations are not part of
-// this edition yet: it answers the same way.
+// go to `submitRefundTransaction`.
 //
 // One instance per process (`sharedInstance`), kept by the terminals made
 // with it. Main thread: every operation is called there and every handler
