@@ -5,6 +5,8 @@
 #include "Platform/Network/CurlHttpClient.h"
 #include "Simulators/SimulatedGateway.h"
 #include "Trovix/Core/Persistence/TVXDatabase.h"
+#include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 #include "Trovix/Gandrel/GandrelFixture.h"
 #include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
@@ -339,7 +341,26 @@ TEST_F(GandrelFollowUpTest, Cancel_GatewayTransaction_CancelledStoredAndGatewayC
     auto watcher = std::make_shared<Messages>();
     watcher->out = &messages;
     gateway().addListener(watcher);
+    // The reader step is cancelled while the transaction's reader is connected, before the gateway's cancel.
+    struct CountingWorkflow : trovix::TVXTransactionWorkflow {
+        int cancels = 0;
+        std::vector<int>* messages = nullptr;
+        std::size_t messagesAtCancel = 99;
+        void cancelTransaction() override {
+            ++cancels;
+            messagesAtCancel = messages->size();
+        }
+    };
+    auto reader = std::make_shared<trovix::TrovixCardReader>();
+    reader->setConnectionStatus(trovix::TrovixCardReader::kConnectionStatusConnected);
+    t->setCardReader(reader);
+    auto workflow = std::make_shared<CountingWorkflow>();
+    workflow->messages = &messages;
+    t->setTransactionWorkflow(workflow);
     t->cancel();
+    EXPECT_EQ(workflow->cancels, 1);
+    EXPECT_EQ(workflow->messagesAtCancel, 0u);
+    t->setTransactionWorkflow(nullptr);
     EXPECT_EQ(t->pendingStatus(), TVXTransactionStatus::CANCELLED);
     auto stored = store->fetchAllTransactions();
     ASSERT_EQ(stored.size(), 1u);
