@@ -459,6 +459,44 @@ SimulatedGateway::Reply SimulatedGateway::Reply::update(const std::string& code,
     return json(body.dump());
 }
 
+SimulatedGateway::Reply SimulatedGateway::Reply::refund(const std::string& code, const std::string& uniqueRef,
+                                                        const std::string& amount, const std::string& currency) {
+    nlohmann::json body = {{"code", code},
+                           {"description", code == "A" ? "APPROVAL" : "DECLINED"},
+                           {"uniqueRef", uniqueRef},
+                           {"amount", amount},
+                           {"currency", currency},
+                           {"dateTime", "2026-12-17T10:05:00"}};
+    if (code == "A") body["approvalCode"] = "RF1234";
+    return json(body.dump());
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::listPage(const std::vector<std::string>& uniqueRefs,
+                                                          const std::string& currency) {
+    nlohmann::json entries = nlohmann::json::array();
+    int n = 0;
+    for (const auto& ref : uniqueRefs) {
+        ++n;
+        entries.push_back({{"uniqueRef", ref},
+                           {"amount", {{"amount", 10.0 * n}, {"currency", currency}}},
+                           {"transactionDate", "2026-12-1" + std::to_string(n % 10) + "T09:00:00.000Z"},
+                           {"transactionType", "SALE"},
+                           {"transactionStatus", "APPROVED"},
+                           {"transactionState", "OPEN"},
+                           {"orderId", "ORDER-" + std::to_string(n)},
+                           {"keyedCard",
+                            {{"cardHolderName", "A CARDHOLDER"},
+                             {"cardNumber", "4761********0010"},
+                             {"cardType", "VISA"}}}});
+    }
+    nlohmann::json body = {{"transactionSummary", entries}, {"totalCount", uniqueRefs.size()}};
+    return json(body.dump());
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::errorCode(const std::string& code) {
+    return json(nlohmann::json({{"code", code}, {"message", "Gateway error " + code}}).dump());
+}
+
 SimulatedGateway::Reply SimulatedGateway::Reply::dropped() {
     Reply reply = json("{\"code\": \"A\"}");
     reply.form = Form::Dropped;

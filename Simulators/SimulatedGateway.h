@@ -85,6 +85,20 @@ public:
         // Follow-ups: tip, signature, receipt. A transaction update answered
         // with `code` ("A" takes it, "D" refuses it) and its description.
         static Reply update(const std::string& code, const std::string& description);
+
+        // A refund answered with `code` ("A" approves), the refund's own
+        // reference and the amount returned.
+        static Reply refund(const std::string& code, const std::string& uniqueRef, const std::string& amount,
+                            const std::string& currency = "USD");
+        // One page of the reporting list: {"transactionSummary": entries,
+        // "totalCount": n}, each entry {"uniqueRef", "amount": {"amount",
+        // "currency"}, "transactionDate", "transactionType",
+        // "transactionStatus", "transactionState", "orderId", "keyedCard":
+        // {"cardHolderName", "cardNumber", "cardType"}}. No references: an
+        // empty page.
+        static Reply listPage(const std::vector<std::string>& uniqueRefs, const std::string& currency = "EUR");
+        // A gateway error code ({"code": code, "message": ...}).
+        static Reply errorCode(const std::string& code);
         static Reply dropped();
         static Reply twice(std::string body);
         Reply after(std::chrono::milliseconds wait) const;

@@ -91,7 +91,7 @@ void TVXGandrelEndpoint::runRequest(Request request) {
                                  });
                              });
     }
-    Pending pending{std::move(listener), std::move(request.send), std::move(request.interrupt)};
+    Pending pending{std::move(listener), std::move(request.send), std::move(request.interrupt), {}};
     if (!nebrikTerminal_) {
         // Never set up: nothing could answer the request.
         pending.listener->endRequest();
@@ -111,7 +111,9 @@ void TVXGandrelEndpoint::start(Pending pending) {
     inFlight_ = std::move(pending);
     nebrikTerminal_->addListener(inFlight_->listener);
     auto send = inFlight_->send;
+    const auto before = nebrikTerminal_->lastQueuedEvent();
     if (send) send(*nebrikTerminal_);
+    if (auto posted = nebrikTerminal_->lastQueuedEvent(); inFlight_ && posted != before) inFlight_->posted = posted;
 }
 
 void TVXGandrelEndpoint::answered(const TVXGandrelCoreAPIListener& listener) {

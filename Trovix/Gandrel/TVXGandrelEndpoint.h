@@ -21,8 +21,7 @@
 // Transaction types it does not send (AUTHONLY, CAPTURE, ADMIN) are refused
 // by `supportsTransactionType` and answered at once, once, with no response
 // and transactionTypeNotSupportedError (11009). Refunds, voids and reversals
-// go to `submitRefundTransaction`, whose gateway operations are not part of
-// this edition yet: it answers the same way.
+// go to `submitRefundTransaction`.
 //
 // One instance per process (`sharedInstance`), kept by the terminals made
 // with it. Main thread: every operation is called there and every handler
@@ -93,9 +92,35 @@ public:
     void submitEmvSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
     void submitKeyedSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
     void submitSwipeSaleTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
-    // Refunds, voids and reversals: answered once with no response and 11009
-    // until the edition sends them.
+    // Refunds, history and cancel
+    // Refunds, voids and reversals: a TVXReferenceTransaction (or subclass)
+    // goes as a referenced refund of its `externalID`, any other transaction
+    // as an unreferenced refund with its card fields. Both file their
+    // handlers under kActionUnreferencedRefund and answer once, (gateway
+    // response, none) or (none, errorForCoreErrorType record); the listener
+    // goes 1 s after the answer.
     virtual void submitRefundTransaction(std::shared_ptr<TVXTransaction> transaction, TVXGatewayResultHandler handler);
+    void submitReferencedRefundTransaction(std::shared_ptr<TVXTransaction> transaction,
+                                           TVXGatewayResultHandler handler);
+    void submitUnreferencedRefundTransaction(std::shared_ptr<TVXTransaction> transaction,
+                                             TVXGatewayResultHandler handler);
+    // One page of past transactions, 10 a page, open and closed batches; the
+    // order identifier and dates go as given. `responseHandler` gets the
+    // list's dictionary ({"transactionSummary": [...]}) on the main thread.
+    // A failed list is logged (error level, with its number) and ends the
+    // request without calling the handler; either way the listener goes 1 s
+    // after the answer. The page is read as an integer (a number or a
+    // numeric text; anything else is page 0).
+    using TransactionListHandler = std::function<void(platform::Dictionary list)>;
+    void fetchTransactions(const platform::Value& page, Text orderID, Text fromDate, Text toDate,
+                           TransactionListHandler responseHandler);
+    static constexpr std::chrono::nanoseconds kListRemovalDelay{1'000'000'000};
+    // Cancels at the gateway terminal; the argument is not read (nil is
+    // fine). Requests the cancel drops, those the endpoint holds and one the
+    // gateway terminal had not taken up, end once each: a request with a
+    // message handler as for message 71, the others with no response and
+    // userCancelledError (11012). A request already running answers as usual.
+    void cancelTransaction(const std::shared_ptr<TVXTransaction>& transaction);
 
     // The sale requests as they are queued. The EMV sale completes the
     // reader's EMV data for the gateway (and sets the transaction's
@@ -154,8 +179,15 @@ private:
         std::shared_ptr<TVXGandrelCoreAPIListener> listener;
         std::function<void(GDRLTerminal&)> send;
         std::function<void(std::shared_ptr<TVXMeaningfulError>)> interrupt;
+        // Refunds, history and cancel: the gateway terminal's event of the
+        // request once sent, by which a cancel's drop is recognised.
+        std::weak_ptr<class GDRLEvent> posted;
     };
     void start(Pending pending);
+    // Ends a request a cancel dropped (see cancelTransaction).
+    static constexpr int kCancelledMessage = 71;
+    static void endCancelled(Pending pending, std::shared_ptr<GDRLTerminal> terminal);
+    void droppedByCancel(const std::vector<std::shared_ptr<class GDRLEvent>>& dropped);
     void answered(const TVXGandrelCoreAPIListener& listener);
     void startNext();
     // Runs the sale request behind a listener filed under `actionKey`.

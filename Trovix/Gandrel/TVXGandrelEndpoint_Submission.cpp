@@ -40,8 +40,4 @@ void TVXGandrelEndpoint::submitTransaction(std::shared_ptr<TVXTransaction> trans
     }
 }
 
-void TVXGandrelEndpoint::submitRefundTransaction(std::shared_ptr<TVXTransaction>, TVXGatewayResultHandler handler) {
-    answerLater(std::move(handler), TVXErrorHandlerService::transactionTypeNotSupportedError());
-}
-
 }  // namespace trovix

@@ -22,4 +22,12 @@ std::shared_ptr<TVXGandrelTerminalSettings> TVXGandrelTerminal::settings() const
     return endpoint ? endpoint->terminalSettings() : nullptr;
 }
 
+void TVXGandrelTerminal::fetchTransactions(const platform::Value& page, std::optional<std::string> orderID,
+                                           std::optional<std::string> fromDate, std::optional<std::string> toDate,
+                                           std::function<void(platform::Dictionary list)> responseHandler) {
+    if (auto endpoint = std::dynamic_pointer_cast<TVXGandrelEndpoint>(this->endpoint()))
+        endpoint->fetchTransactions(page, std::move(orderID), std::move(fromDate), std::move(toDate),
+                                    std::move(responseHandler));
+}
+
 }  // namespace trovix

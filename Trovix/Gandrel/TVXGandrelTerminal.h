@@ -11,6 +11,7 @@
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelTerminalSettings.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,12 @@ public:
     // on the main thread.
     void authenticate(TVXSuccessHandler handler) override;
     std::shared_ptr<TVXGandrelTerminalSettings> settings() const;
+
+    // Refunds, history and cancel
+    // The endpoint's page of past transactions, the arguments unchanged.
+    void fetchTransactions(const platform::Value& page, std::optional<std::string> orderID,
+                           std::optional<std::string> fromDate, std::optional<std::string> toDate,
+                           std::function<void(platform::Dictionary list)> responseHandler);
 };
 
 }  // namespace trovix

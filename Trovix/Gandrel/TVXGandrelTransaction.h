@@ -68,6 +68,15 @@ public:
     // is stored, then the gateway sends the receipt to the stored addresses.
     void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
 
+    // Refunds, history and cancel
+    // A new reference transaction of type VOID with this one's external ID
+    // and total amount (the same amount object).
+    std::shared_ptr<TVXTransaction> createReversal() override;
+    // The card transaction's cancel (pending status CANCELLED, persisted,
+    // the reader step cancelled when the reader is connected), then the
+    // endpoint's cancel at the gateway terminal.
+    void cancel() override;
+
     const TVXReaderEventHandler& readerEventHandler() const { return readerEventHandler_; }
     void setReaderEventHandler(TVXReaderEventHandler v) { readerEventHandler_ = std::move(v); }
     const TVXTransactionResultHandler& resultHandler() const { return resultHandler_; }

@@ -231,6 +231,49 @@ bool tipAndReceipt(platform::VirtualScheduler& scheduler, Peers& peers, trovix::
         sale.sendReceiptToEmail(std::string("buyer@example.test"), std::nullopt, done);
     });
     return allTaken;
+
+// After the sale: page 1 of the terminal's past transactions, then the sale
+// voided with its reversal (a referenced refund of its gateway reference).
+// Each result is printed as it comes.
+bool historyAndVoid(platform::VirtualScheduler& scheduler, Peers& peers,
+                    const std::shared_ptr<trovix::TVXGandrelTransaction>& sale) {
+    using Reply = simulators::SimulatedGateway::Reply;
+    auto terminal = std::dynamic_pointer_cast<trovix::TVXGandrelTerminal>(trovix::TrovixTerminal::currentInstance());
+    if (!terminal) return false;
+    peers.gateway->onRequest("reporting/list/EXAMPLE-TERMINAL",
+                             Reply::listPage({sale->externalID().value_or("GW-EXAMPLE-0001")}, "USD"));
+    peers.gateway->onRequest("payment/refund", Reply::refund("A", "GW-EXAMPLE-VOID-0001", "10.00"));
+
+    std::optional<std::size_t> listed;
+    terminal->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
+                                [&listed](platform::Dictionary list) {
+                                    const platform::Value* entries = list.get("transactionSummary");
+                                    const platform::Array* array = entries ? entries->ifArray() : nullptr;
+                                    listed = array ? array->size() : 0;
+                                    std::cout << "page 1 of past transactions: " << *listed << " entries\n";
+                                    if (!array) return;
+                                    for (const auto& entry : *array)
+                                        if (const auto* e = entry.ifDictionary())
+                                            std::cout << "  " << e->textOr("uniqueRef") << " "
+                                                      << e->textOr("transactionType") << " "
+                                                      << e->textOr("transactionStatus") << " "
+                                                      << e->textOr("currency") << "\n";
+                                });
+    for (int slice = 0; slice < 100 && !listed; ++slice) scheduler.runFor(std::chrono::milliseconds(100));
+
+    auto reversal = sale->createReversal();
+    std::cout << "voiding " << reversal->externalID().value_or("-") << " ("
+              << (reversal->totalAmount() ? reversal->totalAmount()->stringValue() : std::string("-")) << ")\n";
+    std::optional<trovix::TVXTransactionStatus> voided;
+    reversal->execute([&voided](trovix::TVXTransactionStatus status, std::shared_ptr<trovix::TVXMeaningfulError> error) {
+        voided = status;
+        std::cout << "void completed: " << trovix::TVXTransactionStatuses::valueOf(status).value_or("?");
+        if (error) std::cout << " (" << error->message().value_or("") << ")";
+        std::cout << "\n";
+    });
+    for (int slice = 0; slice < 100 && !voided; ++slice) scheduler.runFor(std::chrono::milliseconds(100));
+    if (voided) std::cout << "void reference: " << reversal->externalID().value_or("-") << "\n";
+    return listed && voided == trovix::TVXTransactionStatus::APPROVED;
 }
 
 // One chip sale through the gateway edition: the transaction runs the reader
@@ -316,9 +359,9 @@ int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
                                platform::AppDirectories::documentsDirectory().value_or("")
                          : std::string("the sale was not stored"))
               << "\n";
-    const bool approved = outcome == trovix::TVXTransactionStatus::APPROVED && stored;
-    const bool followedUp = approved && tipAndReceipt(scheduler, peers, *sale);
-    return approved && followedUp ? 0 : 1;
+    if (outcome != trovix::TVXTransactionStatus::APPROVED || !stored) return 1;
+    if (!tipAndReceipt(scheduler, peers, *sale)) return 1;
+    return historyAndVoid(scheduler, peers, sale) ? 0 : 1;
 }
 
 // The gateway edition's run: peers, SDK, authentication, reader, one sale.

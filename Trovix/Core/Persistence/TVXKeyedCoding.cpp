@@ -43,6 +43,7 @@
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 #include "Trovix/Gandrel/TVXGandrelGatewayResponse.h"
+#include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 #include <map>
@@ -232,6 +233,7 @@ public:
         add(TVXEmvTransaction::describedClass(), typeid(TVXEmvTransaction), true);
         add(TVXReferenceTransaction::describedClass(), typeid(TVXReferenceTransaction), true);
         add(TVXGandrelTransaction::describedClass(), typeid(TVXGandrelTransaction), true);
+        add(TVXGandrelReferenceTransaction::describedClass(), typeid(TVXGandrelReferenceTransaction), true);
         add(TVXLineItem::describedClass(), typeid(TVXLineItem), false);
         add(TVXSurchargeLineItem::describedClass(), typeid(TVXSurchargeLineItem), false);
         add(TVXTaxLineItem::describedClass(), typeid(TVXTaxLineItem), false);

@@ -66,6 +66,7 @@ class CoreSettings;
 class CoreSignature;
 class CoreTerminalUpdate;
 class CoreTransactionFilter;
+class GDRLEvent;
 class CoreUnreferencedRefund;
 class CoreUpdate;
 class Plugin;
@@ -155,8 +156,13 @@ public:
     void registerSecureCard(const std::shared_ptr<CoreSecureCard>& card);
     void editSecureCard(const std::shared_ptr<CoreSecureCard>& card);
     void deleteSecureCard(const std::shared_ptr<CoreSecureCard>& card);
-    // Puts a cancel at the head of the queue.
-    void cancelTransaction();
+    // Puts a cancel at the head of the queue. `dropped`, when given, hears on
+    // the main queue, before message 71 arrives, which requests the cancel
+    // dropped (the events as they were queued; possibly none).
+    void cancelTransaction(std::function<void(std::vector<std::shared_ptr<GDRLEvent>> dropped)> dropped = {});
+    // The event posted last on the current controller (none before init:),
+    // by which a caller knows its request among those a cancel dropped.
+    std::shared_ptr<GDRLEvent> lastQueuedEvent() const;
     Text secureCardOperation() const;
 
     // ---- offline mode

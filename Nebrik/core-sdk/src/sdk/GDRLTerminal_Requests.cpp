@@ -222,9 +222,20 @@ void GDRLTerminal::deleteSecureCard(const std::shared_ptr<CoreSecureCard>& card)
     postSecureCard(card, "remove");
 }
 
-void GDRLTerminal::cancelTransaction() {
+void GDRLTerminal::cancelTransaction(std::function<void(std::vector<std::shared_ptr<GDRLEvent>> dropped)> dropped) {
     debug("cancelTransaction");
-    if (auto current = controller()) current->sendToQueueAtStart(CoreRequestType::CANCEL_TRANSACTION);
+    auto current = controller();
+    if (!current) return;
+    if (!dropped) return current->sendToQueueAtStart(CoreRequestType::CANCEL_TRANSACTION);
+    current->sendCancelToQueueAtStart(CoreRequestType::CANCEL_TRANSACTION,
+                                      [dropped](std::vector<std::shared_ptr<GDRLEvent>> events) {
+                                          onMainQueue([dropped, events = std::move(events)] { dropped(events); });
+                                      });
+}
+
+std::shared_ptr<GDRLEvent> GDRLTerminal::lastQueuedEvent() const {
+    auto current = controller();
+    return current ? current->lastQueued() : nullptr;
 }
 
 }  // namespace trovix

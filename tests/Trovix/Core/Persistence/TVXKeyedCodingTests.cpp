@@ -283,7 +283,7 @@ TEST_F(StoreRegistrationTest, Codings_DeclaredClassesOfEveryCodedClass_AllCoded)
     ASSERT_TRUE(StoreEditionClasses::registerStoreClasses());
     const auto& coder = TVXKeyedCoding::coder();
     auto names = TVXKeyedCoding::archivedClassNames();
-    EXPECT_EQ(names.size(), 7u);
+    EXPECT_EQ(names.size(), 8u);  // TVXGandrelReferenceTransaction included
     for (const auto& name : names) EXPECT_TRUE(coder.codingNamed(name)) << name;
     bool sawEdition = false;
     for (const platform::ClassDescription* cls : TVXKeyedCoding::describedClasses()) {

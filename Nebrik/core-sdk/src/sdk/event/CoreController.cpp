@@ -48,11 +48,23 @@ void CoreController::removeListener(int number, const std::shared_ptr<CoreEventL
 void CoreController::enqueue(std::shared_ptr<GDRLEvent> event, bool atStart) {
     if (retired()) return;
     std::lock_guard<std::mutex> guard(lock_);
+    lastQueued_ = event;
     if (atStart) {
         queue_.push_front(std::move(event));
     } else {
         queue_.push_back(std::move(event));
     }
+}
+
+void CoreController::sendCancelToQueueAtStart(int number, GDRLEvent::DroppedHandler dropped) {
+    auto event = std::make_shared<GDRLEvent>(number);
+    event->setDroppedHandler(std::move(dropped));
+    enqueue(std::move(event), true);
+}
+
+std::shared_ptr<GDRLEvent> CoreController::lastQueued() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastQueued_.lock();
 }
 
 void CoreController::sendToQueue(int number, std::shared_ptr<platform::Dictionary> data) {
@@ -160,12 +172,16 @@ void CoreController::runListeners(std::shared_ptr<GDRLEvent> event,
 void CoreController::finishEvent(const std::shared_ptr<GDRLEvent>& event) {
     dequeue(event);
     if (event->requestType() == CoreRequestType::CANCEL_TRANSACTION) {
+        std::vector<std::shared_ptr<GDRLEvent>> dropped;
         {
             std::lock_guard<std::mutex> guard(lock_);
-            std::erase_if(queue_, [](const std::shared_ptr<GDRLEvent>& waiting) {
-                return CoreRequestType::isPendingRequest(waiting->requestType());
+            std::erase_if(queue_, [&dropped](const std::shared_ptr<GDRLEvent>& waiting) {
+                if (!CoreRequestType::isPendingRequest(waiting->requestType())) return false;
+                dropped.push_back(waiting);
+                return true;
             });
         }
+        if (const auto& observer = event->droppedHandler()) observer(std::move(dropped));
         // The cancel's own notice is posted even by a retired controller,
         // which still finishes what it holds.
         auto data = std::make_shared<platform::Dictionary>();

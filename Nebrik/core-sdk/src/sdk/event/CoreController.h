@@ -14,7 +14,8 @@
 // and its result is queued. When the cancel has been handled, the requests
 // still waiting (gateway requests and device requests) are dropped, while
 // results, errors and messages already queued stay and are delivered; then
-// message 71 is posted.
+// message 71 is posted. A cancel may carry an observer that is told which
+// requests it dropped, before message 71 is posted.
 //
 // Lifecycle: made with `make` (the runner starts at once). `retire` makes it
 // take no new events; it handles those already queued and ends its runner
@@ -55,6 +56,10 @@ public:
     void sendObjectToQueue(int number, const std::string& key, const std::optional<platform::Value>& object);
     void sendMessageToQueue(int number, const std::string& key, int message);
     void sendToQueueAtStart(int number);
+    // A cancel at the head that tells `dropped` which requests it dropped.
+    void sendCancelToQueueAtStart(int number, GDRLEvent::DroppedHandler dropped);
+    // The event posted last (none before the first).
+    std::shared_ptr<GDRLEvent> lastQueued() const;
     void dequeue(const std::shared_ptr<GDRLEvent>& event);
 
     // Takes no new events from now on; the runner ends once the queue is empty.
@@ -79,6 +84,7 @@ private:
 
     mutable std::mutex lock_;
     std::deque<std::shared_ptr<GDRLEvent>> queue_;
+    std::weak_ptr<GDRLEvent> lastQueued_;
     std::shared_ptr<platform::TaskQueue> dispatchQueue_;
     mutable std::mutex listenersLock_;
     std::map<int, std::vector<std::shared_ptr<CoreEventListener>>> listeners_;

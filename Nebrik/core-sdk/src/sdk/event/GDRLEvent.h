@@ -8,7 +8,9 @@
 
 #include "Platform/Records/Value.h"
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace trovix {
 
@@ -22,9 +24,16 @@ public:
     // May be null (an event made without data).
     const std::shared_ptr<platform::Dictionary>& eventData() const { return eventData_; }
 
+    // A cancel's observer: called on the runner's queue, once the cancel
+    // has been handled, with the requests it dropped (possibly none).
+    using DroppedHandler = std::function<void(std::vector<std::shared_ptr<GDRLEvent>> dropped)>;
+    const DroppedHandler& droppedHandler() const { return droppedHandler_; }
+    void setDroppedHandler(DroppedHandler handler) { droppedHandler_ = std::move(handler); }
+
 private:
     int requestType_;
     std::shared_ptr<platform::Dictionary> eventData_;
+    DroppedHandler droppedHandler_;
 };
 
 }  // namespace trovix

@@ -150,6 +150,28 @@ TEST_F(CoreControllerTest, Cancel_DuringRunningSale_ResultKeptRequestsDropped) {
     EXPECT_EQ(listener->data.back()->signedInteger("message").valueOr(0), 71);
 }
 
+// A cancel with an observer: it hears of exactly the requests dropped, before message 71 is handled.
+TEST_F(CoreControllerTest, Cancel_WithObserver_ToldDroppedRequestsBefore71) {
+    std::vector<std::vector<int>> told;
+    std::size_t seenWhenTold = 0;
+    controller->sendToQueue(5, nullptr);
+    const auto refund = controller->lastQueued();
+    controller->sendToQueue(10, nullptr);
+    controller->sendToQueue(17, nullptr);
+    EXPECT_EQ(controller->lastQueued()->requestType(), 17);
+    controller->sendCancelToQueueAtStart(23, [&](std::vector<std::shared_ptr<GDRLEvent>> dropped) {
+        std::vector<int> numbers;
+        for (const auto& e : dropped) numbers.push_back(e->requestType());
+        told.push_back(numbers);
+        seenWhenTold = listener->seen.size();
+        EXPECT_EQ(dropped.front(), refund);
+    });
+    scheduler->runFor(1s);
+    EXPECT_EQ(told, (std::vector<std::vector<int>>{{5, 17}}));
+    EXPECT_EQ(seenWhenTold, 1u) << "told after the cancel, before the kept result and 71";
+    EXPECT_EQ(listener->seen, (std::vector<int>{23, 10, 7}));
+}
+
 // A cancel into an idle queue gives message 71 alone.
 TEST_F(CoreControllerTest, Cancel_IdleQueue_MessageAlone) {
     controller->sendToQueueAtStart(23);

@@ -1,0 +1,52 @@
+#include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
+
+#include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Records/PropertyTable.h"
+#include "Trovix/Core/Categories/NSObjectHelper.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
+
+namespace trovix {
+
+TVXGandrelReferenceTransaction::TVXGandrelReferenceTransaction(TVXTransactionType type)
+    : TVXReferenceTransaction(type) {}
+
+TVXGandrelReferenceTransaction::~TVXGandrelReferenceTransaction() = default;
+
+void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler) {
+    setTransactionWorkflow(nullptr);
+    auto workflow = std::make_shared<TVXDEROVTransactionWorkflow>(shared_from_this());
+    setTransactionWorkflow(workflow);
+    std::weak_ptr<TVXGandrelReferenceTransaction> weak = weak_from_this();
+    workflow->execute([weak, run = ++run_, handler](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+        auto self = weak.lock();
+        if (!self || self->run_ != run) return;
+        // The workflow and the transaction hold each other until it answers;
+        // it goes on a later turn, its own call being still on the stack.
+        if (auto done = self->transactionWorkflow()) {
+            self->setTransactionWorkflow(nullptr);
+            platform::Scheduler::current()->mainQueue().post([done] {});
+        }
+        if (!handler) return;
+        if (record) {
+            auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(record);
+            if (!error)
+                error = std::make_shared<TVXMeaningfulError>(record->source(), 0, record->message(), record->detail());
+            handler(TVXTransactionStatus::FAILED, std::move(error));
+            return;
+        }
+        handler(success ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED, nullptr);
+    });
+}
+
+const platform::ClassDescription& TVXGandrelReferenceTransaction::describedClass() {
+    using T = TVXGandrelReferenceTransaction;
+    static const platform::ClassDescription table =
+        platform::PropertyTable<T>("TVXGandrelReferenceTransaction", NSObjectHelper::kSDKLibrary,
+                                   &TVXReferenceTransaction::describedClass())
+            .factory([] { return std::make_shared<T>(); })
+            .build();
+    return table;
+}
+
+}  // namespace trovix

@@ -1,0 +1,49 @@
+// The gateway edition's refund or void of an earlier gateway transaction:
+// `externalID` names the gateway's reference of that transaction,
+// `totalAmount` the amount returned and `notes` the reason. A host app makes
+// one for a refund; a TVXGandrelTransaction makes one (type VOID) for its
+// reversal.
+//
+// `execute(handler)` runs it through a reader workflow without a reader
+// step: the workflow submits it to the current terminal's endpoint, which
+// sends it as a referenced refund and applies the answer, and the outcome
+// becomes a status:
+//
+//   approval YES, no record    APPROVED (7)
+//   approval NO, no record     DECLINED (5)
+//   any approval, a record     FAILED (13), the record
+//
+// Types the endpoint does not send (AUTHONLY, CAPTURE, ADMIN) end FAILED
+// with transactionTypeNotSupportedError (11009).
+//
+// The transaction keeps the workflow of its latest run until the workflow has
+// answered. Owned by the host app (or the transaction it reverses); main
+// thread.
+#pragma once
+
+#include "Trovix/Core/Components/TVXHandlers.h"
+#include "Trovix/Core/Transaction/TVXReferenceTransaction.h"
+
+#include <memory>
+
+namespace trovix {
+
+class TVXGandrelReferenceTransaction : public TVXReferenceTransaction,
+                                       public std::enable_shared_from_this<TVXGandrelReferenceTransaction> {
+public:
+    TVXGandrelReferenceTransaction() = default;
+    explicit TVXGandrelReferenceTransaction(TVXTransactionType type);
+    ~TVXGandrelReferenceTransaction() override;
+
+    using TVXReferenceTransaction::execute;
+    void execute(TVXTransactionResultHandler handler) override;
+
+    static const platform::ClassDescription& describedClass();
+    const platform::ClassDescription& classDescription() const override { return describedClass(); }
+
+private:
+    // Counts the runs: a replaced run's late answer is dropped.
+    unsigned run_ = 0;
+};
+
+}  // namespace trovix
