@@ -231,6 +231,7 @@ bool tipAndReceipt(platform::VirtualScheduler& scheduler, Peers& peers, trovix::
         sale.sendReceiptToEmail(std::string("buyer@example.test"), std::nullopt, done);
     });
     return allTaken;
+}
 
 // After the sale: page 1 of the terminal's past transactions, then the sale
 // voided with its reversal (a referenced refund of its gateway reference).
