@@ -248,3 +248,24 @@ TEST_F(GandrelLoginTest, Authenticate_SecondLoginWhileFirstWaits_FirstEndedOnceS
 
 }  // namespace
 }  // namespace gandreltest
+
+namespace gandreltest {
+namespace {
+
+// A new terminal set up while the page address is requested: the login ends once, NO with 11015.
+TEST_F(GandrelLoginTest, Authenticate_NewSetUpWhileAddressRequested_EndedOnceWithInterrupted) {
+    user->authenticate(recordLogin());  // the gateway answers nothing
+    scheduler->runFor(1s);
+    EXPECT_TRUE(logins.empty());
+    EXPECT_TRUE(endpoint()->userLoginHandler());
+    auto second = makeTerminal();
+    scheduler->runFor(5s);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_FALSE(logins[0].ok);
+    ASSERT_TRUE(logins[0].error);
+    EXPECT_EQ(logins[0].error->code(), 11015);
+    EXPECT_FALSE(endpoint()->userLoginHandler());
+}
+
+}  // namespace
+}  // namespace gandreltest
