@@ -199,6 +199,46 @@ private:
     std::shared_ptr<TVXGandrelTerminalSettings> terminalSettings_;
     std::optional<Pending> inFlight_;
     std::deque<Pending> waiting_;
+
+    // Hosted login (TVXGandrelEndpoint_Login.cpp): a merchant user logs in on
+    // the gateway's hosted page. The page address comes from the gateway
+    // terminal (a request behind the per-request listener filed under
+    // kActionLogin, removed 5 ms after its answer); a new TVXWebView per login
+    // drives the page and catches the redirect to the host app's URL scheme.
+    // The token goes to the gateway terminal (`setToken`) and onto the
+    // current user with its expiry; it is never logged. Every login ends with
+    // exactly one call of its handler, on the main queue, and clears
+    // `userLoginHandler`; the first route to answer wins; a new login ends a
+    // running one first (NO, 1517).
+public:
+    // authenticateUser:password:completionHandler:
+    void authenticateUser(Text username, Text password, TVXSuccessHandler completionHandler);
+    // customApplication:openURL:options: — the host app hands every address
+    // opened in its URL scheme here. It counts only while a login waits whose
+    // form was submitted, in the current user's scheme exactly (letter case
+    // included), with an "authenticationToken"; otherwise nothing changes.
+    // Always YES.
+    bool customApplication(const std::shared_ptr<platform::Object>& application, const std::string& url,
+                           const platform::Dictionary& options);
+    // Whether a login is waiting (its handler not yet called).
+    bool userLoginHandler() const { return static_cast<bool>(userLoginHandler_); }
+    // The page automation of the latest login; kept until the next one.
+    const std::shared_ptr<class TVXWebView>& webView() const { return webView_; }
+
+private:
+    void loginAddressRetrieved(unsigned loginID, const Text& url, const Text& username, const Text& password);
+    void loginFinished(unsigned loginID, const std::optional<platform::Dictionary>& result,
+                       std::shared_ptr<TVXMeaningfulError> error);
+    // Hands the token to the gateway terminal and the current user, with the
+    // expiry read from `validUntil` (none when it does not read).
+    void storeToken(const std::string& token, const Text& validUntil);
+    // Clears the waiting login and calls its handler, once.
+    void endLogin(bool success, std::shared_ptr<TVXMeaningfulError> error);
+
+    TVXSuccessHandler userLoginHandler_;
+    std::shared_ptr<class TVXWebView> webView_;
+    unsigned loginID_ = 0;
+    unsigned webViewLoginID_ = 0;
 };
 
 }  // namespace trovix

@@ -70,6 +70,9 @@ public:
 
     const std::shared_ptr<platform::WebView>& webview() const { return webview_; }
     const std::shared_ptr<TVXWebViewDelegate>& listener() const { return listener_; }
+    // Whether a login is running and its credentials were filled in and its
+    // form submitted (the fill-and-submit script ran without error).
+    bool formSubmitted() const { return login_ && login_->submitted; }
 
     // authenticateWithURL:username:password:urlScheme:completionHandler:
     void authenticateWithURL(const std::string& url, const std::string& username, const std::string& password,
@@ -91,6 +94,7 @@ private:
         std::string urlScheme;
         std::optional<std::string> origin;
         TVXLoginCompletion completion;
+        bool submitted = false;
     };
 
     bool isRunning(unsigned loginID) const;

@@ -47,9 +47,13 @@ void TVXWebView::pageRead(unsigned loginID, const std::string& url, const std::o
                              platform::LogSource::method("TVXWebView", "webView:didFinishNavigation:"));
         return;
     }
+    std::weak_ptr<TVXWebView> weak = weak_from_this();
     webview_->evaluateJavaScript(loginScript(login_->password, login_->username),
-                                 [](std::optional<std::string>, std::optional<platform::WebViewError> error) {
+                                 [weak, loginID](std::optional<std::string>, std::optional<platform::WebViewError> error) {
                                      reportScriptError(error);
+                                     auto self = weak.lock();
+                                     if (!error && self && self->isRunning(loginID))
+                                         self->login_->submitted = true;
                                  });
 }
 
