@@ -27,7 +27,7 @@ struct Completion {
     std::shared_ptr<TVXMeaningfulError> error;
 };
 
-class GandrelFollowUpTest : public GandrelTest {
+class GandrelRefundHistoryTest : public GandrelTest {
 protected:
     void SetUp() override {
         GandrelTest::SetUp();
@@ -77,7 +77,7 @@ protected:
 // ---------------------------------------------------------------- refunds
 
 // The reversal of sale R of 10.00 is a VOID reference transaction that goes as a referenced refund of R, reason "".
-TEST_F(GandrelFollowUpTest, CreateReversal_SaleR_VoidSentAsReferencedRefundApproved) {
+TEST_F(GandrelRefundHistoryTest, CreateReversal_SaleR_VoidSentAsReferencedRefundApproved) {
     auto original = sale("10.00");
     original->setExternalID(std::string("R-100"));
     auto reversal = std::dynamic_pointer_cast<TVXGandrelReferenceTransaction>(original->createReversal());
@@ -107,7 +107,7 @@ TEST_F(GandrelFollowUpTest, CreateReversal_SaleR_VoidSentAsReferencedRefundAppro
 }
 
 // A plain REFUND goes unreferenced with its card fields, the expiry month then year, and its notes as reason.
-TEST_F(GandrelFollowUpTest, SubmitRefund_PlainRefund_UnreferencedWithCardFields) {
+TEST_F(GandrelRefundHistoryTest, SubmitRefund_PlainRefund_UnreferencedWithCardFields) {
     auto refund = std::make_shared<TVXGandrelTransaction>(TVXTransactionType::REFUND);
     refund->setTotalAmount(trovix::TVXAmount::amountWithString("4.25"));
     refund->setCardNumber(std::string("4761739001010010"));
@@ -137,7 +137,7 @@ TEST_F(GandrelFollowUpTest, SubmitRefund_PlainRefund_UnreferencedWithCardFields)
 }
 
 // Both refund kinds file their handlers under the unreferenced refund's key, and the listener goes 1 s after.
-TEST_F(GandrelFollowUpTest, SubmitRefund_BothKinds_FiledUnderUnreferencedRefundKey) {
+TEST_F(GandrelRefundHistoryTest, SubmitRefund_BothKinds_FiledUnderUnreferencedRefundKey) {
     auto reference = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::REFUND);
     reference->setExternalID(std::string("R-7"));
     reference->setTotalAmount(trovix::TVXAmount::amountWithString("1.00"));
@@ -164,7 +164,7 @@ TEST_F(GandrelFollowUpTest, SubmitRefund_BothKinds_FiledUnderUnreferencedRefundK
 }
 
 // A refund the gateway refuses: no response, the CoreError record 998483 and the processRefund error line; FAILED via execute.
-TEST_F(GandrelFollowUpTest, ExecuteReference_GatewayError_FailedWithCoreErrorAndLine) {
+TEST_F(GandrelRefundHistoryTest, ExecuteReference_GatewayError_FailedWithCoreErrorAndLine) {
     loopback->onRequest("payment/refund", Reply::errorCode("G0002"));
     auto reference = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::REFUND);
     reference->setExternalID(std::string("R-9"));
@@ -181,7 +181,7 @@ TEST_F(GandrelFollowUpTest, ExecuteReference_GatewayError_FailedWithCoreErrorAnd
 }
 
 // execute maps the answer: approved → 7, declined → 5; types the endpoint does not send end FAILED with 11009.
-TEST_F(GandrelFollowUpTest, ExecuteReference_Outcomes_MappedToStatus) {
+TEST_F(GandrelRefundHistoryTest, ExecuteReference_Outcomes_MappedToStatus) {
     struct Case {
         const char* name;
         TVXTransactionType type;
@@ -214,7 +214,7 @@ TEST_F(GandrelFollowUpTest, ExecuteReference_Outcomes_MappedToStatus) {
 }
 
 // A reference transaction is stored and read back as its own class.
-TEST_F(GandrelFollowUpTest, Persist_ReferenceTransaction_ReadBackAsItsClass) {
+TEST_F(GandrelRefundHistoryTest, Persist_ReferenceTransaction_ReadBackAsItsClass) {
     auto reference = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::VOID);
     reference->setExternalID(std::string("R-5"));
     reference->setTotalAmount(trovix::TVXAmount::amountWithString("5.00"));
@@ -230,7 +230,7 @@ TEST_F(GandrelFollowUpTest, Persist_ReferenceTransaction_ReadBackAsItsClass) {
 
 // Page 1 without order or dates: "reporting/list/4321", 10 a page, both batch states, a digest the gateway checks;
 // the handler gets the eleven keys with the letter currency; an empty page gives an empty list.
-TEST_F(GandrelFollowUpTest, FetchTransactions_PageThenEmptyPage_SummariesAndEmptyList) {
+TEST_F(GandrelRefundHistoryTest, FetchTransactions_PageThenEmptyPage_SummariesAndEmptyList) {
     loopback->onRequest("reporting/list/4321", Reply::listPage({"U1", "U2"}, "EUR"));
     loopback->onRequest("reporting/list/4321", Reply::listPage({}));
     std::vector<platform::Dictionary> lists;
@@ -270,7 +270,7 @@ TEST_F(GandrelFollowUpTest, FetchTransactions_PageThenEmptyPage_SummariesAndEmpt
 }
 
 // With a session token the list carries "authentication-token" and no signature part.
-TEST_F(GandrelFollowUpTest, FetchTransactions_TokenSet_HeaderAndNoSignature) {
+TEST_F(GandrelRefundHistoryTest, FetchTransactions_TokenSet_HeaderAndNoSignature) {
     simulators::SimulatedGateway::Options options;
     options.reportingToken = "TOKEN-R";
     start(options);
@@ -291,7 +291,7 @@ TEST_F(GandrelFollowUpTest, FetchTransactions_TokenSet_HeaderAndNoSignature) {
 }
 
 // A failed list leaves the handler uncalled, logs one error line with its number and lets the next list through.
-TEST_F(GandrelFollowUpTest, FetchTransactions_GatewayError_HandlerUncalledListenerGoesNextListAnswered) {
+TEST_F(GandrelRefundHistoryTest, FetchTransactions_GatewayError_HandlerUncalledListenerGoesNextListAnswered) {
     loopback->onRequest("reporting/list/4321", Reply::errorCode("G0002"));
     loopback->onRequest("reporting/list/4321", Reply::listPage({"U9"}));
     const auto before = listeners();
@@ -314,7 +314,7 @@ TEST_F(GandrelFollowUpTest, FetchTransactions_GatewayError_HandlerUncalledListen
 }
 
 // A list reply of another shape gives an empty "transactionSummary".
-TEST_F(GandrelFollowUpTest, FetchTransactions_WrongShape_EmptySummary) {
+TEST_F(GandrelRefundHistoryTest, FetchTransactions_WrongShape_EmptySummary) {
     loopback->onRequest("reporting/list/4321", Reply::json(R"({"transactionSummary":{"uniqueRef":"U1"}})"));
     std::vector<platform::Dictionary> lists;
     endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
@@ -330,7 +330,7 @@ TEST_F(GandrelFollowUpTest, FetchTransactions_WrongShape_EmptySummary) {
 // ---------------------------------------------------------------- cancel
 
 // Cancel: pending status CANCELLED and stored, then the gateway terminal's cancel (whose notice 71 reaches listeners).
-TEST_F(GandrelFollowUpTest, Cancel_GatewayTransaction_CancelledStoredAndGatewayCancelled) {
+TEST_F(GandrelRefundHistoryTest, Cancel_GatewayTransaction_CancelledStoredAndGatewayCancelled) {
     auto t = sale("10.00");
     std::vector<int> messages;
     // A listener that records the gateway terminal's messages.
@@ -376,7 +376,7 @@ TEST_F(GandrelFollowUpTest, Cancel_GatewayTransaction_CancelledStoredAndGatewayC
 
 // The requests a cancel drops end once each: the one the gateway terminal had not taken up and those the
 // endpoint held end with no response and 11012; a request that reads messages answers as for 71.
-TEST_F(GandrelFollowUpTest, Cancel_RequestsNotRun_EachEndedOnce) {
+TEST_F(GandrelRefundHistoryTest, Cancel_RequestsNotRun_EachEndedOnce) {
     loopback->onRequest("payment/sale", Reply::sale("A", "GW-1", "10.00"));
     std::vector<GatewayAnswer> first, second;
     std::vector<int> updateMessages;
@@ -415,7 +415,7 @@ TEST_F(GandrelFollowUpTest, Cancel_RequestsNotRun_EachEndedOnce) {
 }
 
 // A request already running when the cancel comes is answered as usual; the one held behind it ends with 11012.
-TEST_F(GandrelFollowUpTest, Cancel_RequestRunning_AnsweredAsUsual) {
+TEST_F(GandrelRefundHistoryTest, Cancel_RequestRunning_AnsweredAsUsual) {
     loopback->onRequest("payment/sale", Reply::sale("A", "GW-2", "10.00").after(300ms));
     std::vector<GatewayAnswer> running, held;
     endpoint()->submitTransaction(sale(), GandrelTest::recordInto(running));
