@@ -5,6 +5,7 @@
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
+#include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 namespace trovix {
 
@@ -47,6 +48,10 @@ const platform::ClassDescription& TVXGandrelReferenceTransaction::describedClass
             .factory([] { return std::make_shared<T>(); })
             .build();
     return table;
+}
+
+void TVXGandrelReferenceTransaction::sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler) {
+    TVXGandrelTransaction::sendReceipt(shared_from_this(), std::move(email), std::move(phone), std::move(handler));
 }
 
 }  // namespace trovix

@@ -37,6 +37,9 @@ public:
 
     using TVXReferenceTransaction::execute;
     void execute(TVXTransactionResultHandler handler) override;
+    // A non-empty e-mail or phone replaces the stored one; the transaction
+    // is stored, then the gateway sends the receipt to the stored addresses.
+    void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
 
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }

@@ -67,6 +67,10 @@ public:
     // A non-empty e-mail or phone replaces the stored one; the transaction
     // is stored, then the gateway sends the receipt to the stored addresses.
     void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
+    // The same for any transaction of this edition (the reference
+    // transaction's receipt comes here too).
+    static void sendReceipt(const std::shared_ptr<TVXTransaction>& transaction, Text email, Text phone,
+                            TVXSuccessHandler handler);
 
     // Refunds, history and cancel
     // A new reference transaction of type VOID with this one's external ID

@@ -83,12 +83,17 @@ void TVXGandrelTransaction::updateWithSignature(std::shared_ptr<TVXSignature> ca
 }
 
 void TVXGandrelTransaction::sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler) {
-    if (hasText(email)) setCustomerEmail(email);
-    if (hasText(phone)) setCustomerPhone(phone);
-    persist();
+    sendReceipt(shared_from_this(), std::move(email), std::move(phone), std::move(handler));
+}
+
+void TVXGandrelTransaction::sendReceipt(const std::shared_ptr<TVXTransaction>& transaction, Text email, Text phone,
+                                        TVXSuccessHandler handler) {
+    if (hasText(email)) transaction->setCustomerEmail(email);
+    if (hasText(phone)) transaction->setCustomerPhone(phone);
+    transaction->persist();
     auto endpoint = currentEndpoint();
     if (!endpoint) return answerWithoutEndpoint(handler ? handler : [](bool, std::shared_ptr<TVXMeaningfulError>) {});
-    endpoint->sendReceiptForTransaction(shared_from_this(), std::move(email), std::move(phone), std::move(handler));
+    endpoint->sendReceiptForTransaction(transaction, std::move(email), std::move(phone), std::move(handler));
 }
 
 }  // namespace trovix

@@ -14,6 +14,7 @@
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
+#include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
 #include "Trovix/Gandrel/GandrelFixture.h"
 
 namespace gandreltest {
@@ -132,6 +133,27 @@ TEST_F(GandrelFollowUpTest, SendReceiptToEmail_EmptyEmailAndPhone_KeepsEmailRepl
     EXPECT_EQ(phoneInStore, std::optional<std::string>("5550199"));
     const auto updates = updatesSent();
     ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]->email(), std::optional<std::string>("buyer@shop.test"));
+    EXPECT_EQ(updates[0]->mobile(), std::optional<std::string>("5550199"));
+}
+
+// A refund's receipt takes the same road: the new phone stored, the update sent for its reference, YES.
+TEST_F(GandrelFollowUpTest, SendReceiptToEmail_ReferenceTransaction_StoredAndSent) {
+    connector->answer("updateTransaction", platform::Value(updateResponse("A", "OK")));
+    auto refund = std::make_shared<trovix::TVXGandrelReferenceTransaction>(trovix::TVXTransactionType::VOID);
+    refund->setExternalID(std::string("GW-9"));
+    refund->setCustomerEmail(std::string("buyer@shop.test"));
+    refund->sendReceiptToEmail(std::nullopt, std::string("5550199"), record());
+    settle();
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].ok);
+    auto kept = std::dynamic_pointer_cast<trovix::TVXGandrelReferenceTransaction>(
+        store->getTransactionWithId(refund->internalID().value_or("")));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->customerPhone(), std::optional<std::string>("5550199"));
+    const auto updates = updatesSent();
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0]->uniqueRef(), std::optional<std::string>("GW-9"));
     EXPECT_EQ(updates[0]->email(), std::optional<std::string>("buyer@shop.test"));
     EXPECT_EQ(updates[0]->mobile(), std::optional<std::string>("5550199"));
 }
