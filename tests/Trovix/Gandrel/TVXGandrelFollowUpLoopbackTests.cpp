@@ -1,13 +1,11 @@
 // The follow-ups against the loopback gateway: the transaction update
 // messages on the wire (receipt, tip, signature, each with a digest the
 // gateway checks) and the replies a gateway may give them.
-#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
-#include "Platform/Network/CurlHttpClient.h"
 #include "Simulators/SimulatedGateway.h"
 #include "Trovix/Core/Components/TVXDrawPath.h"
 #include "Trovix/Core/Components/TVXSignature.h"
 #include "Trovix/Core/Components/TVXTipLineItem.h"
-#include "Trovix/Gandrel/GandrelFixture.h"
+#include "Trovix/Gandrel/GandrelLoopbackFixture.h"
 
 #include <nlohmann/json.hpp>
 
@@ -22,29 +20,12 @@ struct Answer {
     std::shared_ptr<TVXMeaningfulError> error;
 };
 
-class GandrelFollowUpLoopbackTest : public GandrelTest {
+class GandrelFollowUpLoopbackTest : public GandrelLoopbackTest {
 protected:
     void SetUp() override {
-        GandrelTest::SetUp();
-        simulators::SimulatedGateway::Options options;
-        options.secret = "s3cr3t-key";
-        loopback = std::make_unique<simulators::SimulatedGateway>(options);
-        platform::CurlHttpClient::Settings settings;
-        settings.trustedCertificates = loopback->trustedCertificatePem();
-        platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(settings));
-        trovix::RestConnector::install(std::make_shared<trovix::RestConnectorHttpsFull>());
-        loopback->onRequest("settings/get", Reply::json(R"({"currencies":{"currency":["USD"]}})"));
-        terminal = makeTerminal(loopback->baseURL());
-        bool authenticated = false;
-        terminal->authenticate([&](bool, std::shared_ptr<TVXMeaningfulError>) { authenticated = true; });
-        scheduler->runUntil([&] { return authenticated; }, 10s);
-        scheduler->runFor(1s);
+        GandrelLoopbackTest::SetUp();
+        startLoopback();
         gateway().setCurrency(51);
-    }
-    void TearDown() override {
-        GandrelTest::TearDown();
-        loopback.reset();
-        platform::HttpClient::setCurrent(nullptr);
     }
     trovix::TVXSuccessHandler record() {
         return [this](bool ok, std::shared_ptr<TVXMeaningfulError> e) { answers.push_back({ok, std::move(e)}); };
@@ -69,8 +50,6 @@ protected:
         }
         return bodies;
     }
-    std::unique_ptr<simulators::SimulatedGateway> loopback;
-    std::shared_ptr<TVXGandrelTerminal> terminal;
     std::vector<Answer> answers;
 };
 

@@ -1,14 +1,12 @@
 // Refunds, voids, the transaction list and the cancel of the gateway edition
 // against the loopback gateway, which checks every digest with its own
 // codec; the store on a real SQLite file.
-#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
-#include "Platform/Network/CurlHttpClient.h"
 #include "Simulators/SimulatedGateway.h"
 #include "Trovix/Core/Persistence/TVXDatabase.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
-#include "Trovix/Gandrel/GandrelFixture.h"
+#include "Trovix/Gandrel/GandrelLoopbackFixture.h"
 #include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
 
 #include <nlohmann/json.hpp>
@@ -27,30 +25,11 @@ struct Completion {
     std::shared_ptr<TVXMeaningfulError> error;
 };
 
-class GandrelRefundHistoryTest : public GandrelTest {
+class GandrelRefundHistoryTest : public GandrelLoopbackTest {
 protected:
     void SetUp() override {
-        GandrelTest::SetUp();
-        start({});
-    }
-    void TearDown() override {
-        GandrelTest::TearDown();
-        loopback.reset();
-        platform::HttpClient::setCurrent(nullptr);
-    }
-    void start(simulators::SimulatedGateway::Options options) {
-        options.secret = "s3cr3t-key";
-        loopback = std::make_unique<simulators::SimulatedGateway>(options);
-        platform::CurlHttpClient::Settings settings;
-        settings.trustedCertificates = loopback->trustedCertificatePem();
-        platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(settings));
-        trovix::RestConnector::install(std::make_shared<trovix::RestConnectorHttpsFull>());
-        loopback->onRequest("settings/get", Reply::json(R"({"currencies":{"currency":["USD"]}})"));
-        terminal = makeTerminal(loopback->baseURL());
-        bool done = false;
-        terminal->authenticate([&](bool, std::shared_ptr<TVXMeaningfulError>) { done = true; });
-        scheduler->runUntil([&] { return done; }, 10s);
-        scheduler->runFor(1s);
+        GandrelLoopbackTest::SetUp();
+        startLoopback();
     }
     std::vector<simulators::SimulatedGateway::Request> requestsTo(const std::string& prefix) const {
         std::vector<simulators::SimulatedGateway::Request> out;
@@ -69,9 +48,6 @@ protected:
         scheduler->runFor(2s);
     }
     std::size_t listeners() const { return gateway().listenerList().size(); }
-
-    std::unique_ptr<simulators::SimulatedGateway> loopback;
-    std::shared_ptr<TVXGandrelTerminal> terminal;
 };
 
 // ---------------------------------------------------------------- refunds
@@ -273,7 +249,7 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_PageThenEmptyPage_SummariesAn
 TEST_F(GandrelRefundHistoryTest, FetchTransactions_TokenSet_HeaderAndNoSignature) {
     simulators::SimulatedGateway::Options options;
     options.reportingToken = "TOKEN-R";
-    start(options);
+    startLoopback(options);
     gateway().setToken(std::string("TOKEN-R"));
     loopback->onRequest("reporting/list/4321", Reply::listPage({"U1"}));
     std::vector<platform::Dictionary> lists;
