@@ -6,6 +6,8 @@
 #include "Platform/Records/PercentEncoding.h"
 #include "Simulators/SimulatedGateway.h"
 #include "Trovix/Core/Categories/NSDateHelper.h"
+#include "Trovix/Core/Components/TVXAmount.h"
+#include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
 #include "Trovix/Gandrel/LoginFixture.h"
 
 namespace gandreltest {
@@ -30,6 +32,8 @@ protected:
         user = TVXGandrelUser::createWithUsername(kLoginUsername, kLoginPassword);
     }
     void TearDown() override {
+        gateway().setToken(std::nullopt);
+        gateway().setRequiresTokenForRefunds(false);
         LoginTest::TearDown();
         trovix::CoreLogger::singleton().sdkMode(0);
         loopback.reset();
@@ -104,6 +108,37 @@ TEST_F(GandrelLoginLoopbackTest, Authenticate_GatewayRefusesRequest_NoWithoutRec
     EXPECT_TRUE(logged("-----> 😿 Core Error ")) << "no error line";
     EXPECT_TRUE(page->loads().empty());
     EXPECT_FALSE(gateway().token());
+}
+
+// An authenticated terminal, then the login: a later refund the gateway wants a token for carries the login's token.
+TEST_F(GandrelLoginLoopbackTest, Authenticate_ThenRefundNeedingToken_TokenTravels) {
+    loopback->onRequest("settings/get", SimulatedGateway::Reply::json(R"({"currencies":{"currency":["USD"]}})"));
+    bool authenticated = false;
+    terminal->authenticate([&](bool ok, std::shared_ptr<TVXMeaningfulError>) { authenticated = ok; });
+    ASSERT_TRUE(scheduler->runUntil([&] { return authenticated; }, 10s));
+    scheduler->runFor(1s);
+    page->addPage(loginPage(loopback->baseURL() + "/authentication/submit"));
+    page->addRedirect(std::string(kAppUrl) + "?authenticationToken=" + kLoginToken + "&userName=ann");
+    user->authenticate(recordLogin());
+    ASSERT_TRUE(scheduler->runUntil([&] { return !logins.empty(); }, 10s));
+    ASSERT_TRUE(logins[0].ok);
+
+    gateway().setRequiresTokenForRefunds(true);
+    loopback->onRequest("payment/refund", SimulatedGateway::Reply::refund("A", "RF-1", "1.00"));
+    auto refund = std::make_shared<trovix::TVXGandrelReferenceTransaction>(trovix::TVXTransactionType::REFUND);
+    refund->setExternalID(std::string("GW-1"));
+    refund->setTotalAmount(trovix::TVXAmount::amountWithString("1.00"));
+    std::vector<GatewayAnswer> answers;
+    endpoint()->submitRefundTransaction(refund, recordInto(answers));
+    scheduler->runUntil([&] { return !answers.empty(); }, 10s);
+    scheduler->runFor(2s);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_FALSE(answers[0].error);
+    std::vector<SimulatedGateway::Request> refunds;
+    for (const auto& r : loopback->requests())
+        if (r.path == "payment/refund") refunds.push_back(r);
+    ASSERT_EQ(refunds.size(), 1u);
+    EXPECT_EQ(refunds[0].header("authentication-token"), std::optional<std::string>(kLoginToken));
 }
 
 }  // namespace
