@@ -123,6 +123,9 @@ Date parseDate(std::string_view s) {
         std::string digits = "0";
         digits.append(s.substr(i, j - i));
         std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
+        // Dates keep microseconds, as they are written: finer digits would
+        // change the value each time a read document is written back.
+        fraction = std::round(fraction * 1e6) / 1e6;
         i = j;
     }
     if (i + 1 != s.size() || s[i] != 'Z') throw ParseFailure{"<date> must end in Z"};

@@ -77,6 +77,19 @@ TEST(PropertyList, SerializeThenParse_NestedValue_RoundTrips) {
     EXPECT_TRUE(std::isnan(*in.get("nan")->ifDouble()));
 }
 
+// A date read with digits finer than microseconds keeps the microseconds, and what it writes reads back the same.
+TEST(PropertyList, ParseDate_FinerThanMicroseconds_RoundedAndRoundTrips) {
+    std::string error;
+    auto read = PropertyList::parse(wrap("<date>2024-05-01T14:03:22.5173333Z</date>"), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(*read, Value(Date(1714572202.517333)));
+    const std::string written = PropertyList::serialize(*read);
+    EXPECT_NE(written.find("2024-05-01T14:03:22.517333Z"), std::string::npos) << written;
+    auto back = PropertyList::parse(written, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(*back, *read);
+}
+
 // Small unsigned integers come back as signed ones of the same value.
 TEST(PropertyList, SerializeThenParse_SmallUnsigned_ReadsAsSigned) {
     auto back = PropertyList::parse(PropertyList::serialize(Value(7u)));
