@@ -46,6 +46,70 @@ bluez = dbus.Interface(obj('/'), 'org.bluez.Mock')
 exec(sys.argv[1])
 )PY";
 
+// The mock's template: python3-dbusmock's bluez5, plus one control of our
+// own on org.bluez.Mock: SetConnectDelay(device, ms) makes the device's
+// Connect answer only after `ms` milliseconds, without blocking the mock, so
+// a test can act while a connect is pending. A Disconnect in that time
+// aborts the pending Connect, which then fails as BlueZ's does.
+constexpr const char* kTemplate = R"PY(
+from dbusmock.templates.bluez5 import *
+from dbusmock.templates import bluez5
+from dbusmock import mockobject
+from gi.repository import GLib
+import time
+import dbus
+import dbus.service
+
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='ou', out_signature='')
+def SetConnectDelay(self, device_path, milliseconds):
+    device = mockobject.objects[device_path]
+    device.connect_delay_ms = int(milliseconds)
+    device.connect_pending = None
+
+    def delayed_connect(obj, ok, err):
+        obj.call_log.append((int(time.time()), 'Connect', []))
+        obj.MethodCalled('Connect', [])
+        pending = {'ok': ok, 'err': err}
+        obj.connect_pending = pending
+
+        def finish():
+            if obj.connect_pending is not pending:
+                return False
+            obj.connect_pending = None
+            try:
+                bluez5.Connect(obj)
+            except dbus.exceptions.DBusException as e:
+                err(e)
+            else:
+                ok()
+            return False
+
+        GLib.timeout_add(obj.connect_delay_ms, finish)
+
+    def disconnect(obj, ok, err):
+        obj.call_log.append((int(time.time()), 'Disconnect', []))
+        obj.MethodCalled('Disconnect', [])
+        pending = obj.connect_pending
+        if pending is not None:
+            obj.connect_pending = None
+            pending['err'](dbus.exceptions.DBusException('Software caused connection abort',
+                                                         name='org.bluez.Error.Failed'))
+            ok()
+            return
+        try:
+            bluez5.Disconnect(obj)
+        except dbus.exceptions.DBusException as e:
+            err(e)
+        else:
+            ok()
+
+    for name, fn in (('Connect', delayed_connect), ('Disconnect', disconnect)):
+        fn.__name__ = name
+        method = dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='',
+                                     async_callbacks=('ok', 'err'))(fn)
+        device.methods[DEVICE_IFACE][name] = ('', '', '', method)
+)PY";
+
 pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -85,6 +149,20 @@ std::string readAll(int fd, std::chrono::milliseconds timeout, bool untilNewline
     return text;
 }
 
+// Reaps `pid`, giving it a few seconds to exit; one still running then is
+// killed, so a hung statement fails the test instead of hanging it.
+void waitBounded(pid_t pid, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        ::usleep(2000);
+    }
+}
+
 }  // namespace
 
 std::string BlueZMockBus::missingTools() {
@@ -112,6 +190,7 @@ bool BlueZMockBus::start(std::string& error) {
                              "<allow user=\"*\"/><allow own=\"*\"/><allow send_destination=\"*\"/>"
                              "<allow receive_sender=\"*\"/></policy></busconfig>\n";
     std::ofstream(directory_.path("prelude.py")) << kPrelude;
+    std::ofstream(directory_.path("bluez_mock.py")) << kTemplate;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         error = "no pipe";
@@ -127,13 +206,13 @@ bool BlueZMockBus::start(std::string& error) {
         return false;
     }
     address_ = printed.substr(0, printed.find('\n'));
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    environment_.set("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str());
     return startMock(error);
 }
 
 bool BlueZMockBus::startMock(std::string& error) {
     const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    mock_ = spawn({kPython, "-m", "dbusmock", "--system", "--template", "bluez5"}, devNull);
+    mock_ = spawn({kPython, "-m", "dbusmock", "--system", "--template", directory_.path("bluez_mock.py")}, devNull);
     if (devNull >= 0) ::close(devNull);
     if (mock_ < 0) {
         error = "python3-dbusmock did not start";
@@ -160,7 +239,7 @@ std::string BlueZMockBus::run(const std::string& statements) {
     std::string out = readAll(fds[0], std::chrono::seconds(20), false);
     ::close(fds[0]);
     int status = 0;
-    if (pid > 0) ::waitpid(pid, &status, 0);
+    if (pid > 0) waitBounded(pid, status);
     if (pid < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ADD_FAILURE() << "mock statements failed:\n" << statements;
         return "";

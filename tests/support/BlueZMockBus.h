@@ -2,8 +2,8 @@
 // test: a dbus-daemon on a socket in the test's own temporary directory,
 // DBUS_SYSTEM_BUS_ADDRESS pointed at it, and the mock run with Debian's own
 // python3 (the interpreter python3-dbusmock is installed for). Both
-// processes are stopped, by the process ids started here, when the object
-// goes. The mock is driven with short Python statements (`run`) that see:
+// processes are stopped, by the process ids started here, and
+// DBUS_SYSTEM_BUS_ADDRESS is put back as it was, when the object goes. The mock is driven with short Python statements (`run`) that see:
 //   bus            the dbus.SystemBus()
 //   bluez          org.bluez.Mock on "/" (AddAdapter, AddDevice, RemoveAdapter, ...)
 //   mock(path)     org.freedesktop.DBus.Mock of the object at `path`
@@ -15,6 +15,7 @@
 // Used on the test's thread.
 #pragma once
 
+#include "support/ScopedEnvironment.h"
 #include "support/TempDirectory.h"
 
 #include <sys/types.h>
@@ -46,8 +47,11 @@ public:
     bool startMock(std::string& error);
 
     const std::string& address() const { return address_; }
+    // For a test that points the system bus elsewhere: restored with the rest.
+    ScopedEnvironment& environment() { return environment_; }
 
 private:
+    ScopedEnvironment environment_;
     TempDirectory directory_{"bluez-mock"};
     std::string address_;
     pid_t daemon_ = -1;

@@ -211,6 +211,7 @@ TEST_F(MobrelTransportTest, Send_TransferFailures_ErrorWithoutResponse) {
     server->onRequest("GET", "/slow", SimulatedPlatform::Reply::empty(200).after(std::chrono::seconds(5)));
     server->onRequest("GET", "/cut", SimulatedPlatform::Reply::closedEarly());
     simulators::SimulatedCertificateAuthority otherCA("Some Other CA");
+    const testsupport::ClosedLoopbackPort closedPort;
     struct Case {
         const char* scenario;
         std::function<void()> arrange;
@@ -219,7 +220,7 @@ TEST_F(MobrelTransportTest, Send_TransferFailures_ErrorWithoutResponse) {
         std::size_t requestsSeen;
     };
     const Case cases[] = {
-        {"closed port", [] { MobrelSetAPIHostname("127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())); }, "/txns",
+        {"closed port", [&] { MobrelSetAPIHostname("127.0.0.1:" + std::to_string(closedPort.port())); }, "/txns",
          platform::HttpError::kCannotConnectToHost, 0},
         {"certificate from another CA", [&] { trust(otherCA.certificatePem()); }, "/txns",
          platform::HttpError::kServerCertificateUntrusted, 0},

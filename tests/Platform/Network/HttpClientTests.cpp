@@ -102,7 +102,8 @@ TEST(CurlHttpClient, ErrorForCurlCode_Failures_KitCodes) {
 TEST(CurlHttpClient, SendSynchronously_Unreachable_FailsWithCode) {
     CurlHttpClient client;
     EXPECT_EQ(client.settings().timeout, std::chrono::seconds(60));
-    const std::string closed = "127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort());
+    const testsupport::ClosedLoopbackPort closedPort;
+    const std::string closed = "127.0.0.1:" + std::to_string(closedPort.port());
     const std::pair<std::string, int> cases[] = {
         {"https://" + closed + "/txns", HttpError::kCannotConnectToHost},
         {"http://" + closed + "/txns", HttpError::kUnsupportedURL},

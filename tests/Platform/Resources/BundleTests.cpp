@@ -1,4 +1,5 @@
 #include "Platform/Resources/Bundle.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -114,13 +115,14 @@ TEST_F(Bundles, LocalizedString_PreferredLanguage_ItsTableThenBase) {
 // Unless set, preferred languages come from the environment's locale.
 TEST_F(Bundles, PreferredLanguages_FromEnvironment_LocaleAndLanguage) {
     Bundle::setPreferredLanguages(std::nullopt);
-    ::unsetenv("LANGUAGE");
-    ::unsetenv("LC_ALL");
-    ::unsetenv("LC_MESSAGES");
-    ::setenv("LANG", "de_DE.UTF-8", 1);
+    testsupport::ScopedEnvironment environment;
+    environment.unset("LANGUAGE");
+    environment.unset("LC_ALL");
+    environment.unset("LC_MESSAGES");
+    environment.set("LANG", "de_DE.UTF-8");
     EXPECT_EQ(Bundle::preferredLanguages(), (std::vector<std::string>{"de_DE", "de"}));
-    ::setenv("LANG", "C", 1);
+    environment.set("LANG", "C");
     EXPECT_TRUE(Bundle::preferredLanguages().empty());
-    ::setenv("LANGUAGE", "fr_CA:en", 1);
+    environment.set("LANGUAGE", "fr_CA:en");
     EXPECT_EQ(Bundle::preferredLanguages(), (std::vector<std::string>{"fr_CA", "fr", "en"}));
 }

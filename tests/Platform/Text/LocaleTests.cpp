@@ -1,20 +1,11 @@
 #include "Platform/Text/Locale.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 using namespace platform;
-
-namespace {
-void setOrUnset(const char* name, const char* value) {
-    if (value) {
-        ::setenv(name, value, 1);
-    } else {
-        ::unsetenv(name);
-    }
-}
-}  // namespace
 
 // The environment's locale follows POSIX precedence and drops encodings; C and POSIX mean en_US_POSIX.
 TEST(Locale, EnvironmentLocale_Variables_PrecedenceAndMapping) {
@@ -33,11 +24,12 @@ TEST(Locale, EnvironmentLocale_Variables_PrecedenceAndMapping) {
         {nullptr, nullptr, "th_TH@calendar=gregorian", "th_TH@calendar=gregorian"},
         {nullptr, nullptr, nullptr, "en_US_POSIX"},
     };
+    testsupport::ScopedEnvironment environment;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
-        setOrUnset("LC_ALL", c.all);
-        setOrUnset("LC_TIME", c.time);
-        setOrUnset("LANG", c.lang);
+        environment.set("LC_ALL", c.all);
+        environment.set("LC_TIME", c.time);
+        environment.set("LANG", c.lang);
         EXPECT_EQ(Locale::environmentLocale().localeIdentifier(), c.expected);
         EXPECT_EQ(Locale::currentLocale().localeIdentifier(), c.expected);
     }
@@ -45,7 +37,8 @@ TEST(Locale, EnvironmentLocale_Variables_PrecedenceAndMapping) {
 
 // A set user locale replaces the environment's until it is reset.
 TEST(Locale, CurrentLocale_SetAndReset_FollowsSettingThenEnvironment) {
-    ::setenv("LC_ALL", "de_DE.UTF-8", 1);
+    testsupport::ScopedEnvironment environment;
+    environment.set("LC_ALL", "de_DE.UTF-8");
     Locale::setCurrentLocale(Locale("en_GB"));
     EXPECT_EQ(Locale::currentLocale().localeIdentifier(), "en_GB");
     Locale::setCurrentLocale(std::nullopt);

@@ -1,4 +1,5 @@
 #include "Platform/Text/TimeZone.h"
+#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ TEST(TimeZone, TimeZoneForSecondsFromGMT_Offsets_NamedAndApplied) {
 
 // Without a setting the device zone is the system's, taken from TZ; a set zone wins until reset.
 TEST(TimeZone, DeviceTimeZone_SetAndReset_FollowsSettingThenSystem) {
-    ::setenv("TZ", "Asia/Tokyo", 1);  // read once per process, before the first use
+    testsupport::ScopedEnvironment environment;
+    environment.set("TZ", "Asia/Tokyo");  // read once per process, before the first use
     EXPECT_EQ(TimeZone::systemTimeZone().name(), "Asia/Tokyo");
     EXPECT_EQ(TimeZone::deviceTimeZone(), TimeZone::systemTimeZone());
 

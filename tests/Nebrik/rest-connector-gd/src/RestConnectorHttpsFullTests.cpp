@@ -341,7 +341,8 @@ TEST_F(RestConnectorHttpsFullTest, HealthCheck_Statuses_OutcomeOnWorker) {
         start(SimulatedGateway::Options{});
         std::string base = gateway->baseURL() + "/terminal/";
         if (c.status) gateway->onRequest("common/healthCheck", SimulatedGateway::Reply::bytes("ignored{", *c.status));
-        else base = "https://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/terminal/";
+        const testsupport::ClosedLoopbackPort closedPort;
+        if (!c.status) base = "https://127.0.0.1:" + std::to_string(closedPort.port()) + "/terminal/";
         std::mutex mutex;
         std::condition_variable done;
         std::optional<bool> outcome;

@@ -82,7 +82,7 @@ TEST_F(BlueZTest, Make_DefaultBackend_BlueZOnlyWhereItAnswers) {
     made.reset();
     mock.stopMock();
     EXPECT_TRUE(std::dynamic_pointer_cast<UnavailableBluetoothCentral>(BluetoothCentral::make(recorder, recorder->queue)));
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    mock.environment().set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     EXPECT_TRUE(std::dynamic_pointer_cast<UnavailableBluetoothCentral>(BluetoothCentral::make(recorder, recorder->queue)));
 }
 
@@ -215,7 +215,9 @@ TEST_F(BlueZTest, Connect_Refused_FailsWithTheError) {
     EXPECT_EQ(reader->state(), BluetoothPeripheralState::Disconnected);
 }
 
-// A cancel while Connect is pending gives a disconnect without error and no connect event.
+// A cancel while Connect is pending gives a disconnect without error, and
+// neither a connect nor a fail event for the aborted Connect. The mock holds
+// Connect for a minute, so the cancel always lands while it is pending.
 TEST_F(BlueZTest, Cancel_DuringConnect_DisconnectsWithoutError) {
     addAdapter();
     central = makeCentral(recorder);
@@ -223,14 +225,36 @@ TEST_F(BlueZTest, Cancel_DuringConnect_DisconnectsWithoutError) {
     central->scanForPeripheralsWithServices({BluetoothUUID("FFA0")}, false);
     addReader();
     ASSERT_TRUE(recorder->waitFor("discover Reader FFA0 -50"));
+    mock.run("bluez.SetConnectDelay('" + std::string(kReader) + "', 60000)");
     auto reader = recorder->lastPeripheral();
     central->connectPeripheral(reader);
     central->cancelPeripheralConnection(reader);
+    // The aborted Connect's error reply comes before the Disconnect's, so it
+    // has been dropped by the time the disconnect is reported.
     ASSERT_TRUE(recorder->waitFor("disconnect*"));
     EXPECT_EQ(recorder->count("disconnect none"), 1u);
     EXPECT_EQ(recorder->count("connect"), 0u);
+    for (const auto& e : recorder->events()) EXPECT_NE(e.rfind("fail", 0), 0u) << e;
     EXPECT_EQ(reader->state(), BluetoothPeripheralState::Disconnected);
-    EXPECT_EQ(mock.run("print(len(mock('" + std::string(kReader) + "').GetMethodCalls('Disconnect')))"), "1\n");
+    EXPECT_EQ(mock.run("m = mock('" + std::string(kReader) +
+                       "')\n"
+                       "print(len(m.GetMethodCalls('Connect')), len(m.GetMethodCalls('Disconnect')))"),
+              "1 1\n");
+}
+
+// A cancel once the link is open disconnects it: one disconnect without
+// error, not the error a dropped link gives.
+TEST_F(BlueZTest, Cancel_AfterConnect_DisconnectsWithoutError) {
+    auto reader = connectReader();
+    ASSERT_TRUE(reader);
+    central->cancelPeripheralConnection(reader);
+    ASSERT_TRUE(recorder->waitFor("disconnect*"));
+    EXPECT_EQ(recorder->count("disconnect none"), 1u);
+    EXPECT_EQ(recorder->count("disconnect 7"), 0u);
+    EXPECT_EQ(reader->state(), BluetoothPeripheralState::Disconnected);
+    EXPECT_EQ(mock.run("print(len(mock('" + std::string(kReader) + "').GetMethodCalls('Disconnect')), "
+                       "bool(props('" + std::string(kReader) + "').Get('org.bluez.Device1', 'Connected')))"),
+              "1 False\n");
 }
 
 // The device or BlueZ drops the link: disconnected, with an error.

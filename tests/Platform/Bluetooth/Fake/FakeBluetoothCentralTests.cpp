@@ -1,4 +1,5 @@
 #include "Platform/Bluetooth/BluetoothCentral.h"
+#include "support/ScopedEnvironment.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothCentral.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothPeripheral.h"
@@ -162,7 +163,8 @@ TEST(UnavailableBluetoothCentral, Make_NoBackend_ReportsUnsupported) {
     auto scheduler = VirtualScheduler::install();
     BluetoothCentral::setFactory({});
     // No system bus, whatever this machine runs.
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket", 1);
+    testsupport::ScopedEnvironment environment;
+    environment.set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system_bus_socket");
     auto recorder = std::make_shared<Recorder>();
     recorder->queue = scheduler->makeSerialQueue("central");
     auto central = BluetoothCentral::make(recorder, recorder->queue);
