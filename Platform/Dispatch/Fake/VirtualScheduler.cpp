@@ -18,10 +18,26 @@ VirtualScheduler::~VirtualScheduler() {
     // Queues still held elsewhere keep their tasks, which nothing runs now.
 }
 
+namespace {
+
+// Shared by every copy of what install() hands out. When the last copy goes
+// (the test that installed the scheduler ends), the scheduler stops being the
+// current one, if it still is, so the next test of the same process starts on
+// the default scheduler instead of a virtual clock nobody drives.
+struct Installation {
+    std::shared_ptr<VirtualScheduler> scheduler;
+    ~Installation() {
+        if (Scheduler::current() == scheduler) Scheduler::setCurrent(nullptr);
+    }
+};
+
+}  // namespace
+
 std::shared_ptr<VirtualScheduler> VirtualScheduler::install() {
-    auto scheduler = std::make_shared<VirtualScheduler>();
-    Scheduler::setCurrent(scheduler);
-    return scheduler;
+    auto installation = std::make_shared<Installation>();
+    installation->scheduler = std::make_shared<VirtualScheduler>();
+    Scheduler::setCurrent(installation->scheduler);
+    return std::shared_ptr<VirtualScheduler>(installation, installation->scheduler.get());
 }
 
 std::shared_ptr<TaskList> VirtualScheduler::makeList(std::string name) {

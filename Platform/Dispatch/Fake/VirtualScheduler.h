@@ -40,7 +40,8 @@ public:
     VirtualScheduler(const VirtualScheduler&) = delete;
     VirtualScheduler& operator=(const VirtualScheduler&) = delete;
 
-    // Makes a virtual scheduler and installs it as `Scheduler::current()`.
+    // Makes a virtual scheduler and installs it as `Scheduler::current()`
+    // until the last copy of the pointer answered here goes.
     static std::shared_ptr<VirtualScheduler> install();
 
     TimePoint now() const override;

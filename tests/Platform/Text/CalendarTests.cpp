@@ -1,4 +1,5 @@
 #include "Platform/Text/Calendar.h"
+#include "support/ScopedLocaleAndZone.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,7 @@ TEST(Calendar, CalendarWithIdentifier_Systems_YearsOfThatSystem) {
               2567);
     EXPECT_THROW(Calendar::calendarWithIdentifier("martian", Locale("en_US"), tokyo), std::invalid_argument);
 
+    const testsupport::ScopedLocaleAndZone restore;
     Locale::setCurrentLocale(Locale("th_TH"));
     TimeZone::setDeviceTimeZone(tokyo);
     const auto current = Calendar::currentCalendar();

@@ -1,4 +1,5 @@
 #include "Platform/Text/DateFormatter.h"
+#include "support/ScopedLocaleAndZone.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,7 @@ TEST(DateFormatter, DateFromString_Texts_InstantOrNothing) {
 
 // A new formatter takes the user's locale and the device zone as they are when it is made.
 TEST(DateFormatter, Construction_Defaults_UserLocaleAndDeviceZone) {
+    const testsupport::ScopedLocaleAndZone restore;
     Locale::setCurrentLocale(Locale("de_DE"));
     TimeZone::setDeviceTimeZone(zone("Asia/Tokyo"));
     DateFormatter f;

@@ -1,5 +1,4 @@
 #include "Platform/Text/TimeZone.h"
-#include "support/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +46,23 @@ TEST(TimeZone, TimeZoneForSecondsFromGMT_Offsets_NamedAndApplied) {
 
 // Without a setting the device zone is the system's, taken from TZ; a set zone wins until reset.
 TEST(TimeZone, DeviceTimeZone_SetAndReset_FollowsSettingThenSystem) {
-    testsupport::ScopedEnvironment environment;
-    environment.set("TZ", "Asia/Tokyo");  // read once per process, before the first use
-    EXPECT_EQ(TimeZone::systemTimeZone().name(), "Asia/Tokyo");
-    EXPECT_EQ(TimeZone::deviceTimeZone(), TimeZone::systemTimeZone());
+    // The system zone is read once per process: its check runs in a fresh one,
+    // whatever tests ran before in this one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::setenv("TZ", "Asia/Tokyo", 1);
+            std::exit(TimeZone::systemTimeZone().name() == "Asia/Tokyo" &&
+                              TimeZone::deviceTimeZone() == TimeZone::systemTimeZone()
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 
+    const auto system = TimeZone::systemTimeZone();
+    EXPECT_EQ(TimeZone::deviceTimeZone(), system);
     TimeZone::setDeviceTimeZone(TimeZone::timeZoneWithName("America/New_York"));
     EXPECT_EQ(TimeZone::deviceTimeZone().name(), "America/New_York");
     TimeZone::setDeviceTimeZone(std::nullopt);
-    EXPECT_EQ(TimeZone::deviceTimeZone().name(), "Asia/Tokyo");
+    EXPECT_EQ(TimeZone::deviceTimeZone(), system);
 }
