@@ -111,12 +111,7 @@ void C::onDataReceived(const Dictionary& frame) {
     const int status = intOf(frame, Keys::channelStatus);
     // 9. The reader's channel ACK of a host block.
     if (length == 0 && status == 0) {
-        data().setContinuousNackCounter(0);
-        const int current = intOf(frame, Keys::currentBlockIndex);
-        if (current < intOf(frame, Keys::maxBlockIndex))
-            generateCommandBlockWithBlockIndex(current + 1);
-        else
-            updateControllerState("onDataReceived ACK", kState_Idle);
+        handleChannelAck(frame);
         return;
     }
     // 10. A NACK.
@@ -136,10 +131,40 @@ void C::onDataReceived(const Dictionary& frame) {
     handleCompleteMessage(frame, *message);
 }
 
-// ---------------------------------------------------------------- NACKs
+// ---------------------------------------------------------------- ACKs and NACKs
+
+void C::handleChannelAck(const Dictionary& frame) {
+    const int current = intOf(frame, Keys::currentBlockIndex);
+    bool isLastBlock = false;
+    {
+        std::lock_guard lock(data().mutex());
+        if (!isAckForBlockInFlight(current)) {
+            printDebugMessage("Channel ACK of block " + std::to_string(current) +
+                          " with no such block in flight, ignored");
+            return;
+        }
+        data().setContinuousNackCounter(0);
+        isLastBlock = current >= intOf(frame, Keys::maxBlockIndex);
+        if (isLastBlock) awaitingChannelAck_ = false;
+    }
+    if (!isLastBlock) {
+        generateCommandBlockWithBlockIndex(current + 1);
+        return;
+    }
+    // A command that waits for its answer stays busy until the answer.
+    if (!isOperationOpen()) updateControllerState("onDataReceived ACK", kState_Idle);
+}
 
 void C::handleChannelNack(const Dictionary& frame) {
     const int status = intOf(frame, Keys::channelStatus);
+    // A NACK that asks for a resend concerns only a command frame the reader
+    // has not taken yet; a channel failure concerns any command still
+    // pending; a session failure (3) spoils the session whatever was sent.
+    const bool concerns = status == 3 ? true : status == 7 ? isCommandPending() : isNackForCommandInFlight();
+    if (!concerns) {
+        printDebugMessage("Channel NACK (Ch.S:" + std::to_string(status) + ") with no command it concerns, ignored");
+        return;
+    }
     int counter = 0;
     {
         std::lock_guard lock(data().mutex());
@@ -182,7 +207,15 @@ void C::handleChannelNack(const Dictionary& frame) {
                                           EmvDevice3_GlobalEnum_SessionError_InvalidOrMissingSession},
                                          {kEmvDevice3_Wrapper_StringData1, "Invalid session (E01)."}});
         break;
-    case 6: generateCommandBlockWithBlockIndex(intOf(frame, Keys::currentBlockIndex)); break;
+    case 6: {
+        const int named = intOf(frame, Keys::currentBlockIndex);
+        if (named > static_cast<int>(data().outCmdDictionary().signedInteger("maxBlockIndex").valueOr(0))) {
+            printDebugMessage("NACK names block " + std::to_string(named) + ", past the command's last, ignored");
+            break;
+        }
+        generateCommandBlockWithBlockIndex(named);
+        break;
+    }
     case 7:
         data().setContinuousNackCounter(0);
         ResetTimerAndResetTempData();

@@ -26,13 +26,31 @@ public:
 
 class HostCommandTest : public LinkedControllerFixture {
 protected:
-    // The data of the payload commands the reader took since the last call.
+    // The reader answers each command, so that the next one finds the
+    // controller free (a command waits for its answer).
+    void SetUp() override {
+        LinkedControllerFixture::SetUp();
+        for (const auto& [command, answer] : std::vector<std::pair<const char*, const char*>>{
+                 {"8238", "0239"}, {"8000", "0001"}, {"822E", "0230"}, {"8010", "0011"}, {"8206", "0207"},
+                 {"8114", "0115"}, {"820C", "020D"}, {"8214", "0215"}, {"822A", "022B"}, {"8218", "0219"}})
+            reader->always(command).answer(answer, 0x00, {});
+        // (The cardholder cancels on the reader: the request's flags stay to be read.)
+        reader->always("8100").answer("0101", 0x00, tlv("DF0E", "01")).answer("0011", 0x00, tlv("DF59", "8100"));
+        reader->always("8200").answer("0201", 0x00, tlv("DE", "00")).answer("0226", 0x00, tlv("DF2A", "00"));
+    }
+    // The data of the payload commands the reader took since the last call,
+    // the host's acknowledgements of the answers left out.
     std::vector<std::pair<std::string, std::string>> taken() {
         scheduler->runFor(100ms);
         std::vector<std::pair<std::string, std::string>> out;
         const auto all = reader->received();
-        for (std::size_t i = seen_; i < all.size(); ++i)
-            if (all[i].parsed) out.emplace_back(all[i].parsed->commandId, hexFromBytes(all[i].parsed->data));
+        for (std::size_t i = seen_; i < all.size(); ++i) {
+            if (!all[i].parsed) continue;
+            const std::string name = trovix::EmvDevice3_MainController::sharedController()->getCommandNameByCommandID(
+                all[i].parsed->commandId);
+            if (name.rfind("HostAck_", 0) == 0) continue;
+            out.emplace_back(all[i].parsed->commandId, hexFromBytes(all[i].parsed->data));
+        }
         seen_ = all.size();
         return out;
     }
