@@ -42,10 +42,11 @@ SimulatedPayloadReader& SimulatedPayloadReader::always(std::string commandId) {
 }
 
 SimulatedPayloadReader& SimulatedPayloadReader::answer(std::string commandId, std::uint8_t status, Bytes tlvData,
-                                                       std::size_t blockSize, std::optional<bool> enciphered) {
+                                                       std::size_t blockSize, std::optional<bool> enciphered,
+                                                       std::vector<int> blocks) {
     std::lock_guard lock(mutex_);
     lastExchange().answers.push_back(
-        Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered, {}});
+        Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered, std::move(blocks)});
     return *this;
 }
 

@@ -75,8 +75,10 @@ public:
     // ---- Script: `onPayload` names a command ID ("8000"; "50" for Init),
     // the calls after it add its answers.
     SimulatedPayloadReader& onPayload(std::string commandId);
+    // `blocks`: send only these blocks of the answer, in this order (empty: all).
     SimulatedPayloadReader& answer(std::string commandId, std::uint8_t status, platform::Bytes tlvData,
-                                   std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt);
+                                   std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt,
+                                   std::vector<int> blocks = {});
     // Answers chosen when the command arrives, from what it carried; they go
     // out after the exchange's fixed answers. Called where the command was
     // taken (the fake central's queue), without the reader's lock.

@@ -26,6 +26,7 @@ using Step = C::OperationStep;
 namespace {
 
 constexpr const char* kDeadlineTask = "operationDeadlineReached:";
+constexpr const char* kDeviceInfoTypeKey = "kEmvDevice3_outCmdDictionaryKey_getDeviceInfoType";
 // The deadline comes this long after the last check of the command's own
 // resend timer, so that an unacknowledged command ends by its timer.
 constexpr double kDeadlineMarginSeconds = 0.05;
@@ -208,6 +209,10 @@ void C::endOperation(bool isAnswered) {
     if (!(isAnswered && row.resultsAreRequests))
         for (const char* n : row.results) stale(n);
     if (operation_.deadlineArmed) channel()->timerThread()->cancelDelayedTask(this, kDeadlineTask);
+    // What a device-information request was for ends with it, so that a
+    // later request is not taken for a presence check.
+    if (!isAnswered && operation_.name == "HostCmd_GetDeviceInfo_0x8000")
+        data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, ""); });
     printDebugMessage("Operation " + operation_.name + (isAnswered ? " answered" : " ended"));
     operation_ = Operation{};
     data().setContinuousNackCounter(0);

@@ -289,7 +289,8 @@ void C::handleCompleteMessage(const Dictionary& frame, const Bytes& message) {
     Dictionary result =
         validatePayloadCommand(message, frame.boolean(Keys::isEnabledChannelEncryption).valueOr(false));
     if (result.contains("apiCommandID")) {
-        updateControllerState("onDataReceived valid", kState_Idle);
+        // While a command waits, the decoder decides whether this is its answer.
+        if (!isOperationOpen()) updateControllerState("onDataReceived valid", kState_Idle);
         TriggerCallback_onDetectedLargeTlvData(frame.bytes(Keys::wholeReceivedData).valueOr({}),
                                                intOf(frame, Keys::currentBlockIndex));
         result.set("isResendFromFw", frame.boolean(Keys::isResend).valueOr(false));
@@ -320,11 +321,13 @@ void C::handleCompleteMessage(const Dictionary& frame, const Bytes& message) {
     }
     if (error == "ApiCmdValidationError_Length" || error == "ApiCmdValidationError_Crc") {
         printDebugMessage("ValidationError - " + error);
+        // The broken message ends a command that waits: the error is its one ending.
+        endOperation(false);
         updateControllerState("onDataReceived invalid", kState_Idle);
         TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError, "ErrorType_CommError - " + error);
         return;
     }
-    updateControllerState("onDataReceived stop action", kState_Idle);
+    if (!isOperationOpen()) updateControllerState("onDataReceived stop action", kState_Idle);
 }
 
 // ---------------------------------------------------------------- old firmware
