@@ -770,6 +770,7 @@ private:
         std::optional<int> waitSeconds;  // the card or PIN time-out of the request
         bool accepted = false;           // the reader took it (a card or PIN wait, log records)
         bool deadlineArmed = false;
+        bool sent = false;  // its first transmission went out (the deadline counts from there)
     };
     enum class Transmission { None, Command, Acknowledgement };
     // At the first send of a command: opens its operation when it expects an
@@ -778,6 +779,8 @@ private:
     // Ends the open operation without a report; its answers become stale.
     void endOperation(bool isAnswered);
     void armOperationDeadline(double seconds);
+    // The deadline of the command's own resends, from now.
+    void armOperationDeadlineForSends();
     void armOperationDeadlineAtFirstSend();
     void renewOperationDeadline(OperationStep step);
     void noteTransmission(Transmission kind);

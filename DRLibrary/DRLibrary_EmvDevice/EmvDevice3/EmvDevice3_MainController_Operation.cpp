@@ -185,6 +185,9 @@ void C::openOperation() {
     operation_.id = pending.textOr("apiCommandID");
     operation_.waitSeconds = waitSeconds;
     data().setContinuousNackCounter(0);
+    // Counted again from the first transmission; until then this one holds,
+    // should the transmission never come.
+    armOperationDeadlineForSends();
     // Its answers are expected again.
     auto& stale = staleAnswers_;
     stale.erase(std::remove_if(stale.begin(), stale.end(),
@@ -245,7 +248,14 @@ void C::armOperationDeadline(double seconds) {
 
 void C::armOperationDeadlineAtFirstSend() {
     std::lock_guard lock(data().mutex());
-    if (operation_.serial == 0 || operation_.deadlineArmed) return;
+    if (operation_.serial == 0 || operation_.sent) return;
+    operation_.sent = true;
+    armOperationDeadlineForSends();
+}
+
+void C::armOperationDeadlineForSends() {
+    std::lock_guard lock(data().mutex());
+    if (operation_.serial == 0) return;
     // As long as the command's own resends may take: its period (with the
     // time the frame takes to play) times its send count, for every block.
     const auto [timeout, sends] = commandTimeoutFor(operation_.name);

@@ -165,6 +165,11 @@ void C::handleChannelNack(const Dictionary& frame) {
         printDebugMessage("Channel NACK (Ch.S:" + std::to_string(status) + ") with no command it concerns, ignored");
         return;
     }
+    const int named = intOf(frame, Keys::currentBlockIndex);
+    if (status == 6 && named > static_cast<int>(data().outCmdDictionary().signedInteger("maxBlockIndex").valueOr(0))) {
+        printDebugMessage("NACK names block " + std::to_string(named) + ", past the command's last, ignored");
+        return;
+    }
     int counter = 0;
     {
         std::lock_guard lock(data().mutex());
@@ -207,15 +212,7 @@ void C::handleChannelNack(const Dictionary& frame) {
                                           EmvDevice3_GlobalEnum_SessionError_InvalidOrMissingSession},
                                          {kEmvDevice3_Wrapper_StringData1, "Invalid session (E01)."}});
         break;
-    case 6: {
-        const int named = intOf(frame, Keys::currentBlockIndex);
-        if (named > static_cast<int>(data().outCmdDictionary().signedInteger("maxBlockIndex").valueOr(0))) {
-            printDebugMessage("NACK names block " + std::to_string(named) + ", past the command's last, ignored");
-            break;
-        }
-        generateCommandBlockWithBlockIndex(named);
-        break;
-    }
+    case 6: generateCommandBlockWithBlockIndex(intOf(frame, Keys::currentBlockIndex)); break;
     case 7:
         data().setContinuousNackCounter(0);
         ResetTimerAndResetTempData();
@@ -236,6 +233,11 @@ std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
     const int m = intOf(frame, Keys::maxBlockIndex);
     const int status = intOf(frame, Keys::channelStatus);
     if (m < 0) return std::nullopt;
+    if (c > m) {
+        printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
+                          " past the message's last, ignored");
+        return std::nullopt;
+    }
     if (m == 0) {
         printDebugMessage("CH3_Received block 0/0 (Ch.S:" + std::to_string(status) + ")");
         return channelData;

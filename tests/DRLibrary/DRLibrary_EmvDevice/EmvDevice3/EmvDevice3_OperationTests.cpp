@@ -406,8 +406,8 @@ TEST_F(OperationTest, NackCount_CommandAfterNackFailure_StartsAtZero) {
 }
 
 // While a command waits, the reader's bad input is dropped with a debug line: another command's answer, an ACK
-// naming a block not in flight, a NACK naming a block past the command's last; the answer then ends it once and
-// a repeat of it is dropped.
+// naming a block not in flight, a NACK naming a block past the command's last, a block past its message's last;
+// the answer then ends it once and a repeat of it is dropped.
 TEST_F(OperationTest, BadInputWhileWaiting_DroppedWithDebugLine_OneEnding) {
     std::vector<std::string> lines;
     EmvDevice3_MainController::setDebugHook([&](const std::string& line) { lines.push_back(line); });
@@ -421,11 +421,14 @@ TEST_F(OperationTest, BadInputWhileWaiting_DroppedWithDebugLine_OneEnding) {
     reader->sendMessage("0001", 0x00, tlv("D3", "30353030"));
     reader->sendChannelStatus(0, 3, 3);
     reader->sendChannelStatus(6, 5, 5);
+    reader->reader()->send(SimulatedReaderCodec::c11Frame(Bytes{0x01, 0x02}, 0x00, 0x13));  // block 3 of 0..1
     scheduler->runFor(500ms);
     EXPECT_TRUE(logged("Answer to another command (DeviceResult_GetDeviceInfo_0x0001"));
     EXPECT_TRUE(logged("Channel ACK of block 3 with no such block in flight, ignored"));
-    EXPECT_TRUE(logged("Channel NACK (Ch.S:6) with no command it concerns, ignored") ||
-                logged("NACK names block 5, past the command's last, ignored"));
+    EXPECT_TRUE(logged("NACK names block 5, past the command's last, ignored"));
+    EXPECT_EQ(tempData().continuousNackCounter(), 0);
+    EXPECT_TRUE(logged("CH3_Received block 3/1 past the message's last, ignored"));
+    EXPECT_TRUE(reader->hostAcknowledgements().empty());
     EXPECT_EQ(reader->received().size(), sent);
     EXPECT_TRUE(recorder->delivered.empty());
     EXPECT_TRUE(main->isOperationOpen());
