@@ -77,8 +77,8 @@ void SimulatedEmvSale::script(SimulatedPayloadReader& reader, const Card& card) 
         .answerFrom([batch](const SimulatedPayloadReader::Received& command) {
             const bool approved = command.parsed && approves(command.parsed->data);
             std::vector<SimulatedPayloadReader::Answer> answers;
-            if (approved) answers.push_back({"0248", 0x00, batch, 0, std::nullopt});
-            answers.push_back({"0226", 0x00, item("DF2A", approved ? "00" : "02"), 0, std::nullopt});
+            if (approved) answers.push_back({"0248", 0x00, batch, 0, std::nullopt, {}});
+            answers.push_back({"0226", 0x00, item("DF2A", approved ? "00" : "02"), 0, std::nullopt, {}});
             return answers;
         });
 }

@@ -21,25 +21,68 @@ void SimulatedPayloadReader::setSessionToken(const Bytes& token) {
     token_ = token;
 }
 
+SimulatedPayloadReader::Exchange& SimulatedPayloadReader::lastExchange() {
+    if (fillingStanding_ && !standing_.empty()) return standing_.back();
+    if (script_.empty()) script_.push_back(Exchange{"*", {}, {}, {}, false});
+    return script_.back();
+}
+
 SimulatedPayloadReader& SimulatedPayloadReader::onPayload(std::string commandId) {
     std::lock_guard lock(mutex_);
-    script_.push_back(Exchange{std::move(commandId), {}, {}});
+    script_.push_back(Exchange{std::move(commandId), {}, {}, {}, false});
+    fillingStanding_ = false;
+    return *this;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::always(std::string commandId) {
+    std::lock_guard lock(mutex_);
+    standing_.push_back(Exchange{std::move(commandId), {}, {}, {}, false});
+    fillingStanding_ = true;
     return *this;
 }
 
 SimulatedPayloadReader& SimulatedPayloadReader::answer(std::string commandId, std::uint8_t status, Bytes tlvData,
-                                                       std::size_t blockSize, std::optional<bool> enciphered) {
+                                                       std::size_t blockSize, std::optional<bool> enciphered,
+                                                       std::vector<int> blocks) {
     std::lock_guard lock(mutex_);
-    if (script_.empty()) script_.push_back(Exchange{"*", {}, {}});
-    script_.back().answers.push_back(Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered});
+    lastExchange().answers.push_back(
+        Answer{std::move(commandId), status, std::move(tlvData), blockSize, enciphered, std::move(blocks)});
     return *this;
 }
 
 SimulatedPayloadReader& SimulatedPayloadReader::answerFrom(AnswerChooser chooser) {
     std::lock_guard lock(mutex_);
-    if (script_.empty()) script_.push_back(Exchange{"*", {}, {}});
-    script_.back().chooser = std::move(chooser);
+    lastExchange().chooser = std::move(chooser);
     return *this;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::thenNack(std::uint8_t channelStatus) {
+    std::lock_guard lock(mutex_);
+    lastExchange().nackAfter = channelStatus;
+    return *this;
+}
+
+SimulatedPayloadReader& SimulatedPayloadReader::hold() {
+    std::lock_guard lock(mutex_);
+    lastExchange().held = true;
+    return *this;
+}
+
+std::size_t SimulatedPayloadReader::releaseHeld() {
+    std::vector<Bytes> frames;
+    {
+        std::lock_guard lock(mutex_);
+        frames.swap(held_);
+    }
+    Duration delay{};
+    for (Bytes& bytes : frames) {
+        std::weak_ptr<SimulatedReader> weak = reader_;
+        queue_->postAfter(delay, [weak, bytes = std::move(bytes)] {
+            if (auto reader = weak.lock()) reader->send(bytes);
+        });
+        delay += std::chrono::milliseconds(10);
+    }
+    return frames.size();
 }
 
 bool SimulatedPayloadReader::scriptDone() const {
@@ -137,15 +180,43 @@ void SimulatedPayloadReader::took(Received r, const std::string& commandId) {
         if (!script_.empty() && (script_.front().commandId == "*" || script_.front().commandId == commandId)) {
             exchange = std::move(script_.front());
             script_.pop_front();
+        } else {
+            for (const Exchange& e : standing_)
+                if (e.commandId == commandId) {
+                    exchange = e;
+                    break;
+                }
         }
     }
     if (!exchange) return;
     if (exchange->chooser)
         for (Answer& a : exchange->chooser(r)) exchange->answers.push_back(std::move(a));
+    // The frames of each answer, then the NACK after them.
+    std::vector<std::vector<Bytes>> groups;
+    for (const Answer& a : exchange->answers) {
+        std::vector<Bytes> all = framesOf(a);
+        if (a.blocks.empty()) {
+            groups.push_back(std::move(all));
+            continue;
+        }
+        std::vector<Bytes> some;
+        for (int index : a.blocks)
+            if (index >= 0 && static_cast<std::size_t>(index) < all.size())
+                some.push_back(all[static_cast<std::size_t>(index)]);
+        groups.push_back(std::move(some));
+    }
+    if (exchange->nackAfter)
+        groups.push_back({SimulatedReaderCodec::channelAck(static_cast<std::uint8_t>(*exchange->nackAfter & 0x07))});
+    if (exchange->held) {
+        std::lock_guard lock(mutex_);
+        for (auto& group : groups)
+            for (Bytes& b : group) held_.push_back(std::move(b));
+        return;
+    }
     // After the reader's channel ACK (SimulatedReader's reply delay).
     Duration delay = reader_->options().replyDelay * 2;
-    for (const Answer& a : exchange->answers) {
-        for (Bytes& bytes : framesOf(a)) {
+    for (auto& group : groups) {
+        for (Bytes& bytes : group) {
             std::weak_ptr<SimulatedReader> weak = reader_;
             queue_->postAfter(delay, [weak, bytes = std::move(bytes)] {
                 if (auto reader = weak.lock()) reader->send(bytes);
@@ -188,7 +259,7 @@ void SimulatedPayloadReader::send(const Answer& a) {
 
 void SimulatedPayloadReader::sendMessage(const std::string& commandId, std::uint8_t status, const Bytes& tlvData,
                                          const MessageOptions& options) {
-    Answer a{commandId, status, tlvData, options.blockSize, options.enciphered};
+    Answer a{commandId, status, tlvData, options.blockSize, options.enciphered, {}};
     std::vector<Bytes> frames = framesOf(a);
     std::vector<int> order = options.blockOrder;
     if (order.empty())

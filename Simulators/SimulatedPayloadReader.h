@@ -13,6 +13,13 @@
 // An exchange may also answer from what the command carried
 // (`answerFrom`), as a reader that approves or declines by the host's data.
 //
+// Standing exchanges (`always`) answer a command every time it comes when no
+// scripted exchange is next for it; one without answers is a reader that
+// acknowledges that command and then stays silent. An exchange may send only
+// some blocks of an answer (`Answer::blocks`), NACK after it answered
+// (`thenNack`), or hold its answers until the test gives the cue
+// (`hold`, then `releaseHeld`): a late answer.
+//
 // Owned by the test (shared). Hears the phone on the fake central's queue and
 // answers from a serial queue of its own, at the scheduler's time; its record
 // and script are guarded.
@@ -52,6 +59,7 @@ public:
         platform::Bytes data;
         std::size_t blockSize = 0;  // 0: whole
         std::optional<bool> enciphered;  // empty: when a token is held
+        std::vector<int> blocks;         // the blocks sent, in this order; empty: all
     };
 
     static std::shared_ptr<SimulatedPayloadReader> make(
@@ -67,13 +75,24 @@ public:
     // ---- Script: `onPayload` names a command ID ("8000"; "50" for Init),
     // the calls after it add its answers.
     SimulatedPayloadReader& onPayload(std::string commandId);
+    // `blocks`: send only these blocks of the answer, in this order (empty: all).
     SimulatedPayloadReader& answer(std::string commandId, std::uint8_t status, platform::Bytes tlvData,
-                                   std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt);
+                                   std::size_t blockSize = 0, std::optional<bool> enciphered = std::nullopt,
+                                   std::vector<int> blocks = {});
     // Answers chosen when the command arrives, from what it carried; they go
     // out after the exchange's fixed answers. Called where the command was
     // taken (the fake central's queue), without the reader's lock.
     using AnswerChooser = std::function<std::vector<Answer>(const Received&)>;
     SimulatedPayloadReader& answerFrom(AnswerChooser chooser);
+    // A standing exchange for every command with this ID that no scripted
+    // exchange takes; the calls after it add its answers.
+    SimulatedPayloadReader& always(std::string commandId);
+    // The last exchange sends a channel NACK with this status after its answers.
+    SimulatedPayloadReader& thenNack(std::uint8_t channelStatus);
+    // The last exchange keeps its answers until `releaseHeld`.
+    SimulatedPayloadReader& hold();
+    // Sends the held answers now, in order; answers how many frames went.
+    std::size_t releaseHeld();
     bool scriptDone() const;
 
     // A payload answer sent at once, unscripted.
@@ -125,7 +144,11 @@ private:
         std::string commandId;
         std::vector<Answer> answers;
         AnswerChooser chooser;
+        std::optional<std::uint8_t> nackAfter;
+        bool held = false;
     };
+    // The exchange the calls after `onPayload` or `always` fill (with the lock).
+    Exchange& lastExchange();
 
     SimulatedPayloadReader() = default;
     void takeNewFrames();
@@ -138,6 +161,9 @@ private:
     mutable std::mutex mutex_;
     platform::Bytes token_;
     std::deque<Exchange> script_;
+    std::vector<Exchange> standing_;
+    bool fillingStanding_ = false;
+    std::vector<platform::Bytes> held_;
     std::vector<Received> received_;
     std::size_t framesSeen_ = 0;
     std::optional<Received> partial_;  // a command coming in blocks

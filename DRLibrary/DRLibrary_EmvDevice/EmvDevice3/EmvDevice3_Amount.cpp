@@ -128,19 +128,19 @@ std::string stripLeadingZeros(const std::string& digits) {
     return first == std::string::npos ? std::string("0") : digits.substr(first);
 }
 
-// The amount as a number of units of 10^-places, exact, half up; nothing
-// when the text holds other characters or overflows.
-std::optional<long double> amountValue(const std::string& text) {
+// The amount as a whole number of units of 10^-places, exact (decimal
+// digits, never binary fractions); digits past the places are dropped (the
+// format check refuses them first). Nothing when the text holds other
+// characters or more digits than 18.
+std::optional<long long> minorUnits(const std::string& text, int places) {
     const DecimalParts parts = splitAmount(text);
     if (!allDigits(parts.whole) || !allDigits(parts.fraction)) return std::nullopt;
-    long double v = 0;
-    for (char c : parts.whole) v = v * 10 + (c - '0');
-    long double scale = 1;
-    for (char c : parts.fraction) {
-        scale /= 10;
-        v += (c - '0') * scale;
-    }
-    return v;
+    std::string fraction = parts.fraction;
+    const std::size_t wanted = static_cast<std::size_t>(std::max(places, 0));
+    fraction.resize(wanted, '0');
+    const std::string digits = stripLeadingZeros(parts.whole + fraction);
+    if (digits.size() > 18) return std::nullopt;
+    return std::stoll(digits);
 }
 
 const std::string* textValue(const Dictionary& dict, const std::string& key) {
@@ -286,8 +286,10 @@ bool EmvDevice3_Amount::isValidAmount_AmountOrCashbackFormat(const std::string& 
 }
 
 bool EmvDevice3_Amount::isValidAmount_AmountVsTransactionType(const Dictionary& dict) {
-    const long double amount = amountValue(amountText(dict, "amount")).value_or(0);
-    const long double cashback = amountValue(amountText(dict, "cashbackAmount")).value_or(0);
+    // In minor units of the currency, so that a total exactly at the limit passes.
+    const int places = getNumberOfExponent(dict);
+    const long long amount = minorUnits(amountText(dict, "amount"), places).value_or(0);
+    const long long cashback = minorUnits(amountText(dict, "cashbackAmount"), places).value_or(0);
     const int t = numberOr(dict, "transactionType", 0);
     if (t == kInquiry) {
         if (amount > 0) return fail(kNoAmountForType, "ErrorType_InvalidInput_NoAcceptAmountForThisTransactionType");
@@ -299,9 +301,7 @@ bool EmvDevice3_Amount::isValidAmount_AmountVsTransactionType(const Dictionary& 
         return true;
     }
     if (cashback <= 0) return fail(kOutOfRange, "Cashback must be larger than zero.");
-    long double sum = amount + cashback;
-    for (int i = 0; i < getNumberOfExponent(dict); ++i) sum *= 10;
-    if (sum > 999999999999.0L)
+    if (amount + cashback > 999999999999LL)
         return fail(kOutOfRange, "Invalid amount and cashback. Amount + cashback cannot larger than 999999999999.");
     return true;
 }

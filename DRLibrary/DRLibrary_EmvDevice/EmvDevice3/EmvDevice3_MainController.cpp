@@ -93,6 +93,7 @@ const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainContro
         {"Timer_StartTimerWithMaxResendCount", &C::Timer_StartTimerWithMaxResendCount},
         {"Timer_CheckAndNotifyTimeout", &C::Timer_CheckAndNotifyTimeout},
         {"Timer_StopTimer", &C::Timer_StopTimer},
+        {"operationDeadlineReached:", &C::operationDeadlineReached},
         {"startCH3_GenericChannelController", &C::startCH3_GenericChannelController},
         {"generateChannelAckWithDelay", &C::generateChannelAckWithDelay},
         {"generateResponseAckWithAckNameWithDelay", &C::generateResponseAckWithAckNameWithDelay},

@@ -14,6 +14,8 @@
 //   _Validate.cpp  the check of a received payload command
 //   _Send.cpp      send gate, block generator, link dispatch, acknowledgements
 //   _Timer.cpp     command timeouts and resends
+//   _Operation.cpp the life cycle of a command that expects an answer: its
+//                  deadline, what ends it, the answers dropped after it
 //   _AppState.cpp  set-up of the channel layer, application background,
 //                  release, forwards to the channel utilities
 //   _Receive.cpp   the frame intake: channel ACK/NACK, block reassembly,
@@ -147,6 +149,7 @@ public:
     void handleOutCmdTimeout();
     void ResetTimerAndResetTempData();
     void ResetTimerAndResetTempData_WithoutCancelPerformSelector();
+    // Ends an open operation with the reset error, then resets.
     void resetEmvDeviceController(bool isResetAll);
     void initAllObject();
     void updateDRProjectSettings();
@@ -208,6 +211,8 @@ public:
 
     // ---- Command timeouts and resends (_Timer.cpp)
     static const std::vector<TimeoutRow>& commandTimeoutTable();
+    // The table's timeout for a command, and its send count where a row sets one.
+    std::pair<double, std::optional<int>> commandTimeoutFor(const std::string& cmdName) const;
     void startCommandTimeoutTimer(const std::string& cmdName);
     void startNewTimer(double seconds, int totalRemainingSendCount, bool isSendNackAfterTimeout,
                        const std::string& triggerFrom);
@@ -224,6 +229,60 @@ public:
     void BTConnectionRecovery_IncrementReconnectCount();
     void BTConnectionRecovery_ResetReconnectCount();
     void performSelector_connectBTv4withUUID();
+
+    // ---- Operation life cycle (_Operation.cpp)
+    //
+    // A host command that expects an answer is one operation, from its send
+    // to its one end: its result, its error, a cancel, a reset or the link's
+    // loss. It has a deadline of its own from its first transmission (the
+    // command's resend period times its send count; once the reader has
+    // accepted a card or PIN wait, that wait's time-out plus 1.5 s), which
+    // channel ACKs, display texts, other notices and the blocks of its answer
+    // do not touch; at the deadline it ends as a command that got no answer
+    // (handleOutCmdTimeout). While it is open the controller state stays
+    // WaitingForResponse, so the send gate refuses a second request (a
+    // cancel excepted). Once it has ended, its answers are dropped until a
+    // later command expects them again. Runs on whichever thread ends it,
+    // under the protocol lock.
+    enum class OperationWait { None, Card, Pin };
+    struct OperationRow {
+        const char* command;
+        std::vector<const char*> results;   // reader messages that end it
+        std::vector<const char*> accepted;  // its acknowledgement before a wait on the cardholder
+        OperationWait wait = OperationWait::None;
+        // The results are the reader's own requests of the transaction the
+        // command starts: after one of them ended it, later ones belong to
+        // the transaction and are delivered.
+        bool resultsAreRequests = false;
+        // A log record: with data (DF7F) it keeps the operation open for
+        // another 5.0 s, without it ends it.
+        const char* record = nullptr;
+    };
+    static const std::vector<OperationRow>& operationTable();
+    static const OperationRow* operationRow(const std::string& command);
+    // What a decoded reader message is to the open operation.
+    enum class OperationStep {
+        NoOperation,  // none is open: the message ends whatever wait there is
+        Ends,         // its result (or error)
+        Accepted,     // the reader took it and now waits on the cardholder
+        Record,       // one log record of its answer
+        Unrelated,    // a notice or request of the reader's own: the wait goes on
+        Stale,        // an answer to an operation that has ended: dropped
+        Foreign,      // the answer to another command: dropped
+    };
+    OperationStep operationStepFor(const std::string& name, const platform::Dictionary& tlv) const;
+    bool isOperationOpen() const;
+    std::string openOperationName() const;
+    // Ends the open operation, if any, with error 59
+    // "ErrorType_CommError - <reason> (<command ID>)".
+    void abandonOpenOperation(const std::string& reason);
+    // The deadline's task on the timer thread (the operation's serial number).
+    void operationDeadlineReached(const platform::Value& serial);
+    static constexpr double kCardWaitGraceSeconds = 1.5;
+    static constexpr double kLogRecordWaitSeconds = 5.0;
+    static constexpr int kDefaultCardWaitSeconds = 120;
+    static constexpr const char* kResetReason = "Reset before the answer";
+    static constexpr const char* kLinkLostReason = "Disconnected before the answer";
 
     // ---- Set-up and application state (_AppState.cpp)
     std::string getApiBuildNumber() const;
@@ -651,6 +710,7 @@ private:
     platform::Dictionary validationError(const char* which) const;
     void sendOnLink(const platform::Dictionary& command);
     // Frame intake steps.
+    void handleChannelAck(const platform::Dictionary& frame);
     void handleChannelNack(const platform::Dictionary& frame);
     std::optional<platform::Bytes> takeReceivedBlock(const platform::Dictionary& frame);
     bool handleOldFirmwareCommand(const platform::Dictionary& frame);
@@ -675,8 +735,13 @@ private:
 
     // ---- Host commands (private helpers)
     // The builder's last steps: clear the pending record, fill it, send.
+    // `waitSeconds`: the card or PIN time-out the request gives the reader.
     void sendHostCommand(const std::string& cmdName, const platform::Bytes& payload,
-                         const platform::Dictionary& flags = {});
+                         const platform::Dictionary& flags = {}, std::optional<int> waitSeconds = std::nullopt);
+    // A time-out of a request as its four digits: a number or a text of
+    // digits, 0 to 9999 s; anything else is reported (52 out of range, 53
+    // not a number) and answers nothing.
+    std::optional<std::string> timeoutDigits(const platform::Dictionary& input, const char* key);
     // Forwards to the legacy controllers; false when none is registered.
     bool forwardToLegacy(const std::string& operation, const platform::Value& input);
     void sendEmvCardDataCommand(const std::string& cmdName, const std::string& functionName,
@@ -695,6 +760,42 @@ private:
     void handleAmountResult(const platform::Dictionary& tlv, platform::Dictionary record);
     std::weak_ptr<EmvDevice3_LegacyControllers> legacy_;
     platform::ObjectRef otaController_;  // guarded by the protocol lock
+
+    // ---- Operation life cycle (_Operation.cpp), guarded by the protocol lock
+    struct Operation {
+        std::uint64_t serial = 0;  // 0: none open
+        const OperationRow* row = nullptr;
+        std::string name;
+        std::string id;
+        std::optional<int> waitSeconds;  // the card or PIN time-out of the request
+        bool accepted = false;           // the reader took it (a card or PIN wait, log records)
+        bool deadlineArmed = false;
+        bool sent = false;  // its first transmission went out (the deadline counts from there)
+    };
+    enum class Transmission { None, Command, Acknowledgement };
+    // At the first send of a command: opens its operation when it expects an
+    // answer, after ending one still open (a cancel replaces what it cancels).
+    void openOperation();
+    // Ends the open operation without a report; its answers become stale.
+    void endOperation(bool isAnswered);
+    void armOperationDeadline(double seconds);
+    // The deadline of the command's own resends, from now.
+    void armOperationDeadlineForSends();
+    void armOperationDeadlineAtFirstSend();
+    void renewOperationDeadline(OperationStep step);
+    void noteTransmission(Transmission kind);
+    // Whether a channel NACK (ACK) from the reader concerns the command in
+    // flight; whether a command is pending at all (its operation is open, or
+    // it expects no answer and its frame is not acknowledged yet).
+    bool isNackForCommandInFlight() const;
+    bool isCommandPending() const;
+    bool isAckForBlockInFlight(int block) const;
+    Operation operation_;
+    std::uint64_t lastOperationSerial_ = 0;
+    std::vector<std::string> staleAnswers_;
+    Transmission lastTransmission_ = Transmission::None;
+    bool awaitingChannelAck_ = false;
+    std::optional<int> nextOperationWaitSeconds_;
 };
 
 }  // namespace trovix

@@ -8,6 +8,8 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace trovix {
@@ -48,12 +50,6 @@ bool productStartsWithOneOf(std::initializer_list<const char*> prefixes) {
     return false;
 }
 
-std::string fourDigits(const Value* v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld", v ? static_cast<long long>(v->toDouble().value_or(0)) : 0LL);
-    return buf;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- builder
@@ -85,9 +81,11 @@ void C::appendTlv(Bytes& payload, const std::string& tag, const Bytes& value) co
     appendTlv(payload, tag, platform::hexFromBytes(value));
 }
 
-void C::sendHostCommand(const std::string& cmdName, const Bytes& payload, const Dictionary& flags) {
+void C::sendHostCommand(const std::string& cmdName, const Bytes& payload, const Dictionary& flags,
+                        std::optional<int> waitSeconds) {
     std::lock_guard lock(data().mutex());
     clearTempCommandDataAndDictionary();
+    nextOperationWaitSeconds_ = waitSeconds;
     data().updateOutCmdDictionary([&](Dictionary& d) {
         for (const auto& [key, value] : flags) d.set(key, value);
         d.set("apiCommandID", EmvDevice3_FormatProtocol::sharedInstance().commandID(cmdName));
@@ -96,6 +94,44 @@ void C::sendHostCommand(const std::string& cmdName, const Bytes& payload, const 
     });
     printDebugMessage("Host command " + cmdName + ", data length " + std::to_string(payload.size()));
     generateCommandBlock();
+}
+
+std::optional<std::string> C::timeoutDigits(const Dictionary& input, const char* key) {
+    const Value* v = input.get(key);
+    std::optional<long long> seconds;
+    bool inRange = true;
+    if (!v || v->ifBool()) {
+        // not a number
+    } else if (const std::string* text = v->ifText()) {
+        // Decimal digits with an optional sign.
+        const bool signed_ = !text->empty() && (text->front() == '-' || text->front() == '+');
+        const std::string digits = text->substr(signed_ ? 1 : 0);
+        const bool numeric =
+            !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::size_t first = digits.find_first_not_of('0');
+        const std::string significant = first == std::string::npos ? "0" : digits.substr(first);
+        if (numeric && significant.size() > 4)
+            inRange = false;  // five digits or more
+        else if (numeric)
+            seconds = (text->front() == '-' ? -1 : 1) * std::stoll(significant);
+    } else if (const auto d = v->toDouble(); d && std::isfinite(*d)) {
+        if (*d < 0 || *d >= 10000) inRange = false;
+        else seconds = static_cast<long long>(*d);  // the whole seconds
+    }
+    if (seconds && (*seconds < 0 || *seconds > 9999)) inRange = false;
+    if (!inRange) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InputValueOutOfRange,
+                                std::string("Invalid ") + key);
+        return std::nullopt;
+    }
+    if (!seconds) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat,
+                                std::string("Invalid ") + key + ": expected NSNumber.");
+        return std::nullopt;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04lld", *seconds);
+    return std::string(buf);
 }
 
 // The operations a deferred request can be replayed by; an unknown name is
@@ -316,14 +352,23 @@ void C::sendEmvCardDataCommand(const std::string& cmdName, const std::string& fu
     const Dictionary in = input.value_or(Dictionary{});
     Bytes payload;
     if (auto v = in.boolean("autoSelectApplication")) appendTlv(payload, "DF23", v.value() ? "01" : "00");
-    if (const Value* v = in.get("checkCardTimeout")) appendTlv(payload, "DF60", fourDigits(v));
-    if (withSelectTimeout)
-        if (const Value* v = in.get("selectApplicationTimeout")) appendTlv(payload, "DF64", fourDigits(v));
+    std::optional<int> cardWait;
+    if (in.contains("checkCardTimeout")) {
+        const auto digits = timeoutDigits(in, "checkCardTimeout");
+        if (!digits) return;
+        appendTlv(payload, "DF60", *digits);
+        cardWait = std::stoi(*digits);
+    }
+    if (withSelectTimeout && in.contains("selectApplicationTimeout")) {
+        const auto digits = timeoutDigits(in, "selectApplicationTimeout");
+        if (!digits) return;
+        appendTlv(payload, "DF64", *digits);
+    }
     if (!isCardData && !withSelectTimeout) return;
     if (cmdName != "HostCmd_GetEmvCardBalance_0x8274" && !isCardData) data().setEmvTransactionLogResultArray({});
     Dictionary flags;
     if (isCardData) flags.set(kIsGetEmvCardNumberKey, functionName == "getEmvCardNumber");
-    sendHostCommand(cmdName, payload, flags);
+    sendHostCommand(cmdName, payload, flags, cardWait);
 }
 
 void C::getEmvCardData(const std::optional<Dictionary>& input) {

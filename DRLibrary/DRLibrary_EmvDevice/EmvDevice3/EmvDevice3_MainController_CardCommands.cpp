@@ -31,12 +31,6 @@ long long intOf(const Value* v, long long fallback) {
     return d ? static_cast<long long>(*d) : fallback;
 }
 
-std::string fourDigits(long long v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld", v);
-    return buf;
-}
-
 bool isDigits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -101,15 +95,21 @@ void C::checkCard_Internal(const std::optional<Dictionary>& checkCardDataDict) {
         return;
     }
     if (format != 10) return;
+    const auto timeout =
+        in.contains("checkCardTimeout") ? timeoutDigits(in, "checkCardTimeout") : std::optional<std::string>("0120");
+    if (!timeout) return;
     Bytes payload;
     appendTlv(payload, "DF39", "03E8");
     appendTlv(payload, "DF0E", getCheckCardModeTagValue(in.get("checkCardMode")));
-    const long long timeout = intOf(in.get("checkCardTimeout"), 120);
-    appendTlv(payload, "DF60", fourDigits(timeout));
+    appendTlv(payload, "DF60", *timeout);
     if (auto v = in.text("orderID")) appendTlv(payload, "DF21", v.value());
     if (auto v = in.text("randomNumber")) appendTlv(payload, "CA", v.value());
     if (!appendEncryptedKeys(in, payload)) return;
-    if (const Value* v = in.get("pinEntryTimeout")) appendTlv(payload, "DF61", fourDigits(intOf(v, 0)));
+    if (in.contains("pinEntryTimeout")) {
+        const auto pinTimeout = timeoutDigits(in, "pinEntryTimeout");
+        if (!pinTimeout) return;
+        appendTlv(payload, "DF61", *pinTimeout);
+    }
     if (auto v = in.boolean("requirePinEntry")) appendTlv(payload, "DF02", v.value() ? "01" : "00");
     if (auto amount = in.text("amount")) {
         int exponent = 2;
@@ -135,9 +135,11 @@ void C::checkCard_Internal(const std::optional<Dictionary>& checkCardDataDict) {
         updateControllerState("checkCard", kState_Idle);
         return;
     }
-    data().setCurrDeviceInfoDictionaryWithKey(kCheckCardTimeoutKey, timeout);
+    const int seconds = std::stoi(*timeout);
+    data().setCurrDeviceInfoDictionaryWithKey(kCheckCardTimeoutKey, seconds);
     sendHostCommand(kCheckCard, payload,
-                    Dictionary{{kIsGetMagStripeCardNumberKey, in.boolean(kIsGetMagStripeCardNumberKey).valueOr(false)}});
+                    Dictionary{{kIsGetMagStripeCardNumberKey, in.boolean(kIsGetMagStripeCardNumberKey).valueOr(false)}},
+                    seconds);
 }
 
 // ---------------------------------------------------------------- cancels
@@ -247,12 +249,19 @@ void C::startPinEntry() { startPinEntry(std::nullopt); }
 void C::startPinEntry(const std::optional<Dictionary>& input) {
     const Dictionary in = input.value_or(Dictionary{{"pinEntryTimeout", 120}});
     if (!isAllowToSendCommand("HostCmd_StartPinEntry_0x8104", "startPinEntry", in)) return;
+    std::optional<std::string> pinTimeout;
+    if (in.contains("pinEntryTimeout")) {
+        pinTimeout = timeoutDigits(in, "pinEntryTimeout");
+        if (!pinTimeout) return;
+    }
+    Bytes keys;
+    if (!appendEncryptedKeys(in, keys)) return;
     data().updateOutCmdDictionary([](Dictionary& d) { d.set(kIsAfterSwipeStartPinEntryKey, true); });
     Bytes payload;
-    if (const Value* v = in.get("pinEntryTimeout")) appendTlv(payload, "DF61", fourDigits(intOf(v, 0)));
+    if (pinTimeout) appendTlv(payload, "DF61", *pinTimeout);
     if (auto v = in.text("orderID")) appendTlv(payload, "DF21", v.value());
     if (auto v = in.text("randomNumber")) appendTlv(payload, "CA", v.value());
-    if (!appendEncryptedKeys(in, payload)) return;
+    payload.insert(payload.end(), keys.begin(), keys.end());
     if (auto v = in.text("pan"))
         appendTlv(payload, "DF03", CH3_UtilityController::sharedController().asciiStringToHexString(v.value()));
     const int format = getApiCoreFormat();
@@ -261,8 +270,8 @@ void C::startPinEntry(const std::optional<Dictionary>& input) {
         return;
     }
     if (format != 10) return;
-    sendHostCommand("HostCmd_StartPinEntry_0x8104", payload,
-                    Dictionary{{kIsAfterSwipeStartPinEntryKey, true}});
+    sendHostCommand("HostCmd_StartPinEntry_0x8104", payload, Dictionary{{kIsAfterSwipeStartPinEntryKey, true}},
+                    pinTimeout ? std::optional<int>(std::stoi(*pinTimeout)) : std::nullopt);
 }
 
 void C::sendPinEntryResult(const std::string& pin) {

@@ -18,7 +18,6 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kCheckCardTimeoutKey = "kEmvDevice3_currDeviceInfoDictionary_CheckCardTimeout";
 constexpr const char* kIsGetEmvCardNumberKey = "kEmvDevice3_outCmdDictionaryKey_IsGetEmvCardNumber";
 
 std::optional<long> hexNumber(const std::string& text) { return C::getHexNumberOfTagValue(text); }
@@ -77,12 +76,9 @@ void C::handleReply_CardCheck(const std::string& name, const Dictionary& tlv, Di
     if (name == "DeviceAck_EnableCheckCardModeAck_0x0101") {
         const long code = hexNumber(tlv.textOr("DF0E")).value_or(0);
         record.set(kEmvDevice3_Wrapper_EnumValue1, checkCardModeByCode(code).value_or(225));
-        // The reader now waits for a card: the command's reply timer runs
-        // for the card time-out plus 1.5 s, without resends; when it ends
-        // unanswered the check-card result reports no card.
-        const auto timeout = data().getCurrDeviceInfoDictionaryWithKey(kCheckCardTimeoutKey);
-        const double seconds = timeout && timeout->toDouble() ? static_cast<double>(static_cast<long long>(*timeout->toDouble())) : 0.0;
-        startNewTimer(seconds + 1.5, 0, false, name);
+        // The reader now waits for a card: the operation's deadline runs for
+        // the card time-out plus 1.5 s, without resends (the decoder renewed
+        // it); when it passes unanswered the check-card result reports no card.
         performCallback("PS_onWaitingForCard:", std::move(record));
         return;
     }
@@ -136,7 +132,7 @@ void C::handleReply_CardCheck(const std::string& name, const Dictionary& tlv, Di
             Array list = data().emvTransactionLogResultArray();
             list.push_back(Value(entry));
             data().setEmvTransactionLogResultArray(list);
-            startNewTimer(5.0, 0, false, name);
+            // (The decoder gave the operation 5.0 s for the next record.)
             return;
         }
         record.set(kEmvDevice3_Wrapper_ArrayData1, data().emvTransactionLogResultArray());

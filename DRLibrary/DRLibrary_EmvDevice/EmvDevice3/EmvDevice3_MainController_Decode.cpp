@@ -358,10 +358,31 @@ void C::decodeTlvCommandFormat(Dictionary received) {
         }
     }
 
-    // 9. The wait for the pending command's answer ends.
-    if (name != "DeviceResult_OldFW_onPowerDown_0x0010") {
+    // 9. The wait for the pending command's answer ends, when this is the
+    // answer: a notice or request of the reader's own while a command waits
+    // leaves the wait, its deadline and the busy state as they are.
+    const OperationStep step = name == "DeviceResult_OldFW_onPowerDown_0x0010" ? OperationStep::Unrelated
+                                                                               : operationStepFor(name, tlv);
+    switch (step) {
+    case OperationStep::NoOperation:
         stopTimerInAllThread();
         updateControllerState("decodeTlvCommandFormat", kState_Idle);
+        break;
+    case OperationStep::Ends:
+        stopTimerInAllThread();
+        endOperation(true);
+        updateControllerState("decodeTlvCommandFormat", kState_Idle);
+        break;
+    case OperationStep::Accepted:
+    case OperationStep::Record:
+        // Taken by the reader: no resend, the wait on the cardholder (or for
+        // the next record) has a deadline of its own.
+        stopTimerInAllThread();
+        renewOperationDeadline(step);
+        break;
+    case OperationStep::Unrelated:
+    case OperationStep::Stale:
+    case OperationStep::Foreign: break;
     }
 
     // 10. Automatic acknowledgement, before any handling.
@@ -371,6 +392,15 @@ void C::decodeTlvCommandFormat(Dictionary received) {
                 generateResponseAckWithAckName(ack);
                 break;
             }
+    }
+
+    // An answer nobody waits for any more, or another command's, is
+    // acknowledged (above) and goes no further.
+    if (step == OperationStep::Stale || step == OperationStep::Foreign) {
+        printDebugMessage(std::string(step == OperationStep::Stale ? "Answer to an ended command"
+                                                                   : "Answer to another command") +
+                          " (" + name + ", pending " + openOperationName() + "), dropped");
+        return;
     }
 
     // 11. A resent copy of the previous message is taken once.
@@ -427,6 +457,8 @@ void C::decodeTlvCommandFormat(Dictionary received) {
                        "DeviceCmd_ReturnTransactionResult_0x0226"}) &&
         isLastTransactionCommand(tlv)) {
         printDebugMessage("isLastTransactionCommand == YES");
+        // The transaction is over, and so is a command still waiting.
+        abandonOpenOperation(kResetReason);
         ResetTimerAndResetTempData_WithoutCancelPerformSelector();
         data().clearPresetAmountData();
     }

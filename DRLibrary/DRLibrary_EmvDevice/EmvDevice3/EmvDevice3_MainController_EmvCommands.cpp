@@ -49,6 +49,55 @@ void C::startEmv(const std::optional<Dictionary>& emvStartDataDict) { startEmv_I
 void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
     const Dictionary in = emvStartDataDict.value_or(Dictionary{});
     if (!isAllowToSendCommand(kStartEmv, "startEmv_Internal", in)) return;
+    const int format = getApiCoreFormat();
+    const bool builds = format == 3 || format == 10;
+
+    // Every check first: a refused start leaves the running transaction's
+    // flags, one-time notices, history and preset amount as they were.
+    static const std::pair<const char*, const char*> timeoutTags[] = {
+        {"checkCardTimeout", "DF60"},       {"setAmountTimeout", "DF65"}, {"selectApplicationTimeout", "DF64"},
+        {"finalConfirmTimeout", "DF68"},    {"pinEntryTimeout", "DF61"},  {"onlineProcessTimeout", "DF67"}};
+    Bytes timeouts;
+    std::optional<int> cardWait;
+    Bytes keys;
+    Dictionary amount;
+    std::optional<Bytes> terminalTime;
+    if (builds) {
+        for (const auto& [key, tag] : timeoutTags) {
+            if (!in.contains(key)) continue;
+            const auto digits = timeoutDigits(in, key);
+            if (!digits) return;
+            appendTlv(timeouts, tag, *digits);
+            if (std::string(key) == "checkCardTimeout") cardWait = std::stoi(*digits);
+        }
+        if (in.contains("transactionDate") && in.textOr("transactionDate").size() != 4) {
+            updateControllerState("startEmv_Internal", kState_Idle);
+            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat,
+                                    "Invalid transactionDate length. transactionDate format is MMDD.");
+            return;
+        }
+        if (in.contains("terminalTime")) {
+            terminalTime = getTerminalTimeTagValue(in.textOr("terminalTime"));
+            if (!terminalTime) {
+                updateControllerState("startEmv_Internal", kState_Idle);
+                TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat,
+                                        "ErrorType_InvalidInput_InvalidDataFormat");
+                return;
+            }
+        }
+        if (!appendEncryptedKeys(in, keys)) return;
+        if (in.contains("amount")) {
+            amount = in;
+            if (format == 3) amount.remove("currencyExponent");
+            if (!EmvDevice3_Amount::isValidAmount_InputData_StartEmvOrSetAmount(amount)) return;
+        }
+        if (!in.text("qrCodeData") && intOf(in.get("checkCardMode")) == EmvDevice3_GlobalEnum_CheckCardMode_QRCode) {
+            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Missing qrCodeData input");
+            updateControllerState("startEmv_Internal", kState_Idle);
+            return;
+        }
+    }
+
     data().updateOutCmdDictionary(
         [](Dictionary& d) { d.set("kEmvDevice3_outCmdDictionaryKey_IsAfterStartEmvWithData", true); });
     Dictionary oneTime = data().oneTimeCallbackDict();
@@ -57,13 +106,12 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
     data().setOneTimeCallbackDict(oneTime);
     data().clearCommandHistory();
 
-    const int format = getApiCoreFormat();
     if (format == 1) {
         if (in.contains("terminalTime")) forwardToLegacy("startEmvWithData:", Value(in));
         else forwardToLegacy("startEmv:", Value(intOf(in.get("emvOption"))));
         return;
     }
-    if (format != 3 && format != 10) return;
+    if (!builds) return;
     data().updateOutCmdDictionary(
         [](Dictionary& d) { d.set("kEmvDevice3_outCmdDictionaryKey_IsAfterSwipeStartPinEnty", false); });
 
@@ -72,12 +120,6 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
     if (format == 10) appendTlv(payload, "DF39", "03E8");
 
     // Time-outs in a fixed order, whatever the record's order.
-    Bytes timeouts;
-    static const std::pair<const char*, const char*> timeoutTags[] = {
-        {"checkCardTimeout", "DF60"},       {"setAmountTimeout", "DF65"}, {"selectApplicationTimeout", "DF64"},
-        {"finalConfirmTimeout", "DF68"},    {"pinEntryTimeout", "DF61"},  {"onlineProcessTimeout", "DF67"}};
-    for (const auto& [key, tag] : timeoutTags)
-        if (const Value* v = in.get(key)) appendTlv(timeouts, tag, printed("%04lld", intOf(v)));
     append(payload, timeouts);
     side.set("timeoutTlvData", timeouts);
 
@@ -88,12 +130,6 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
         {"authCode", "DF8235"}, {"systemRef", "DF8236"}, {"transactionNo", "DF826C"}, {"transactionDate", "DF826D"}};
     for (const auto& [key, tag] : refundTags)
         if (auto v = in.text(key)) appendTlv(voidOrRefund, tag, v.value());
-    if (in.contains("transactionDate") && in.textOr("transactionDate").size() != 4) {
-        updateControllerState("startEmv_Internal", kState_Idle);
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat,
-                                "Invalid transactionDate length. transactionDate format is MMDD.");
-        return;
-    }
     side.set("voidOrRefundTlvData", voidOrRefund);
     if (const Value* v = in.get("cardScheme")) {
         Bytes scheme;
@@ -105,16 +141,7 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
     if (emvOption == 37) appendTlv(payload, "DF20", "01");
     else if (emvOption == 36) appendTlv(payload, "DF20", "00");
 
-    if (in.contains("terminalTime")) {
-        const auto time = getTerminalTimeTagValue(in.textOr("terminalTime"));
-        if (!time) {
-            updateControllerState("startEmv_Internal", kState_Idle);
-            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat,
-                                    "ErrorType_InvalidInput_InvalidDataFormat");
-            return;
-        }
-        appendTlv(payload, getTagIdByTagName("terminalTime"), *time);
-    }
+    if (terminalTime) appendTlv(payload, getTagIdByTagName("terminalTime"), *terminalTime);
     if (const Value* v = in.get("transactionType")) {
         Bytes type;
         appendTlv(type, "9C", Bytes{EmvDevice3_Amount::getAmountTagValue_TransactionType_UC(static_cast<int>(intOf(v)))});
@@ -124,15 +151,12 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
     if (in.contains("checkCardMode")) appendTlv(payload, "DF0E", getCheckCardModeTagValue(in.get("checkCardMode")));
     if (auto v = in.text("orderID")) appendTlv(payload, "DF21", v.value());
     if (auto v = in.text("randomNumber")) appendTlv(payload, "CA", v.value());
-    if (!appendEncryptedKeys(in, payload)) return;
+    append(payload, keys);
     if (auto v = in.boolean("enableDisplayText")) appendTlv(payload, "DF22", v.value() ? "01" : "00");
 
     // The amount block: the record's own, else a preset one, used once.
     if (in.contains("amount")) {
-        Dictionary copy = in;
-        if (format == 3) copy.remove("currencyExponent");
-        if (!EmvDevice3_Amount::isValidAmount_InputData_StartEmvOrSetAmount(copy)) return;
-        const Bytes block = EmvDevice3_Amount::getAmountPayload_CompletedAmount_StartEmvOrSetAmount(copy);
+        const Bytes block = EmvDevice3_Amount::getAmountPayload_CompletedAmount_StartEmvOrSetAmount(amount);
         append(payload, block);
         side.set("amountTlvData", block);
         data().clearPresetAmountData();
@@ -166,20 +190,14 @@ void C::startEmv_Internal(const std::optional<Dictionary>& emvStartDataDict) {
         const long long c = intOf(v);
         appendTlv(payload, "9F33", (c >= 253 && c <= 256) ? capabilities[c - 253] : "");
     }
-    if (auto v = in.text("qrCodeData")) {
-        appendTlv(payload, "DF851F", v.value());
-    } else if (intOf(in.get("checkCardMode")) == EmvDevice3_GlobalEnum_CheckCardMode_QRCode) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Missing qrCodeData input");
-        updateControllerState("startEmv_Internal", kState_Idle);
-        return;
-    }
+    if (auto v = in.text("qrCodeData")) appendTlv(payload, "DF851F", v.value());
 
     if (format == 3) {
         Dictionary both{{"emvStartDataDict", in}, {"tlvDataDict", side}};
         forwardToLegacy("startEmvWithData:tlvDataDict:", Value(both));
         return;
     }
-    sendHostCommand(kStartEmv, payload);
+    sendHostCommand(kStartEmv, payload, {}, cardWait);
 }
 
 }  // namespace trovix

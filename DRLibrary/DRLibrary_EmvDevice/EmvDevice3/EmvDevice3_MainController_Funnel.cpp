@@ -252,6 +252,7 @@ void C::PS_onAudioPlugged(Dictionary record) {
 }
 
 void C::PS_onAudioUnplugged(Dictionary record) {
+    abandonOpenOperation(kLinkLostReason);
     resetAfterAudioPluggedAndUnplugged();
     stopAudioInBackgroundAndResetState();
     OTAController_updateConnectionStatus("onAudioUnplugged");
@@ -317,6 +318,7 @@ void C::deliverDisconnectAfterDelay(Dictionary record) {
 }
 
 void C::PS_onBTDisconnected(Dictionary record, bool isReset, const std::string&) {
+    abandonOpenOperation(kLinkLostReason);
     record.set(kEmvDevice3_Wrapper_CallbackName, "PS_onBTDisconnected:isReset:callFrom:");
     clearBLEAutoConfigDictionary();
     EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("PS_onBTDisconnected");
@@ -329,6 +331,7 @@ void C::PS_onBTDisconnected(Dictionary record, bool isReset, const std::string&)
 }
 
 void C::PS_onBTv4Disconnected(Dictionary record, bool isReset, const std::string&) {
+    abandonOpenOperation(kLinkLostReason);
     record.set(kEmvDevice3_Wrapper_CallbackName, "PS_onBTv4Disconnected:isReset:callFrom:");
     EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("PS_onBTv4Disconnected");
     if (isReset) resetAfterBTDisconnected();
@@ -341,6 +344,7 @@ void C::PS_onBTDisconnected_ByName(Dictionary record) { PS_onBTDisconnected(std:
 void C::PS_onBTv4Disconnected_ByName(Dictionary record) { PS_onBTv4Disconnected(std::move(record), false, "byName"); }
 
 void C::PS_onBTv2Disconnected(Dictionary record) {
+    abandonOpenOperation(kLinkLostReason);
     ResetTimerAndResetTempData();
     channel()->stopScanBTv2();
     modes().setCommMode("PS_onBTv2Disconnected", 0);

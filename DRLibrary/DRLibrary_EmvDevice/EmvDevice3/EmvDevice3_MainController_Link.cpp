@@ -281,6 +281,7 @@ bool C::isIosVersionLargerOrEqual(const std::string& version) {
 // ---------------------------------------------------------------- disconnecting
 
 void C::disconnectBTAll_EmvDevice() {
+    abandonOpenOperation(kLinkLostReason);
     removeInit0x50Or0x5001Flag(kRequestingSessionKey, "disconnectBTAll_EmvDevice");
     if (modes().isUnknownMode()) {
         PS_onBTDisconnected({}, false, "disconnectBT by user, unknown mode");
@@ -294,6 +295,7 @@ void C::disconnectBTAll_EmvDevice() {
 }
 
 void C::disconnectBTv2() {
+    abandonOpenOperation(kLinkLostReason);
     bluetooth().stopBTScan(false);
     if (!modes().isValidMode_BTv2("disconnectBTv2")) return;
     instantStopOtaController();
@@ -309,6 +311,7 @@ void C::performSelector_disconnectBTv2AndResetState() {
 }
 
 void C::disconnectBT4_EmvDevice() {
+    abandonOpenOperation(kLinkLostReason);
     bluetooth().stopBTScan(false);
     removeInit0x50Or0x5001Flag(kRequestingSessionKey, "disconnectBT4_EmvDevice");
     if (modes().isUnknownMode()) {
@@ -363,6 +366,7 @@ void C::onUsbConnected() {
 void C::onUsbDisconnected() { TriggerCallback_onUsbDisconnected(); }
 
 void C::TriggerCallback_onUsbDisconnected() {
+    abandonOpenOperation(kLinkLostReason);
     ResetTimerAndResetTempData();
     switchAPITo_EmvDevice();
     modes().setCommMode("TriggerCallback_onUsbDisconnected", 0);

@@ -111,12 +111,7 @@ void C::onDataReceived(const Dictionary& frame) {
     const int status = intOf(frame, Keys::channelStatus);
     // 9. The reader's channel ACK of a host block.
     if (length == 0 && status == 0) {
-        data().setContinuousNackCounter(0);
-        const int current = intOf(frame, Keys::currentBlockIndex);
-        if (current < intOf(frame, Keys::maxBlockIndex))
-            generateCommandBlockWithBlockIndex(current + 1);
-        else
-            updateControllerState("onDataReceived ACK", kState_Idle);
+        handleChannelAck(frame);
         return;
     }
     // 10. A NACK.
@@ -136,10 +131,45 @@ void C::onDataReceived(const Dictionary& frame) {
     handleCompleteMessage(frame, *message);
 }
 
-// ---------------------------------------------------------------- NACKs
+// ---------------------------------------------------------------- ACKs and NACKs
+
+void C::handleChannelAck(const Dictionary& frame) {
+    const int current = intOf(frame, Keys::currentBlockIndex);
+    bool isLastBlock = false;
+    {
+        std::lock_guard lock(data().mutex());
+        if (!isAckForBlockInFlight(current)) {
+            printDebugMessage("Channel ACK of block " + std::to_string(current) +
+                          " with no such block in flight, ignored");
+            return;
+        }
+        data().setContinuousNackCounter(0);
+        isLastBlock = current >= intOf(frame, Keys::maxBlockIndex);
+        if (isLastBlock) awaitingChannelAck_ = false;
+    }
+    if (!isLastBlock) {
+        generateCommandBlockWithBlockIndex(current + 1);
+        return;
+    }
+    // A command that waits for its answer stays busy until the answer.
+    if (!isOperationOpen()) updateControllerState("onDataReceived ACK", kState_Idle);
+}
 
 void C::handleChannelNack(const Dictionary& frame) {
     const int status = intOf(frame, Keys::channelStatus);
+    // A NACK that asks for a resend concerns only a command frame the reader
+    // has not taken yet; a channel failure concerns any command still
+    // pending; a session failure (3) spoils the session whatever was sent.
+    const bool concerns = status == 3 ? true : status == 7 ? isCommandPending() : isNackForCommandInFlight();
+    if (!concerns) {
+        printDebugMessage("Channel NACK (Ch.S:" + std::to_string(status) + ") with no command it concerns, ignored");
+        return;
+    }
+    const int named = intOf(frame, Keys::currentBlockIndex);
+    if (status == 6 && named > static_cast<int>(data().outCmdDictionary().signedInteger("maxBlockIndex").valueOr(0))) {
+        printDebugMessage("NACK names block " + std::to_string(named) + ", past the command's last, ignored");
+        return;
+    }
     int counter = 0;
     {
         std::lock_guard lock(data().mutex());
@@ -203,6 +233,11 @@ std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
     const int m = intOf(frame, Keys::maxBlockIndex);
     const int status = intOf(frame, Keys::channelStatus);
     if (m < 0) return std::nullopt;
+    if (c > m) {
+        printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
+                          " past the message's last, ignored");
+        return std::nullopt;
+    }
     if (m == 0) {
         printDebugMessage("CH3_Received block 0/0 (Ch.S:" + std::to_string(status) + ")");
         return channelData;
@@ -256,7 +291,8 @@ void C::handleCompleteMessage(const Dictionary& frame, const Bytes& message) {
     Dictionary result =
         validatePayloadCommand(message, frame.boolean(Keys::isEnabledChannelEncryption).valueOr(false));
     if (result.contains("apiCommandID")) {
-        updateControllerState("onDataReceived valid", kState_Idle);
+        // While a command waits, the decoder decides whether this is its answer.
+        if (!isOperationOpen()) updateControllerState("onDataReceived valid", kState_Idle);
         TriggerCallback_onDetectedLargeTlvData(frame.bytes(Keys::wholeReceivedData).valueOr({}),
                                                intOf(frame, Keys::currentBlockIndex));
         result.set("isResendFromFw", frame.boolean(Keys::isResend).valueOr(false));
@@ -287,11 +323,13 @@ void C::handleCompleteMessage(const Dictionary& frame, const Bytes& message) {
     }
     if (error == "ApiCmdValidationError_Length" || error == "ApiCmdValidationError_Crc") {
         printDebugMessage("ValidationError - " + error);
+        // The broken message ends a command that waits: the error is its one ending.
+        endOperation(false);
         updateControllerState("onDataReceived invalid", kState_Idle);
         TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError, "ErrorType_CommError - " + error);
         return;
     }
-    updateControllerState("onDataReceived stop action", kState_Idle);
+    if (!isOperationOpen()) updateControllerState("onDataReceived stop action", kState_Idle);
 }
 
 // ---------------------------------------------------------------- old firmware

@@ -98,7 +98,10 @@ bool EmvDevice3_MainController::isAllowToSendCommand(const std::string& cmdName,
                                         "ErrorType_CommLinkUninitialized");
                 return false;
             }
-            if (state == kState_WaitingForResponse && cmdName != "HostCmd_SendPrintData_0x8116") {
+            // A cancel goes to the reader while the command it cancels waits.
+            const bool cancelsOpenOperation = cmdName == "HostCmd_GenericCancel_0x8010" && isOperationOpen();
+            if (state == kState_WaitingForResponse && cmdName != "HostCmd_SendPrintData_0x8116" &&
+                !cancelsOpenOperation) {
                 printDebugMessage("ErrorType_IllegalStateException - cmdName: " + cmdName);
                 TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_IllegalStateException,
                                         "ErrorType_IllegalStateException");
@@ -121,6 +124,9 @@ void EmvDevice3_MainController::clearTempCommandDataAndDictionary() {
     std::lock_guard lock(data().mutex());
     data().setAllReceivedDataDict({});
     data().setCurrCmdChannelPayloadData({});
+    // A new command starts its own NACK count and card or PIN wait.
+    data().setContinuousNackCounter(0);
+    nextOperationWaitSeconds_.reset();
     data().updateOutCmdDictionary([](Dictionary& d) {
         d.set("apiCommandName", "");
         d.set("apiCommandID", "");
@@ -150,6 +156,7 @@ int EmvDevice3_MainController::getCommCmdBlockSizeFromInitResult() const {
 
 void EmvDevice3_MainController::generateCommandBlock() {
     std::unique_lock lock(data().mutex());
+    openOperation();
     const std::string name = pendingCommandName();
     if (name != kInit && name != kStartUp) {
         const std::string token = EmvDevice3_SessionTokenUtility::sharedInstance().getCurrentSessionToken("generateCommandBlock");
@@ -222,6 +229,11 @@ void EmvDevice3_MainController::sendCommandWithIsResendFlag(bool isResend, bool 
 }
 
 void EmvDevice3_MainController::sendCommandInCurrentCommChannel() {
+    if (pendingCommandName().empty()) {
+        // Reset between the request and its turn on this thread.
+        printDebugMessage("Nothing pending to send");
+        return;
+    }
     handleWaitingForResultCmd();
     const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kCmdNameAfterInitKey);
     if (waiting && waiting->ifText() && *waiting->ifText() == "HostCmd_IsDeviceHere_Freq_9000and5000" &&
@@ -257,10 +269,12 @@ void EmvDevice3_MainController::sendCommandInCurrentCommChannel() {
         data().updateOutCmdDictionary([&](Dictionary& d) { d.set(kLogChannelCommandKey, log); });
         command = data().outCmdDictionary();
     }
+    noteTransmission(Transmission::Command);
     sendOnLink(command);
     // The timer starts once the frame is built, so that its period holds the
     // time this frame takes to play, not the previous one's.
     if (command.boolean("isStartNewTimer").valueOr(false)) startCommandTimeoutTimer(command.textOr("apiCommandName"));
+    armOperationDeadlineAtFirstSend();
 }
 
 void EmvDevice3_MainController::sendOnLink(const Dictionary& pending) {
@@ -355,7 +369,9 @@ void EmvDevice3_MainController::generateResponseAckWithAckName(const std::string
         EmvDevice3_SessionTokenUtility::sharedInstance().getCurrentSessionToken("generateResponseAckWithAckName");
     {
         std::lock_guard lock(data().mutex());
-        data().updateOutCmdDictionary([&](Dictionary& d) { d.set("apiCommandName", ackName); });
+        // While a command waits for its answer it stays the pending one: the
+        // acknowledgement of a notice in between does not end it.
+        if (!isOperationOpen()) data().updateOutCmdDictionary([&](Dictionary& d) { d.set("apiCommandName", ackName); });
         data().setCurrAckDataDictionary(
             Dictionary{{"apiCommandID", EmvDevice3_FormatProtocol::sharedInstance().commandID(ackName)},
                        {"apiCommandData", Bytes{}},
@@ -375,10 +391,11 @@ void EmvDevice3_MainController::sendAckInCurrCommChannel() {
     {
         std::lock_guard lock(data().mutex());
         const int state = getEmvDevice3_MainControllerState();
-        if (state == kState_WaitingForResponse || state == kState_Printing)
+        if ((state == kState_WaitingForResponse || state == kState_Printing) && !isOperationOpen())
             updateControllerState("sendAckInCurrCommChannel", kState_Idle);
         ack = data().currAckDataDictionary();
     }
+    noteTransmission(Transmission::Acknowledgement);
     auto ch = channel();
     const int mode = EmvDevice3_CommModeController::sharedController().getCurrentCommMode();
     if (ack.boolean("isAudioCommand").valueOr(false) || mode == 1) {

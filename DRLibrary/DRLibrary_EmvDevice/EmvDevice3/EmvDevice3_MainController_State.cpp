@@ -73,6 +73,11 @@ void EmvDevice3_MainController::ResetTimerAndResetTempData() {
 void EmvDevice3_MainController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
     stopTimerInAllThread();
     std::lock_guard lock(data().mutex());
+    // The pending command goes: so does its operation (whoever resets
+    // reports why), and nothing of it is in flight any more.
+    endOperation(false);
+    awaitingChannelAck_ = false;
+    lastTransmission_ = Transmission::None;
     data().setReceivedInvalidCommandCounter(0);
     data().clearCmdTempData();
     clearTempCommandDataAndDictionary();
@@ -83,6 +88,7 @@ void EmvDevice3_MainController::ResetTimerAndResetTempData_WithoutCancelPerformS
 }
 
 void EmvDevice3_MainController::resetEmvDeviceController(bool isResetAll) {
+    abandonOpenOperation(kResetReason);
     if (isResetAll) {
         switchAPITo_EmvDevice();
         data().clearCurrDeviceInfoDictionary();
@@ -130,6 +136,7 @@ void EmvDevice3_MainController::clearPrintModeDict() { data().setPrintModeDict({
 
 void EmvDevice3_MainController::disconnectBTv4AndResetState(const std::string& callFrom) {
     data().setIsWaitingForceDisconnectResult(false);
+    abandonOpenOperation(kLinkLostReason);
     if (!EmvDevice3_BluetoothController::sharedController().disconnectBT4_BTController()) return;
     resetEmvDeviceController(true);
     updateControllerState(callFrom, kState_CommLinkUninitialized);

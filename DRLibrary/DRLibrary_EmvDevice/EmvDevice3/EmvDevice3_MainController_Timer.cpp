@@ -106,10 +106,10 @@ const std::vector<C::TimeoutRow>& C::commandTimeoutTable() {
     return table;
 }
 
-void C::startCommandTimeoutTimer(const std::string& cmdName) {
+std::pair<double, std::optional<int>> C::commandTimeoutFor(const std::string& cmdName) const {
     std::lock_guard lock(data().mutex());
     double timeout = kDefaultTimeoutSeconds;
-    int count = data().totalRemainingSendCount();
+    std::optional<int> count;
     for (const TimeoutRow& row : commandTimeoutTable()) {
         const bool named = row.commands.empty() ||
                            std::find(row.commands.begin(), row.commands.end(), cmdName) != row.commands.end();
@@ -117,7 +117,13 @@ void C::startCommandTimeoutTimer(const std::string& cmdName) {
         timeout = row.seconds(*this);
         if (auto n = row.sends(*this)) count = *n;
     }
-    startNewTimer(timeout, count, false, "sendCommandInCurrentCommChannel");
+    return {timeout, count};
+}
+
+void C::startCommandTimeoutTimer(const std::string& cmdName) {
+    std::lock_guard lock(data().mutex());
+    const auto [timeout, count] = commandTimeoutFor(cmdName);
+    startNewTimer(timeout, count.value_or(data().totalRemainingSendCount()), false, "sendCommandInCurrentCommChannel");
 }
 
 void C::startNewTimer(double secondsToWait, int totalRemainingSendCount, bool isSendNackAfterTimeout,
@@ -143,9 +149,28 @@ void C::Timer_StartTimerWithMaxResendCount() {
 }
 
 void C::Timer_CheckAndNotifyTimeout() {
+    const bool wasWaitingForBlock = data().timerInfoDict().boolean(kSendNackKey).valueOr(false);
     if (!Timer_isTimeout()) return;
     stopTimerInAllThread();
-    handleOutCmdTimeout();
+    if (!wasWaitingForBlock) {
+        handleOutCmdTimeout();
+        return;
+    }
+    // The next block of an answer never came after its re-requests.
+    std::string id;
+    {
+        std::lock_guard lock(data().mutex());
+        data().setAllReceivedDataDict({});
+        if (isOperationOpen()) id = data().outCmdDictionary().textOr("apiCommandID");
+    }
+    if (id.empty()) {
+        // A message of the reader's own: nobody waits for it.
+        printDebugMessage("Missing block never came, the partial message is dropped");
+        return;
+    }
+    ResetTimerAndResetTempData();
+    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError,
+                            "ErrorType_CommError - DeviceNoRespond (" + id + ")");
 }
 
 bool C::Timer_isTimeout() {
@@ -166,6 +191,9 @@ bool C::Timer_isTimeout() {
         const Dictionary received = data().allReceivedDataDict();
         const int maxBlock = static_cast<int>(received.signedInteger("maxBlockIndex").valueOr(0));
         const int current = static_cast<int>(received.signedInteger("currMaxReceivedIndex").valueOr(0));
+        // Each re-request uses up one send, as a resend does, so that a
+        // block that never comes ends the wait after the send count.
+        data().setTotalRemainingSendCount(data().totalRemainingSendCount() - 1);
         lock.unlock();
         generateChannelAck(6, std::min(current, maxBlock), maxBlock, "Timer_isTimeout");
     } else {

@@ -99,6 +99,10 @@ protected:
         scheduler->runFor(5s);
         ASSERT_TRUE(readerController->isReaderConnected());
         readerController->connectedReader()->setSelectedCardInterface(trovix::TVXCardReaderInterface::SwipeOrInsertOrTap);
+        // The reader takes the host's answers and cancels whenever no script says otherwise.
+        for (const auto& [command, answer] : std::vector<std::pair<const char*, const char*>>{
+                 {"820C", "020D"}, {"822A", "022B"}, {"8218", "0219"}, {"8010", "0011"}})
+            reader->always(command).answer(answer, 0x00, {});
 
         sale = std::make_shared<ReversibleSale>();
         sale->setCurrency("EUR");
@@ -119,9 +123,13 @@ protected:
             [this](bool ok, std::shared_ptr<TVXMeaningfulMessage> record) { results.push_back({ok, record}); },
             [this](std::shared_ptr<TVXMeaningfulMessage> m) { events.push_back(m); });
     }
-    // Starts the run with the reader taking the start command.
+    // Starts the run with the reader taking the start command. Its first
+    // request (the terminal time, which the workflow leaves alone) ends the
+    // controller's wait for the card, so that the steps a test plays on the
+    // bus find the controller free as they would after the reader's own
+    // messages (the reader takes the host's answers, SetUp).
     void start() {
-        reader->onPayload("8200").answer("0201", 0x00, tlv("DE", "00"));
+        reader->onPayload("8200").answer("0201", 0x00, tlv("DE", "00")).answer("0110", 0x00, {});
         run();
         scheduler->runFor(500ms);
     }

@@ -136,6 +136,31 @@ TEST_F(AmountTest, Check_AcceptedInputs_SentValues) {
     }
 }
 
+// Amount plus cashback is compared in minor units: a sum exactly at the 12-digit limit passes, one minor unit
+// above it is refused with 52.
+TEST_F(AmountTest, Check_AmountPlusCashbackAtLimit_PassesOneUnitAboveRefused) {
+    for (const auto& [amount, cashback] : std::vector<std::pair<std::string, std::string>>{
+             {"9999999999.98", "0.01"}, {"4999999999.99", "5000000000.00"}, {"9999999990,09", "9.90"}}) {
+        SCOPED_TRACE(amount + " + " + cashback);
+        Dictionary d = sale(amount, 104);
+        d.set("cashbackAmount", cashback);
+        bool valid = false;
+        EXPECT_TRUE(errorsOf(valid, d).empty());
+        EXPECT_TRUE(valid);
+    }
+    Dictionary above = sale("9999999999.98", 104);
+    above.set("cashbackAmount", "0.02");
+    bool valid = true;
+    EXPECT_EQ(errorsOf(valid, above),
+              (std::vector<std::pair<long long, std::string>>{
+                  {52, "Invalid amount and cashback. Amount + cashback cannot larger than 999999999999."}}));
+    EXPECT_FALSE(valid);
+    Dictionary yen = sale("999999999998", 104, "392");
+    yen.set("cashbackAmount", "1");
+    EXPECT_TRUE(errorsOf(valid, yen).empty());
+    EXPECT_TRUE(valid);
+}
+
 // A Cashback sale sends its cashback; an Inquiry sends zeros whatever its amount text.
 TEST_F(AmountTest, Payload_CashbackAndGlyphs_InOrder) {
     Dictionary d = sale("10", 104);

@@ -26,13 +26,31 @@ public:
 
 class HostCommandTest : public LinkedControllerFixture {
 protected:
-    // The data of the payload commands the reader took since the last call.
+    // The reader answers each command, so that the next one finds the
+    // controller free (a command waits for its answer).
+    void SetUp() override {
+        LinkedControllerFixture::SetUp();
+        for (const auto& [command, answer] : std::vector<std::pair<const char*, const char*>>{
+                 {"8238", "0239"}, {"8000", "0001"}, {"822E", "0230"}, {"8010", "0011"}, {"8206", "0207"},
+                 {"8114", "0115"}, {"820C", "020D"}, {"8214", "0215"}, {"822A", "022B"}, {"8218", "0219"}})
+            reader->always(command).answer(answer, 0x00, {});
+        // (The cardholder cancels on the reader: the request's flags stay to be read.)
+        reader->always("8100").answer("0101", 0x00, tlv("DF0E", "01")).answer("0011", 0x00, tlv("DF59", "8100"));
+        reader->always("8200").answer("0201", 0x00, tlv("DE", "00")).answer("0226", 0x00, tlv("DF2A", "00"));
+    }
+    // The data of the payload commands the reader took since the last call,
+    // the host's acknowledgements of the answers left out.
     std::vector<std::pair<std::string, std::string>> taken() {
         scheduler->runFor(100ms);
         std::vector<std::pair<std::string, std::string>> out;
         const auto all = reader->received();
-        for (std::size_t i = seen_; i < all.size(); ++i)
-            if (all[i].parsed) out.emplace_back(all[i].parsed->commandId, hexFromBytes(all[i].parsed->data));
+        for (std::size_t i = seen_; i < all.size(); ++i) {
+            if (!all[i].parsed) continue;
+            const std::string name = trovix::EmvDevice3_MainController::sharedController()->getCommandNameByCommandID(
+                all[i].parsed->commandId);
+            if (name.rfind("HostAck_", 0) == 0) continue;
+            out.emplace_back(all[i].parsed->commandId, hexFromBytes(all[i].parsed->data));
+        }
         seen_ = all.size();
         return out;
     }
@@ -182,6 +200,20 @@ TEST_F(HostCommandTest, InputErrors_OneReportNothingSentPendingKept) {
          {{53, "Invalid transactionDate length. transactionDate format is MMDD."}}},
         {[&] { main->startEmv(Dictionary{{"terminalTime", "2512312359"}}); },
          {{53, "ErrorType_InvalidInput_InvalidDataFormat"}}},
+        // Time-outs are 0 to 9999 s, numbers or texts of digits.
+        {[&] { main->startEmv(Dictionary{{"checkCardTimeout", -1}}); }, {{52, "Invalid checkCardTimeout"}}},
+        {[&] { main->startEmv(Dictionary{{"pinEntryTimeout", 10000}}); }, {{52, "Invalid pinEntryTimeout"}}},
+        {[&] { main->startEmv(Dictionary{{"onlineProcessTimeout", "abc"}}); },
+         {{53, "Invalid onlineProcessTimeout: expected NSNumber."}}},
+        {[&] { main->startEmv(Dictionary{{"setAmountTimeout", "-5"}}); }, {{52, "Invalid setAmountTimeout"}}},
+        {[&] { main->checkCard(Dictionary{{"checkCardTimeout", 10000}}); }, {{52, "Invalid checkCardTimeout"}}},
+        {[&] { main->checkCard(Dictionary{{"pinEntryTimeout", "abc"}}); },
+         {{53, "Invalid pinEntryTimeout: expected NSNumber."}}},
+        {[&] { main->startPinEntry(Dictionary{{"pinEntryTimeout", -1}}); }, {{52, "Invalid pinEntryTimeout"}}},
+        {[&] { main->getEmvCardData(Dictionary{{"checkCardTimeout", "12345"}}); },
+         {{52, "Invalid checkCardTimeout"}}},
+        {[&] { main->getEmvCardBalance(Dictionary{{"selectApplicationTimeout", true}}); },
+         {{53, "Invalid selectApplicationTimeout: expected NSNumber."}}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -263,6 +295,63 @@ TEST_F(HostCommandTest, StartEmv_FacadeRecord_ExactPayload) {
                                                               platform::Array{Value("9F02"), Value("9F02"), Value("5A")}},
                               {"emvOption", 38}});
     EXPECT_EQ(onlyTaken("8200"), "DF390203E8" "DFDF0203" "9F025A" "9F3300");
+}
+
+// The edges of the time-out range go out as two bytes each: 0 as 00 00, 9999 as 99 99, a text of digits as its
+// number.
+TEST_F(HostCommandTest, Timeouts_RangeEdges_TwoBytes) {
+    main->startEmv(Dictionary{{"checkCardTimeout", 0}, {"setAmountTimeout", 9999}, {"pinEntryTimeout", "60"}});
+    EXPECT_EQ(onlyTaken("8200"), "DF390203E8" "DF60020000" "DF65029999" "DF61020060");
+    main->checkCard(Dictionary{{"checkCardTimeout", 9999}, {"pinEntryTimeout", 0}});
+    EXPECT_EQ(onlyTaken("8100"), "DF390203E8" "DF0E0103" "DF60029999" "DF61020000");
+    EXPECT_TRUE(errors().empty());
+}
+
+// A refused start-EMV during a running transaction changes nothing of it: its one-time notices, its command
+// history, its flags and its preset amount stay as they were, and nothing is sent.
+TEST_F(HostCommandTest, StartEmv_Refused_RunningFlowUntouched) {
+    const Dictionary noticesGiven{{"PS_onOnlineProcessDataDetected", true}, {"PS_onBatchDataDetected", true}};
+    tempData().setOneTimeCallbackDict(noticesGiven);
+    tempData().addCommandHistory_Sent("HostCmd_StartEmv_0x8200");
+    tempData().updateOutCmdDictionary([](Dictionary& d) {
+        d.set("kEmvDevice3_outCmdDictionaryKey_IsAfterStartEmvWithData", false);
+        d.set("kEmvDevice3_outCmdDictionaryKey_IsAfterSwipeStartPinEnty", true);
+    });
+    Dictionary amounts;
+    amounts.set("kEmvDevice3_AmountDataDict_PresetAmountDict", usd("2.00"));
+    tempData().setAmountDataDict(amounts);
+    const auto history = tempData().commandHistoryArray_Sent();
+    auto flags = [] {
+        const Dictionary d = tempData().outCmdDictionary();
+        return std::make_pair(d.boolean("kEmvDevice3_outCmdDictionaryKey_IsAfterStartEmvWithData").valueOr(true),
+                              d.boolean("kEmvDevice3_outCmdDictionaryKey_IsAfterSwipeStartPinEnty").valueOr(false));
+    };
+
+    Dictionary badAmount = usd("1.234");
+    Dictionary overLimit = usd("9999999999.98");
+    overLimit.set("transactionType", 104);
+    overLimit.set("cashbackAmount", "0.02");
+    const std::vector<std::pair<Dictionary, long long>> refused = {
+        {Dictionary{{"checkCardTimeout", 10000}}, 52},
+        {Dictionary{{"transactionDate", "123"}}, 53},
+        {Dictionary{{"terminalTime", "2512312359"}}, 53},
+        {Dictionary{{"encPinKey", "ABC"}}, 53},
+        {badAmount, 53},
+        {overLimit, 52},
+        {Dictionary{{"checkCardMode", 232}}, 50},
+    };
+    for (const auto& [record, type] : refused) {
+        SCOPED_TRACE(type);
+        main->startEmv(record);
+        const auto e = errors();
+        ASSERT_EQ(e.size(), 1u);
+        EXPECT_EQ(e[0].first, type);
+        EXPECT_TRUE(taken().empty());
+        EXPECT_EQ(tempData().oneTimeCallbackDict(), noticesGiven);
+        EXPECT_EQ(tempData().commandHistoryArray_Sent(), history);
+        EXPECT_EQ(flags(), std::make_pair(false, true));
+        EXPECT_EQ(tempData().amountDataDict(), amounts);
+    }
 }
 
 // A preset amount goes with the next start-EMV once.

@@ -85,8 +85,9 @@ TEST_F(ReceiveTest, OnDataReceived_BlockNeverSent_NackEveryPeriodThenGivesUp) {
     EXPECT_EQ(count("8227"), 0);
 }
 
-// The reader's ACK of block 0 of a three-block host command sends block 1; the ACK of block 2 sets Idle.
-TEST_F(ReceiveTest, OnDataReceived_AckOfHostBlocks_NextBlockThenIdle) {
+// The reader's ACK of block 0 of a three-block host command sends block 1; after the ACK of block 2 the command
+// still waits for its answer.
+TEST_F(ReceiveTest, OnDataReceived_AckOfHostBlocks_NextBlockThenWaitsForAnswer) {
     withholdAcks();
     tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize", 25);
     ASSERT_TRUE(request("HostCmd_GetKsn_0x8238", Bytes(45, 0xD3)));
@@ -102,7 +103,7 @@ TEST_F(ReceiveTest, OnDataReceived_AckOfHostBlocks_NextBlockThenIdle) {
     reader->sendChannelStatus(0, 2, 2);
     scheduler->runFor(100ms);
     EXPECT_EQ(reader->reader()->commands().size(), 3u);
-    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_WaitingForResponse);
     ASSERT_EQ(reader->received().size(), 1u);
     EXPECT_EQ(reader->received()[0].parsed->data, Bytes(45, 0xD3));
 }

@@ -136,7 +136,7 @@ TEST_F(TimerTest, StartCommandTimeoutTimer_Table_LaterRowsWin) {
 }
 
 // While the next block of an answer is awaited, a status-6 NACK for the missing block goes every period until a
-// request stops the timer; the send count is not lowered.
+// request stops the timer; each NACK uses up one send.
 TEST_F(TimerTest, StartNewTimer_NackMode_NackEachPeriodUntilStopped) {
     tempData().setAllReceivedDataDict(Dictionary{{"maxBlockIndex", 2}, {"currMaxReceivedIndex", 1}});
     main->startNewTimer(2.0, 4, true, "Waiting Next Block");
@@ -147,7 +147,8 @@ TEST_F(TimerTest, StartNewTimer_NackMode_NackEachPeriodUntilStopped) {
         EXPECT_EQ(ack.status & 0x07, 6);
         EXPECT_EQ(ack.block, 0x21);
     }
-    EXPECT_EQ(tempData().totalRemainingSendCount(), 4);
+    EXPECT_EQ(tempData().totalRemainingSendCount(), 1);
+    reader->onPayload("8238").answer("0239", 0x00, {});
     ASSERT_TRUE(request("HostCmd_GetKsn_0x8238"));  // a new request stops the timer
     scheduler->runFor(1s);
     const std::size_t afterRequest = reader->reader()->acknowledgements().size();
