@@ -187,7 +187,7 @@ protected:
 
 void OperationTest::play(const Command& c, Interruption i) {
     const std::string reset = "ErrorType_CommError - Reset before the answer (" + c.id + ")";
-    const std::string lost = "ErrorType_CommError - Disconnected before the answer (" + c.id + ")";
+    const std::string lost = "ErrorType_CommLinkUninitialized - Disconnected before the answer (" + c.id + ")";
     switch (i) {
     case Interruption::AcknowledgedThenSilent:
         c.send(*main);
@@ -264,7 +264,7 @@ void OperationTest::play(const Command& c, Interruption i) {
         scheduler->runFor(200ms);
         reader->device()->disconnect();
         scheduler->runFor(3s);
-        EXPECT_EQ(recorder->errors(), (Errors{{59, lost}}));
+        EXPECT_EQ(recorder->errors(), (Errors{{58, lost}}));
         EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_CommLinkUninitialized);
         reconnect();
         reader->releaseHeld();
