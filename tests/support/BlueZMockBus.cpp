@@ -66,29 +66,33 @@ def SetConnectDelay(self, device_path, milliseconds):
     device.connect_delay_ms = int(milliseconds)
     device.connect_pending = None
 
+    def log_call(obj, name):
+        obj.call_log.append((int(time.time()), name, []))
+        obj.MethodCalled(name, [])
+
+    def answer(template_method, obj, ok, err):
+        try:
+            template_method(obj)
+        except dbus.exceptions.DBusException as e:
+            err(e)
+        else:
+            ok()
+
     def delayed_connect(obj, ok, err):
-        obj.call_log.append((int(time.time()), 'Connect', []))
-        obj.MethodCalled('Connect', [])
+        log_call(obj, 'Connect')
         pending = {'ok': ok, 'err': err}
         obj.connect_pending = pending
 
         def finish():
-            if obj.connect_pending is not pending:
-                return False
-            obj.connect_pending = None
-            try:
-                bluez5.Connect(obj)
-            except dbus.exceptions.DBusException as e:
-                err(e)
-            else:
-                ok()
+            if obj.connect_pending is pending:
+                obj.connect_pending = None
+                answer(bluez5.Connect, obj, ok, err)
             return False
 
         GLib.timeout_add(obj.connect_delay_ms, finish)
 
     def disconnect(obj, ok, err):
-        obj.call_log.append((int(time.time()), 'Disconnect', []))
-        obj.MethodCalled('Disconnect', [])
+        log_call(obj, 'Disconnect')
         pending = obj.connect_pending
         if pending is not None:
             obj.connect_pending = None
@@ -96,12 +100,7 @@ def SetConnectDelay(self, device_path, milliseconds):
                                                          name='org.bluez.Error.Failed'))
             ok()
             return
-        try:
-            bluez5.Disconnect(obj)
-        except dbus.exceptions.DBusException as e:
-            err(e)
-        else:
-            ok()
+        answer(bluez5.Disconnect, obj, ok, err)
 
     for name, fn in (('Connect', delayed_connect), ('Disconnect', disconnect)):
         fn.__name__ = name

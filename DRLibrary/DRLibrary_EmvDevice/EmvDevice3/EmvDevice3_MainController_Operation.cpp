@@ -232,13 +232,11 @@ void C::abandonOpenOperation(const std::string& reason) {
     }
     // A command the link's loss ended says so: the link is no longer set up,
     // which callers tell from a reader that stopped answering on a live link.
-    if (reason == kLinkLostReason) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommLinkUninitialized,
-                                "ErrorType_CommLinkUninitialized - " + reason + " (" + id + ")");
-        return;
-    }
-    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommError,
-                            "ErrorType_CommError - " + reason + " (" + id + ")");
+    const bool linkLost = reason == kLinkLostReason;
+    TriggerCallback_onError(
+        linkLost ? EmvDevice3_GlobalEnum_ErrorType_CommLinkUninitialized : EmvDevice3_GlobalEnum_ErrorType_CommError,
+        std::string(linkLost ? "ErrorType_CommLinkUninitialized - " : "ErrorType_CommError - ") + reason + " (" + id +
+            ")");
 }
 
 // ---------------------------------------------------------------- deadline
