@@ -13,9 +13,12 @@ struct Slot {
     std::shared_ptr<Scheduler> fallback;
     std::shared_ptr<const Scheduler::ErrorHandler> errorHandler;
 };
+// Never destroyed: worker threads of the real scheduler may still run a task
+// while the process exits, and a task that asks for the current scheduler
+// then must not find one that static destruction has taken down.
 Slot& slot() {
-    static Slot s;
-    return s;
+    static Slot* s = new Slot;
+    return *s;
 }
 }  // namespace
 
