@@ -6,6 +6,7 @@
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
@@ -34,6 +35,15 @@ bool isFilled(const std::optional<std::string>& text) { return text && *text != 
 
 platform::Value textOrNull(const std::optional<std::string>& text) {
     return text ? platform::Value(*text) : platform::Value();
+}
+
+// The reader layer's "Card reader not connected": the reader went during the read.
+bool isNotConnectedError(const std::shared_ptr<TVXMeaningfulMessage>& record) {
+    auto error = std::dynamic_pointer_cast<trovix::TVXMeaningfulError>(record);
+    if (!error) return false;
+    const auto notConnected =
+        trovix::TVXDEROVUtility::errorForDEROVErrorType(trovix::ZAZezovaErrorType_CommLinkUninitialized);
+    return error->code() == notConnected->code() && error->message() == notConnected->message();
 }
 
 }  // namespace
@@ -72,6 +82,7 @@ void KindraEMVTransaction::execute(trovix::TVXTransactionResultHandler completio
         setTransactionWorkflow(made);
         workflow = std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(made);
     }
+    run_ = Run::Open;
     if (!workflow) {
         // No reader to read with: nothing can run, so the run ends here.
         setTransactionWorkflow(nullptr);
@@ -80,12 +91,13 @@ void KindraEMVTransaction::execute(trovix::TVXTransactionResultHandler completio
                                                                std::string("Card reader is not connected"),
                                                                std::nullopt),
                         swipeDict);
+        run_ = Run::Over;
         if (completion) completion(TVXTransactionStatus::FAILED, nullptr);
         return;
     }
     workflow->execute(
-        [self, swipeDict, completion](bool success, std::shared_ptr<TVXMeaningfulMessage>) {
-            self->completionStep(success, swipeDict, completion);
+        [self, swipeDict, completion](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+            self->completionStep(success, swipeDict, completion, record);
         },
         [self, swipeDict](std::shared_ptr<TVXMeaningfulMessage> message) {
             self->readerEventStep(std::move(message), swipeDict);
@@ -107,12 +119,33 @@ platform::Dictionary KindraEMVTransaction::cardInfo() const {
 }
 
 void KindraEMVTransaction::completionStep(bool approved, const std::shared_ptr<SwipeDict>& swipeDict,
-                                          const trovix::TVXTransactionResultHandler& completion) {
+                                          const trovix::TVXTransactionResultHandler& completion,
+                                          const std::shared_ptr<TVXMeaningfulMessage>& record) {
     // The run is over: the workflow goes (it keeps itself alive until this
     // call returns), which ends the pair.
     auto keep = shared_from_this();
     auto workflow = transactionWorkflow();
     setTransactionWorkflow(nullptr);
+    const auto finish = [&] {
+        if (completion) completion(approved ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::FAILED, nullptr);
+    };
+    if (run_ == Run::Over) {
+        // Its ending was told already (a reader error), or the master ended
+        // the read (a host cancel, the card-wait limit).
+        platform::logDebug("KindraEMVTransaction: the workflow's result after the read ended dropped");
+        return finish();
+    }
+    if (isNotConnectedError(record)) {
+        // The reader went away during the read.
+        SwipeDict& issue = *swipeDict;
+        issue.set("status", "failed");
+        issue.set("message", textOrNull(record->message()));
+        issue.set("track", kNotAvailable);
+        issue.set("ksn", kNotAvailable);
+        endWithIssue(issue, swiperDisconnected);
+        return finish();
+    }
+    if (run_ == Run::Open) run_ = Run::Over;
 
     const std::string track = trackForRecord();
     const std::string ksnText = ksn() ? *ksn() : std::string(kNotAvailable);
@@ -130,20 +163,25 @@ void KindraEMVTransaction::completionStep(bool approved, const std::shared_ptr<S
     platform::logDebug(std::string("KindraEMVTransaction: card read ended, ") + outcome);
 
     postStatus(transactionProcessing);
-    SwipeDict& record = *swipeDict;
-    record.set("status", outcome);
-    record.set("message", textOrNull(text));
-    record.set("track", track);
-    record.set("ksn", ksnText);
-    if (delegate_) delegate_->didCompleteCardProcess(record, transactionProcessing, info);
-    if (completion) completion(approved ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::FAILED, nullptr);
+    SwipeDict& result = *swipeDict;
+    result.set("status", outcome);
+    result.set("message", textOrNull(text));
+    result.set("track", track);
+    result.set("ksn", ksnText);
+    if (delegate_) delegate_->didCompleteCardProcess(result, transactionProcessing, info);
+    finish();
 }
 
 void KindraEMVTransaction::readerEventStep(std::shared_ptr<TVXMeaningfulMessage> message,
                                            const std::shared_ptr<SwipeDict>& swipeDict) {
     auto keep = shared_from_this();
-    // A reader error ends the run without a result: the workflow goes.
-    if (std::dynamic_pointer_cast<trovix::TVXMeaningfulError>(message)) setTransactionWorkflow(nullptr);
+    if (run_ == Run::Over) {
+        platform::logDebug("KindraEMVTransaction: a reader message after the read ended dropped");
+        return;
+    }
+    // A reader error is the run's ending: the workflow's result that follows
+    // reports nothing more.
+    const bool ending = static_cast<bool>(std::dynamic_pointer_cast<trovix::TVXMeaningfulError>(message));
 
     resultMessage_ = message;
     const std::optional<std::string> text = message ? message->message() : std::nullopt;
@@ -154,7 +192,11 @@ void KindraEMVTransaction::readerEventStep(std::shared_ptr<TVXMeaningfulMessage>
     }
     SwipeDict& record = *swipeDict;
     CardStatus status = transactionFailed;
-    if (contains(lower, "timeout")) {
+    if (ending && isNotConnectedError(message)) {
+        record.set("status", "failed");
+        record.set("message", textOrNull(text));
+        status = swiperDisconnected;
+    } else if (contains(lower, "timeout")) {
         record.set("status", "Timeout");
         record.set("message", "Device Timeout");
         status = transactionTimeout;
@@ -168,7 +210,15 @@ void KindraEMVTransaction::readerEventStep(std::shared_ptr<TVXMeaningfulMessage>
     }
     record.set("track", kNotAvailable);
     record.set("ksn", kNotAvailable);
+    if (ending) return endWithIssue(record, status);
     platform::logDebug("KindraEMVTransaction: reader issue, status " + std::to_string(status.value));
+    if (delegate_) delegate_->didReceiveReaderIssue(record, status);
+}
+
+void KindraEMVTransaction::endWithIssue(SwipeDict& record, CardStatus status) {
+    if (run_ == Run::Open) run_ = Run::Over;
+    platform::logDebug("KindraEMVTransaction: card read ended with a reader issue, status " +
+                       std::to_string(status.value));
     if (delegate_) delegate_->didReceiveReaderIssue(record, status);
 }
 

@@ -14,6 +14,16 @@
 // the workflow reports as failed (a cancelled card check), or whose last
 // message speaks of a timeout or a cancel, is "failed".
 //
+// Each run ends once for the master: either the finished read
+// (`didCompleteCardProcess`) or one ending issue. A reader error is the
+// ending issue (sorted by its text as any message; "Card reader not
+// connected" gives `swiperDisconnected`, 5), and so is the reader's
+// disconnect that the workflow reports as its ending (5 with the same
+// text). Reader messages before the ending are reported as they come, as
+// ever. Once the run has ended, or the master has ended the read itself
+// (`abandonRead`, for a host cancel or the card-wait limit), later reports
+// of the run are dropped with a debug line.
+//
 // Made by KindraMaster, which keeps it until the next read; it holds the
 // master (its delegate) strongly. While it runs it holds its workflow, and
 // the workflow holds it and the run's two steps; it lets go of the workflow
@@ -53,19 +63,26 @@ public:
     void execute(trovix::TVXTransactionResultHandler completion) override;
     // Starts the read on the connected reader's workflow and returns. The
     // completion is called once, with APPROVED or FAILED and no error, when
-    // the workflow reports its result (not after a reader error); the
-    // reader-event handler is never called. Without a connected reader (or a
+    // the workflow's run ends (a reader error, a disconnect and a refused
+    // run give FAILED); the reader-event handler is never called. Without a connected reader (or a
     // reader without reader steps) the run is a reader issue (status 4) and
     // the completion gets FAILED at once.
     void execute(trovix::TVXTransactionResultHandler completion, trovix::TVXReaderEventHandler cardReaderEvent) override;
 
     // ---- The run's steps (public for the bridge's tests)
-    // The workflow's result: `approved` is its success flag.
+    // The workflow's result: `approved` is its success flag, `record` its
+    // message or error record.
     void completionStep(bool approved, const std::shared_ptr<SwipeDict>& swipeDict,
-                        const trovix::TVXTransactionResultHandler& completion);
+                        const trovix::TVXTransactionResultHandler& completion,
+                        const std::shared_ptr<trovix::TVXMeaningfulMessage>& record = nullptr);
     // One reader message (none: a message without text).
     void readerEventStep(std::shared_ptr<trovix::TVXMeaningfulMessage> message,
                          const std::shared_ptr<SwipeDict>& swipeDict);
+    // The read started by `execute` has not ended yet.
+    bool isReadOpen() const { return run_ == Run::Open; }
+    // The master ends the read on its side: nothing more of this run is
+    // reported (the workflow still ends its run with the reader).
+    void abandonRead() { run_ = Run::Over; }
     // The five card fields by name, unset ones as null values.
     platform::Dictionary cardInfo() const;
     // The encrypted track (track 1, else track 2; a lone space counts as
@@ -90,10 +107,16 @@ public:
 
 private:
     void postStatus(CardStatus status) const;
+    // The run's ending issue, told to the master once.
+    void endWithIssue(SwipeDict& record, CardStatus status);
 
     std::shared_ptr<trovix::TVXMeaningfulMessage> resultMessage_;
     std::shared_ptr<KindraMaster> delegate_;
     platform::NotificationCenter* notificationCenter_ = &platform::NotificationCenter::defaultCenter();
+    // Over: the run's reports are dropped. None (steps run without
+    // `execute`) reports as Open does.
+    enum class Run { None, Open, Over };
+    Run run_ = Run::None;
 };
 
 }  // namespace kindra

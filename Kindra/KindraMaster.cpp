@@ -5,10 +5,12 @@
 #include "Kindra/KindraGlobals.h"
 #include "Kindra/KindraSharedAttr.h"
 #include "Kindra/KindraTerminal.h"
+#include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +52,12 @@ KindraMaster::~KindraMaster() = default;
 
 void KindraMaster::doReadCard(double total, double tax, double tip, const std::string& currency,
                               const std::string& url) {
+    if (isReading()) {
+        // The open read keeps its record; one swipe gives one card record.
+        platform::logWarning("KindraMaster: a card read is open; this read is refused");
+        reportIssue("A card read is already in progress", transactionFailed);
+        return;
+    }
     sharedURL = url;
     platform::Dictionary record{{"total", total}, {"currency", currency}, {"tax", tax}, {"tip", tip}};
     postFlow("Accept card reader");
@@ -137,7 +145,13 @@ void KindraMaster::subscribeToReader() {
     controller->subscribeOnCardReaderConnectionFailed(onConnectionFailed_);
 }
 
+bool KindraMaster::isReading() const { return apiTransaction_ && apiTransaction_->isReadOpen(); }
+
 void KindraMaster::doCardProcessing() {
+    if (isReading()) {
+        platform::logDebug("KindraMaster: a card read is open; no second read started");
+        return;
+    }
     postFlow("Start card reader");
     if (apiTransaction_) {
         // The older run keeps what it still needs (its reader listeners keep
@@ -156,6 +170,35 @@ void KindraMaster::doCardProcessing() {
     transaction->setTip(amountOf(gatewayDict_, "tip"));
     transaction->execute([](trovix::TVXTransactionStatus, std::shared_ptr<trovix::TVXMeaningfulError>) {},
                          [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
+    if (!transaction->isReadOpen()) return;
+    // A reader that never ends the read: the master ends it.
+    cardWaitTimer_.cancel();
+    std::weak_ptr<KindraMaster> weak = weak_from_this();
+    std::weak_ptr<KindraEMVTransaction> read = transaction;
+    cardWaitTimer_ = platform::Scheduler::current()->mainQueue().postAfter(cardWaitLimit_, [weak, read] {
+        auto self = weak.lock();
+        auto t = read.lock();
+        if (!self || !t || t != self->apiTransaction_ || !t->isReadOpen()) return;
+        platform::logWarning("KindraMaster: the card read reached its card-wait limit");
+        self->endReadWithIssue("Device Timeout", transactionTimeout);
+    });
+}
+
+void KindraMaster::cancelCardRead() {
+    if (!isReading()) {
+        platform::logDebug("KindraMaster: cancel with no card read open; nothing to cancel");
+        return;
+    }
+    endReadWithIssue("Card read cancelled", transactionCancelled);
+}
+
+void KindraMaster::endReadWithIssue(const std::string& message, CardStatus status) {
+    auto transaction = apiTransaction_;
+    transaction->abandonRead();
+    cardWaitTimer_.cancel();
+    reportIssue(message, status);
+    // The reader stops where it can; the workflow's own ending is dropped.
+    if (auto workflow = transaction->transactionWorkflow()) workflow->cancelTransaction();
 }
 
 // ---------------------------------------------------------------- reports

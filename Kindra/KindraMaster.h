@@ -27,8 +27,15 @@
 //   again;
 // - after the first read with no reader connected, every reader connection
 //   in the process starts a read with the current record;
-// - a late success of an older read writes its payment into the current
-//   record.
+// - one read at a time: a read ends once, with the card record or one
+//   ending issue (a reader error, 5 "Card reader not connected" when the
+//   reader goes, 6 "Card read cancelled" on `cancelCardRead`, 1 "Device
+//   Timeout" at the card-wait limit); a `doReadCard` while a read is open is
+//   refused with ("A card read is already in progress", 4) and changes
+//   nothing, so one swipe gives one card record;
+// - the card-wait limit (`cardWaitLimit`, the reader's own card time-out
+//   plus 5 s unless set) ends a read the reader never ends; the reader is
+//   told to cancel where it can.
 // Track data, key serial numbers and card-holder names never reach a log
 // line; the terminal key (the serial number) is never logged or sent.
 //
@@ -42,6 +49,8 @@
 #include "Kindra/CardStatus.h"
 #include "Kindra/KindraMasterDelegate.h"
 #include "Platform/App/NotificationCenter.h"
+#include "Platform/Dispatch/TaskHandle.h"
+#include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Trovix.h"
@@ -68,6 +77,15 @@ public:
     // doReadCard(withTotalAmt:withTax:withTip:withCurrency:withURL:): starts a
     // card read; outcomes come through the delegate and the notifications.
     void doReadCard(double total, double tax, double tip, const std::string& currency, const std::string& url);
+    // Ends the open read as ("Card read cancelled", 6) at once and tells the
+    // reader to cancel where it can; with no read open, a debug line.
+    void cancelCardRead();
+    // The longest a read may wait for the reader to end it (a setting).
+    static constexpr platform::Duration kDefaultCardWaitLimit = std::chrono::seconds(65);
+    platform::Duration cardWaitLimit() const { return cardWaitLimit_; }
+    void setCardWaitLimit(platform::Duration limit) { cardWaitLimit_ = limit; }
+    // A read is under way (started and not yet ended).
+    bool isReading() const;
 
     // ---- Steps (public for the transaction and the bridge's tests)
     // The one-time set-up: installs and authenticates the bridge's terminal.
@@ -104,6 +122,9 @@ private:
     // An issue that the master itself finds, told to the delegate.
     void reportIssue(const std::string& message, CardStatus status) const;
     void subscribeToReader();
+    // Ends the open read from the master's side with an issue, and asks the
+    // reader to stop.
+    void endReadWithIssue(const std::string& message, CardStatus status);
 
     std::shared_ptr<KindraMasterDelegate> delegate_;
     platform::Dictionary gatewayDict_;
@@ -117,6 +138,8 @@ private:
     trovix::TVXCardReaderErrorHandler onError_;
     trovix::TVXCardReaderDisconnectedHandler onDisconnected_;
     trovix::TVXCardReaderErrorHandler onConnectionFailed_;
+    platform::Duration cardWaitLimit_ = kDefaultCardWaitLimit;
+    platform::TaskHandle cardWaitTimer_;
 };
 
 }  // namespace kindra

@@ -1,6 +1,8 @@
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
+#include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Resources/Bundle.h"
 #include "Platform/Resources/PropertyList.h"
 #include "Platform/Text/Date.h"
@@ -19,6 +21,8 @@
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 
+#include <algorithm>
+
 namespace trovix {
 
 using platform::Array;
@@ -27,7 +31,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kStepTimeout = "60";
+const std::string kStepTimeout = std::to_string(TVXDEROVTransactionWorkflow::kStepTimeoutSeconds);
 
 template <class L>
 std::shared_ptr<TVXDEROVEventListener> makeListener() {
@@ -65,11 +69,29 @@ TVXDEROVTransactionWorkflow::Listener TVXDEROVTransactionWorkflow::sharedListene
     return nullptr;
 }
 
-void TVXDEROVTransactionWorkflow::report(bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
-    // One ending per run: a late second ending (two final callbacks under one
-    // delivery snapshot) is dropped.
-    if (reported_) return;
-    reported_ = true;
+void TVXDEROVTransactionWorkflow::subscribe(const Listeners& listeners) {
+    if (!eventDispatch_) return;
+    for (const auto& l : listeners)
+        if (l) owned_.push_back(l);
+    eventDispatch_->addSubscribers(listeners);
+}
+
+bool TVXDEROVTransactionWorkflow::owns(const TVXDEROVEventListener* listener) const {
+    for (const auto& w : owned_)
+        if (auto l = w.lock(); l && l.get() == listener) return true;
+    return false;
+}
+
+void TVXDEROVTransactionWorkflow::finish(bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+    if (!open_) {
+        // Two final callbacks under one delivery snapshot, or a late answer.
+        platform::logDebug("TVXDEROVTransactionWorkflow: a second ending of a run that is over dropped");
+        return;
+    }
+    open_ = false;
+    auto keep = shared_from_this();  // the teardown may drop the last holder
+    teardown({}, true);
+    TVXCardReaderController::sharedController()->endReaderRun(this);
     if (resultHandler_) resultHandler_(success, std::move(record));
 }
 
@@ -81,9 +103,19 @@ void TVXDEROVTransactionWorkflow::readerEvent(std::shared_ptr<TVXMeaningfulMessa
 
 void TVXDEROVTransactionWorkflow::execute(TVXWorkflowResultHandler resultHandler,
                                           TVXReaderEventHandler readerEventHandler) {
+    if (!TVXCardReaderController::sharedController()->beginReaderRun(shared_from_this())) {
+        // One run per reader: the open run (this one or another) is left as it is.
+        platform::logWarning("TVXDEROVTransactionWorkflow: a reader run is open; this run is refused");
+        if (resultHandler) {
+            auto busy = TVXDEROVUtility::errorForDEROVErrorType(ZAZezovaErrorType_DeviceBusy);
+            platform::Scheduler::current()->mainQueue().post(
+                [resultHandler = std::move(resultHandler), busy] { resultHandler(false, busy); });
+        }
+        return;
+    }
     resultHandler_ = std::move(resultHandler);
     readerEventHandler_ = std::move(readerEventHandler);
-    reported_ = false;
+    open_ = true;
     currentAction_ = "execute:cardReaderEvent:";
     startEmv();
 }
@@ -102,12 +134,34 @@ void TVXDEROVTransactionWorkflow::execute(TVXWorkflowResultHandler handler) {
 }
 
 void TVXDEROVTransactionWorkflow::cancelTransaction() {
+    if (!open_) {
+        platform::logDebug("TVXDEROVTransactionWorkflow: cancel with no open run; nothing to cancel");
+        return;
+    }
     auto f = facade();
-    if (!f) return;
+    if (!f || !TVXCardReaderController::sharedController()->isReaderConnected()) {
+        // Nobody to tell: the run ends here.
+        finish(false, TVXDEROVUtility::errorFromMessage(TVXDEROVUtility::messageForTransactionResult(17)));
+        return;
+    }
+    // The reader's answer (a cancelled card read, a Canceled result or an
+    // error at the command's deadline) ends the run.
     if (currentAction_ == "setAmount") f->cancelSetAmount();
     else if (currentAction_ == "onWaitingForCard:") f->cancelCheckCard();
     else if (currentAction_ == "onRequestPinEntry:") f->cancelPinEntry();
     else if (currentAction_ == "onRequestSelectApplication:") f->cancelSelectApplication();
+    // Before the reader's first request the start is a card check under way.
+    else if (currentAction_ == "startEmv") f->cancelCheckCard();
+    else platform::logDebug("TVXDEROVTransactionWorkflow: cancel in " + currentAction_ +
+                            ": the reader goes on to its own result");
+}
+
+void TVXDEROVTransactionWorkflow::readerDisconnected() {
+    if (!open_) {
+        platform::logDebug("TVXDEROVTransactionWorkflow: reader disconnected after the run ended");
+        return;
+    }
+    finish(false, TVXDEROVUtility::errorForDEROVErrorType(ZAZezovaErrorType_CommLinkUninitialized));
 }
 
 // ---------------------------------------------------------------- configuration
@@ -164,11 +218,18 @@ Dictionary TVXDEROVTransactionWorkflow::getDefaultEMVConfiguration() const {
 void TVXDEROVTransactionWorkflow::teardown(const Listeners& listeners, bool removeNotificationListeners) {
     if (!eventDispatch_) return;
     for (const auto& l : listeners) eventDispatch_->removeSubscriber(l);
+    // Only this workflow's own: another run's listeners stay.
     Listeners collected;
     for (const auto& l : eventDispatch_->getSubscribers())
-        if (isKind(l.get(), removeNotificationListeners)) collected.push_back(l);
+        if (isKind(l.get(), removeNotificationListeners) && owns(l.get())) collected.push_back(l);
     eventDispatch_->removeSubscribers(collected);
     if (removeNotificationListeners) choiceListeners_.clear();
+    // Forget what the bus no longer holds.
+    const auto subscribed = eventDispatch_->getSubscribers();
+    std::erase_if(owned_, [&](const std::weak_ptr<TVXDEROVEventListener>& w) {
+        auto l = w.lock();
+        return !l || std::find(subscribed.begin(), subscribed.end(), l) == subscribed.end();
+    });
 }
 
 void TVXDEROVTransactionWorkflow::setValueForUndefinedKey(const Value&, const std::string&) {}

@@ -12,8 +12,7 @@
 // listeners (completion, notification, error), attaches one handler per
 // awaited callback, subscribes them to the reader event bus and tears them
 // down when the step's answer has come. The notification listener stays for
-// the whole run. Teardown removes by listener kind, so two workflows running
-// at once remove each other's listeners.
+// the whole run.
 //
 // Beyond the plain flow:
 // - while the host chooses an application, error, transaction-result and
@@ -25,7 +24,22 @@
 //   external ID, runs nothing and still ends with (NO, 11022); a failed
 //   reversal is logged at error level;
 // - a missing result or reader-event handler is skipped;
-// - the result handler is called at most once per run.
+// - every run ends with exactly one result-handler call: its result, a
+//   reader error (the error the reader-event handler gets, handed to the
+//   result handler too), its reader's disconnect (the reader layer's "Card
+//   reader not connected" error, 788483) or a host cancel; after the ending
+//   the run's late callbacks and the gateway's late answer are dropped with
+//   a debug line, and nothing more is sent to the reader;
+// - one run per reader: a run claims the reader at the card-reader
+//   controller; an execute while any run is open is refused at once with
+//   the reader layer's busy error ("Card reader busy", 788483) on a later
+//   turn of the main queue, and the open run is untouched;
+// - a cancel also stops the start (`cancelCheckCard` before the reader's
+//   first request) and, when the reader is gone, ends the run at once as
+//   cancelled; in the other states without a reader cancel the run ends
+//   with the reader's own result;
+// - teardown removes only the listeners this workflow subscribed, so two
+//   workflows never remove each other's listeners.
 // Card data, the PAN and the online and batch TLVs never reach a log line.
 //
 // The transaction holds the workflow while it runs; the workflow holds the
@@ -36,6 +50,7 @@
 
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Components/TVXHandlers.h"
+#include "Trovix/Core/Reader/TVXReaderRun.h"
 #include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
 
 #include <memory>
@@ -51,23 +66,35 @@ class TVXTerminal;
 class ZAZezovaController;
 
 class TVXDEROVTransactionWorkflow : public TVXTransactionWorkflow,
+                                    public TVXReaderRun,
                                     public std::enable_shared_from_this<TVXDEROVTransactionWorkflow> {
 public:
     using Listener = std::shared_ptr<TVXDEROVEventListener>;
     using Listeners = std::vector<Listener>;
+
+    // The reader's time-out of each step (the card wait among them), in
+    // seconds, as the start configuration gives it.
+    static constexpr int kStepTimeoutSeconds = 60;
 
     // initWithTransaction: the base initialiser; `eventDispatch` = the
     // card-reader controller's bus; `terminal` = the current terminal.
     explicit TVXDEROVTransactionWorkflow(std::shared_ptr<TVXTransaction> transaction);
     ~TVXDEROVTransactionWorkflow() override;
 
-    // Stores both handlers, then starts the reader (startEmv).
+    // Claims the reader, stores both handlers, then starts the reader
+    // (startEmv). Refused with the busy error while a run is open.
     void execute(TVXWorkflowResultHandler resultHandler, TVXReaderEventHandler readerEventHandler);
     // The run without reader: the endpoint's answer becomes
     // handler(response's isApproved, error); the handler is not stored.
     void execute(TVXWorkflowResultHandler handler);
-    // Stops the reader step named by the state.
+    // Stops the reader step named by the state; with the reader gone, ends
+    // the run as cancelled. No open run: a debug line.
     void cancelTransaction() override;
+    // The controller's word that the run's reader is gone: the run ends with
+    // "Card reader not connected".
+    void readerDisconnected() override;
+    // A reader run is under way (between execute and its one ending).
+    bool isRunOpen() const { return open_; }
 
     // ---- Steps
     void startEmv();
@@ -94,8 +121,9 @@ public:
     void registerOnWaitingForCardBlock(const Listener& listener);
     void registerOnErrorBlock(const Listener& listener);
 
-    // Unsubscribes `listeners`, then every completion and error listener on
-    // the bus, and the notification listeners too when `removeNotificationListeners`.
+    // Unsubscribes `listeners`, then every completion and error listener
+    // this workflow subscribed, and its notification listeners too when
+    // `removeNotificationListeners`.
     void teardown(const Listeners& listeners, bool removeNotificationListeners);
 
     // Key-value access to unknown keys: ignored, answers null.
@@ -137,7 +165,12 @@ private:
     std::shared_ptr<ZAZezovaController> facade() const;
     std::shared_ptr<TVXEmvTransaction> emvTransaction() const;
     Listener sharedListener(TVXDEROVEventListener& listener) const;
-    void report(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
+    // Subscribes `listeners` to the bus as this workflow's own.
+    void subscribe(const Listeners& listeners);
+    bool owns(const TVXDEROVEventListener* listener) const;
+    // The run's one ending: every listener of the run goes, the reader is
+    // given back, then the result handler. A second ending is dropped.
+    void finish(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
     void readerEvent(std::shared_ptr<TVXMeaningfulMessage> message) const;
 
     std::string currentAction_;
@@ -147,7 +180,9 @@ private:
     TVXWorkflowResultHandler resultHandler_;
     // The listeners kept during the host's application choice.
     Listeners choiceListeners_;
-    bool reported_ = false;
+    // The listeners this workflow subscribed (the bus holds them).
+    std::vector<std::weak_ptr<TVXDEROVEventListener>> owned_;
+    bool open_ = false;
 };
 
 }  // namespace trovix

@@ -41,12 +41,22 @@ std::optional<std::string> textArg(const Array& args, std::size_t i) {
     return std::nullopt;
 }
 
-// Attaches a handler that holds the workflow weakly.
+void dropLate(const char* what) {
+    platform::logDebug(std::string("TVXDEROVTransactionWorkflow: ") + what + " after the run ended dropped");
+}
+
+// Attaches a handler that holds the workflow weakly; a callback that comes
+// after the run's ending does nothing.
 template <class F>
 void attachWeak(const W::Listener& listener, Op callback, const std::shared_ptr<W>& workflow, F body) {
     if (!listener) return;
-    listener->attachHandler<W>(callback, workflow,
-                               std::function<void(W&, TVXDEROVEventListener&, const Array&)>(std::move(body)));
+    listener->attachHandler<W>(
+        callback, workflow,
+        std::function<void(W&, TVXDEROVEventListener&, const Array&)>(
+            [body = std::move(body)](W& w, TVXDEROVEventListener& self, const Array& a) {
+                if (!w.isRunOpen()) return dropLate("a reader callback");
+                body(w, self, a);
+            }));
 }
 
 }  // namespace
@@ -67,6 +77,7 @@ void W::registerOnReturnCheckCardResultBlock(const Listener& l) {
     auto self = shared_from_this();
     l->attachHandler(Op::onReturnCheckCardResult_cardData_,
                      [self](TVXDEROVEventListener& listener, const Array& args) {
+                         if (!self->isRunOpen()) return dropLate("a card-data result");
                          self->handleCheckCardResult(listener, args);
                      });
 }
@@ -90,8 +101,10 @@ void W::registerOnRequestOnlineProcessBlock(const Listener& l) {
     if (!l) return;
     // Holds the workflow for as long as the listener exists.
     auto self = shared_from_this();
-    l->attachHandler(Op::onRequestOnlineProcess_,
-                     [self](TVXDEROVEventListener&, const Array& args) { self->handleOnlineProcess(args); });
+    l->attachHandler(Op::onRequestOnlineProcess_, [self](TVXDEROVEventListener&, const Array& args) {
+        if (!self->isRunOpen()) return dropLate("an online-processing request");
+        self->handleOnlineProcess(args);
+    });
 }
 void W::registerOnReturnBatchDataBlock(const Listener& l) {
     attachWeak(l, Op::onReturnBatchData_, shared_from_this(),
@@ -138,7 +151,7 @@ void W::startEmv() {
     registerOnRequestDisplayTextBlock(n);
     registerOnWaitingForCardBlock(n);
     registerOnErrorBlock(e);
-    if (eventDispatch_) eventDispatch_->addSubscribers({c, n, e});
+    subscribe({c, n, e});
     if (auto f = facade()) f->startEmvWithData(getDefaultEMVConfiguration());
 }
 
@@ -152,7 +165,7 @@ void W::setAmount() {
     registerOnReturnCheckCardResultBlock(c);
     registerOnReturnTransactionResultBlock(c);
     registerOnErrorBlock(e);
-    if (eventDispatch_) eventDispatch_->addSubscribers({c, e});
+    subscribe({c, e});
     const auto& t = transaction();
     // Without a total amount no amount is passed and the facade's own check applies.
     const std::string amount = t && t->totalAmount() ? t->totalAmount()->stringValue() : std::string();
@@ -163,6 +176,7 @@ void W::setAmount() {
 }
 
 void W::selectApplication(unsigned index) {
+    if (!open_) return dropLate("an application choice");
     // The listeners kept during the choice give way to the answer's.
     if (eventDispatch_ && !choiceListeners_.empty()) eventDispatch_->removeSubscribers(choiceListeners_);
     choiceListeners_.clear();
@@ -173,7 +187,7 @@ void W::selectApplication(unsigned index) {
     registerOnReturnCancelCheckCardResultBlock(c);
     registerOnReturnTransactionResultBlock(c);
     registerOnErrorBlock(e);
-    if (eventDispatch_) eventDispatch_->addSubscribers({c, e});
+    subscribe({c, e});
     if (auto f = facade()) f->selectApplication(static_cast<int>(index));
 }
 
@@ -185,7 +199,7 @@ void W::onRequestFinalConfirm() {
     registerOnReturnCancelCheckCardResultBlock(c);
     registerOnReturnReversalDataBlock(c);
     registerOnErrorBlock(e);
-    if (eventDispatch_) eventDispatch_->addSubscribers({c, e});
+    subscribe({c, e});
     if (auto f = facade()) f->sendFinalConfirmResult(true);
 }
 
@@ -238,7 +252,7 @@ void W::handleSelectApplicationRequest(TVXDEROVEventListener& listener, const Ar
     registerOnReturnCancelCheckCardResultBlock(c);
     registerOnErrorBlock(e);
     choiceListeners_ = {c, e};
-    if (eventDispatch_) eventDispatch_->addSubscribers(choiceListeners_);
+    subscribe(choiceListeners_);
 
     auto card = std::dynamic_pointer_cast<TVXCardTransaction>(transaction());
     if (card && card->onAccountSelectionRequired()) {
@@ -276,6 +290,9 @@ void W::handleOnlineProcess(const Array& args) {
                                                       std::shared_ptr<TVXMeaningfulError>) {
         auto w = weak.lock();
         if (!w) return;
+        // The run ended meanwhile (its reader went, or it was cancelled):
+        // nothing more goes to the reader.
+        if (!w->isRunOpen()) return dropLate("the gateway's answer");
         auto f = w->facade();
         if (!f) return;
         if (response && response->isApproved()) f->sendOnlineProcessResult(response->getEmvPayload());
@@ -328,7 +345,7 @@ void W::handleReversalData(TVXDEROVEventListener& listener, const Array& args) {
         });
     }
     teardown({sharedListener(listener)}, true);
-    report(false, TVXErrorHandlerService::translateSaleReversedError());
+    finish(false, TVXErrorHandlerService::translateSaleReversedError());
 }
 
 void W::handleCheckCardResult(TVXDEROVEventListener& listener, const Array& args) {
@@ -342,12 +359,12 @@ void W::handleCheckCardResult(TVXDEROVEventListener& listener, const Array& args
     if (auto swipe = std::dynamic_pointer_cast<TVXSwipeTransaction>(transaction())) swipe->setEncryptedSwipe(card);
     auto endpoint = terminal_ ? terminal_->endpoint() : nullptr;
     if (!endpoint || !transaction()) {
-        report(false, TVXErrorHandlerService::validationFailedError());
+        finish(false, TVXErrorHandlerService::validationFailedError());
         return;
     }
     endpoint->submitTransaction(transaction(), [keep](std::shared_ptr<TVXGatewayResponse> response,
                                                       std::shared_ptr<TVXMeaningfulError> error) {
-        keep->report(response && response->isApproved(), std::move(error));
+        keep->finish(response && response->isApproved(), std::move(error));
     });
 }
 
@@ -366,11 +383,11 @@ void W::handleTransactionResult(TVXDEROVEventListener& listener, const Array& ar
     if ((r == 3 || r == 17 || r == 18) && transaction() && !transaction()->isCancelled()) transaction()->cancel();
     if (t) t->setTerminalResponse(response);
     if (auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(message)) {
-        report(false, error);
+        finish(false, error);
     } else if (r == 2) {
-        report(true, message);
+        finish(true, message);
     } else {
-        report(true, nullptr);
+        finish(true, nullptr);
     }
 }
 
@@ -378,13 +395,16 @@ void W::handleCancelCheckCardResult(TVXDEROVEventListener& listener) {
     currentAction_ = "onReturnCancelCheckCardResult:";
     auto keep = shared_from_this();
     teardown({sharedListener(listener)}, true);
-    report(false, TVXDEROVUtility::errorFromMessage(TVXDEROVUtility::messageForTransactionResult(17)));
+    finish(false, TVXDEROVUtility::errorFromMessage(TVXDEROVUtility::messageForTransactionResult(17)));
 }
 
 void W::handleError(TVXDEROVEventListener& listener, const Array& args) {
     auto keep = shared_from_this();
     teardown({sharedListener(listener)}, true);
-    readerEvent(TVXDEROVUtility::errorForDEROVErrorType(unsignedArg(args, 0)));
+    // The reader-event handler hears it as ever; it is also the run's ending.
+    auto error = TVXDEROVUtility::errorForDEROVErrorType(unsignedArg(args, 0));
+    readerEvent(error);
+    finish(false, error);
 }
 
 }  // namespace trovix

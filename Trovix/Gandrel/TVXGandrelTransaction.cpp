@@ -1,9 +1,11 @@
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 #include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Logging/Log.h"
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
+#include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
@@ -30,7 +32,23 @@ std::shared_ptr<TVXDEROVTransactionWorkflow> TVXGandrelTransaction::startWorkflo
     return workflow;
 }
 
+bool TVXGandrelTransaction::refuseWhileBusy(const TVXTransactionResultHandler& handler, bool needsReader) {
+    const bool busy = runState_ == RunState::Running ||
+                      (needsReader && TVXCardReaderController::sharedController()->isReaderRunOpen());
+    if (!busy) return false;
+    // The open run keeps its workflow and its handler; this one hears the
+    // refusal on a later turn of the main queue.
+    platform::logWarning("TVXGandrelTransaction: a run is open; this execute is refused");
+    if (handler) {
+        auto error = TVXDEROVUtility::errorForDEROVErrorType(ZAZezovaErrorType_DeviceBusy);
+        platform::Scheduler::current()->mainQueue().post(
+            [handler, error] { handler(TVXTransactionStatus::FAILED, error); });
+    }
+    return true;
+}
+
 void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler, TVXReaderEventHandler cardReaderEvent) {
+    if (refuseWhileBusy(handler, true)) return;
     auto workflow = startWorkflow(std::move(handler));
     readerEventHandler_ = cardReaderEvent;
     if (!onAccountSelectionRequired()) installDefaultChooser();
@@ -44,6 +62,7 @@ void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler, TVXRead
 }
 
 void TVXGandrelTransaction::execute(TVXTransactionResultHandler handler) {
+    if (refuseWhileBusy(handler, false)) return;
     auto workflow = startWorkflow(std::move(handler));
     std::weak_ptr<TVXGandrelTransaction> weak = weak_from_this();
     workflow->execute([weak, run = run_](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {

@@ -22,7 +22,11 @@
 // answers a pending application choice with `selectedApplication`, or
 // finishes a run that waits for a signature. A run's completion is called
 // once: `proceed` at any other time changes nothing, and a run replaced by
-// a new `execute` no longer reports.
+// a new `execute` (after its reader step, while it waits for a signature)
+// no longer reports. An `execute` while this transaction's run is under
+// way, or (through the reader) while any run holds the card reader, is
+// refused with FAILED and the reader layer's busy error ("Card reader
+// busy", 788483) on a later turn of the main queue; the open run goes on.
 //
 // Ownership: while the reader runs, the transaction holds its workflow and
 // the workflow holds the transaction; the transaction drops the workflow as
@@ -93,6 +97,8 @@ private:
     enum class RunState { Idle, Running, AwaitingSignature };
 
     std::shared_ptr<TVXDEROVTransactionWorkflow> startWorkflow(TVXTransactionResultHandler handler);
+    // True, and `handler` told of the refusal, while a run is open.
+    bool refuseWhileBusy(const TVXTransactionResultHandler& handler, bool needsReader);
     void installDefaultChooser();
     // The outcome table (see the class comment).
     void handleOutcome(bool success, std::shared_ptr<TVXMeaningfulMessage> record, bool withSignatureStep);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
@@ -109,6 +110,14 @@ void TVXCardReaderController::fireOnCardReaderDisConnected() {
     if (connectedReader_ && connectedReader_->connectionMethod() == TrovixCardReader::kConnectionMethodAudioJack)
         getZAZezovaControllerInstance()->stopAudio();
     connectedReader_ = nullptr;
+    // The open run ends first, so that a host handler that starts a new run
+    // finds the reader free.
+    if (auto run = openRun_.lock()) {
+        openRun_.reset();
+        run->readerDisconnected();
+    } else {
+        platform::logDebug("TVXCardReaderController: reader disconnected with no run open");
+    }
     const auto snapshot = disconnected_;
     for (const auto& h : snapshot) (*h)();
 }
@@ -116,6 +125,18 @@ void TVXCardReaderController::fireOnCardReaderDisConnected() {
 void TVXCardReaderController::fireDeviceErrorEvent(const Error& error) {
     const auto snapshot = errors_;
     for (const auto& h : snapshot) (*h)(error);
+}
+
+// ---------------------------------------------------------------- the open run
+
+bool TVXCardReaderController::beginReaderRun(const std::shared_ptr<TVXReaderRun>& run) {
+    if (!run || isReaderRunOpen()) return false;
+    openRun_ = run;
+    return true;
+}
+
+void TVXCardReaderController::endReaderRun(const TVXReaderRun* run) {
+    if (run && openRun_.lock().get() == run) openRun_.reset();
 }
 
 // ---------------------------------------------------------------- reader model

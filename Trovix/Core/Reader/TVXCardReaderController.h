@@ -23,7 +23,11 @@
 //   connection listeners and closing a Bluetooth link, so the host can
 //   connect again; the connected handlers are not called;
 // - a scan for an empty serial number (which would match every reader) is
-//   refused with connection-failed (validation error 11016), no scan.
+//   refused with connection-failed (validation error 11016), no scan;
+// - one run on the reader at a time: a sale's workflow or a bridge read
+//   claims the reader (`beginReaderRun`) and gives it back when it ends; a
+//   second claim while one is open is refused, and the open run is told
+//   when its reader disconnects, before the disconnected handlers run.
 //
 // The implementation is split by concern:
 //   .cpp              set-up, handler lists, events, the reader model
@@ -43,6 +47,7 @@
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
 #include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
+#include "Trovix/Core/Reader/TVXReaderRun.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXConnectedReaderSource.h"
 
@@ -102,6 +107,15 @@ public:
     void disconnectReader();
     // `connectedReader` is set and connected (status 2).
     bool isReaderConnected() const;
+
+    // ---- The reader's one open run
+    // Claims the reader for `run`: false, and nothing changed, while another
+    // run (or `run` itself) is open. The controller holds the run weakly: a
+    // run that is gone frees the reader.
+    bool beginReaderRun(const std::shared_ptr<TVXReaderRun>& run);
+    // Gives the reader back; a run that does not hold it changes nothing.
+    void endReaderRun(const TVXReaderRun* run);
+    bool isReaderRunOpen() const { return !openRun_.expired(); }
 
     // ---- Reader logs
     // Keeps the flag for the reader update controller's debug logging.
@@ -191,6 +205,7 @@ private:
     TVXCardReaderErrorHandler onError_;
     std::shared_ptr<TVXDEROVReaderConnectionEventDelegate> monitorAudioDeviceConnectionListener_;
     bool readerLogsEnabled_ = false;
+    std::weak_ptr<TVXReaderRun> openRun_;
 };
 
 }  // namespace trovix

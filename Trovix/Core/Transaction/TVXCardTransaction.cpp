@@ -53,7 +53,9 @@ void TVXCardTransaction::applyGatewayResponse(std::shared_ptr<TVXGatewayResponse
 
 void TVXCardTransaction::cancel() {
     TVXTransaction::cancel();
-    if (cardReader_ && cardReader_->isConnected() && transactionWorkflow()) transactionWorkflow()->cancelTransaction();
+    // Also with the reader gone: the workflow then ends its run, so that the
+    // run's handler still hears its one ending.
+    if (transactionWorkflow()) transactionWorkflow()->cancelTransaction();
 }
 
 const platform::ClassDescription& TVXCardTransaction::describedClass() {

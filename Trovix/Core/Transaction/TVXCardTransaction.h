@@ -36,9 +36,9 @@ public:
     // base steps (identifiers, texts, user, approved amount, status, store).
     // The response's own `cardType`, when it has one, is the one kept.
     void applyGatewayResponse(std::shared_ptr<TVXGatewayResponse> response) override;
-    // The base cancel (pending status CANCELLED, stored); then, while the
-    // transaction's reader is connected, the workflow's cancelTransaction,
-    // which stops the reader step.
+    // The base cancel (pending status CANCELLED, stored); then the
+    // workflow's cancelTransaction, which stops the reader step, or ends the
+    // run at once when its reader is gone.
     void cancel() override;
     // Key-value setting that never takes "currency".
     bool setValueForKey(const platform::Value& value, const std::string& key) override;

@@ -245,6 +245,10 @@ TEST_F(TransactionWorkflowTest, EmvSale_ScriptedReaderApproves_ApprovedOnceAndLi
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(response->batchData(), "9f0607A0000000031010" + batches[0]);
     EXPECT_EQ(response->batchDataKsn(), "FFFF9876543210E00002");
+    // The run removed only its own listeners: the test's ear is still there.
+    const auto subscribers = bus()->getSubscribers();
+    EXPECT_NE(std::find(subscribers.begin(), subscribers.end(), batchEar), subscribers.end());
+    bus()->removeSubscriber(batchEar);
     EXPECT_EQ(workflowListeners(), 0);
 }
 
@@ -406,8 +410,8 @@ TEST_F(TransactionWorkflowTest, Cancel_WaitingForCardAndAfterConfirm_CancelSentO
     EXPECT_EQ(taken("8010").size(), before);
 }
 
-// A reader error in the amount step reaches only the reader-event handler; later callbacks reach no listener.
-TEST_F(TransactionWorkflowTest, ReaderError_InAmountStep_ReaderEventOnlyAndRunOver) {
+// A reader error in the amount step reaches the reader-event handler and is the run's one ending; later callbacks reach no listener.
+TEST_F(TransactionWorkflowTest, ReaderError_InAmountStep_ReaderEventAndOneEnding) {
     start();
     bus()->onRequestSetAmount();
     EXPECT_EQ(workflow->currentAction(), "setAmount");
@@ -418,10 +422,13 @@ TEST_F(TransactionWorkflowTest, ReaderError_InAmountStep_ReaderEventOnlyAndRunOv
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), 788483);
     EXPECT_EQ(workflowListeners(), 0);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_FALSE(results[0].ok);
+    EXPECT_EQ(results[0].record, events[0]);
     bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
     bus()->onRequestSetAmount();
     scheduler->runFor(100ms);
-    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(results.size(), 1u);
 }
 
 // While the host chooses an application the reader's final result still ends the run; the answer replaces those listeners.

@@ -111,17 +111,28 @@ TEST_F(GandrelRunTest, Outcome_WorkflowAnswers_StatusAsTabled) {
     EXPECT_TRUE(connector->calls.empty());
 }
 
-// A run replaced by a new execute no longer reports; the new run's answer is the one completion.
-TEST_F(GandrelRunTest, Execute_RunReplaced_OnlyNewRunCompletes) {
+// A second execute while the run is open is refused with the busy error; the open run keeps its workflow and ends once
+// (here with no reader linked: "Card reader not connected").
+TEST_F(GandrelRunTest, Execute_WhileRunOpen_RefusedBusyFirstRunEndsOnce) {
     auto t = sale();
     auto first = start(t);
-    auto second = start(t);
-    ASSERT_NE(first, second);
-    first->resultHandler()(false, nullptr);
-    EXPECT_TRUE(done.empty());
-    second->resultHandler()(true, nullptr);
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].status, TVXTransactionStatus::APPROVED);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(start(t), first);
+    EXPECT_EQ(start(sale()), nullptr);
+    scheduler->runFor(5s);
+    ASSERT_EQ(done.size(), 3u);
+    std::vector<std::optional<std::string>> texts;
+    for (const auto& d : done) {
+        EXPECT_EQ(d.status, TVXTransactionStatus::FAILED);
+        ASSERT_TRUE(d.error);
+        EXPECT_EQ(d.error->code(), 788483);
+        texts.push_back(d.error->message());
+    }
+    EXPECT_EQ(texts, (std::vector<std::optional<std::string>>{"Card reader busy", "Card reader busy",
+                                                              "Card reader not connected"}));
+    // The run is over: a late answer of its workflow changes nothing.
+    first->resultHandler()(true, nullptr);
+    EXPECT_EQ(done.size(), 3u);
 }
 
 // While the reader waits for an application, proceed needs the app's choice; the choice goes by its index.

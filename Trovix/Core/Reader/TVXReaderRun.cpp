@@ -1,0 +1,7 @@
+#include "Trovix/Core/Reader/TVXReaderRun.h"
+
+namespace trovix {
+
+TVXReaderRun::~TVXReaderRun() = default;
+
+}  // namespace trovix
