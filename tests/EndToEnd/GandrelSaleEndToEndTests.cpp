@@ -97,15 +97,32 @@ protected:
 
     // Sells 10.00 USD on the reader and runs until the run is over.
     void sell() {
+        startSale();
+        scheduler->runFor(10s);
+    }
+    // Starts the sale of 10.00 USD on the reader.
+    void startSale() {
         sale = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
         sale->setCurrency("USD");
         sale->setTotalAmount(trovix::TVXAmount::amountWithString("10.00"));
-        sale->execute(
-            [this](TVXTransactionStatus status, std::shared_ptr<trovix::TVXMeaningfulError> error) {
-                completions.push_back({status, error});
-            },
-            [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
-        scheduler->runFor(10s);
+        execute(sale, completions);
+    }
+    struct Completion;
+    void execute(const std::shared_ptr<trovix::TVXGandrelTransaction>& t, std::vector<Completion>& into) {
+        t->execute([&into](TVXTransactionStatus status,
+                           std::shared_ptr<trovix::TVXMeaningfulError> error) { into.push_back({status, error}); },
+                   [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
+    }
+    // Runs in small steps of virtual time until `done` holds (at most 10 s).
+    void runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) scheduler->runFor(10ms);
+        ASSERT_TRUE(done());
+    }
+    std::size_t startCommands() const {
+        std::size_t n = 0;
+        for (const auto& r : reader->received())
+            if (r.parsed && r.parsed->commandId == "8200") ++n;
+        return n;
     }
     std::vector<SimulatedGateway::Request> sales() const {
         std::vector<SimulatedGateway::Request> out;
@@ -242,6 +259,51 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_BadGatewayReply_SentOnceEmptyResultFaile
         EXPECT_EQ(completions.size(), 1u);
     }
     trovix::RestConnector::setRequestTimeout(30s);
+}
+
+// The reader drops its link while the gateway handles the sale: the run ends once, as "Card reader not
+// connected"; the gateway's late approval sends nothing to the reader and no second ending.
+TEST_F(GandrelSaleEndToEndTest, EmvSale_DisconnectWhileGatewayHandlesSale_EndsOnceNotConnected) {
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-000103", "10.00"));
+    startSale();
+    runUntil([&] { return sale->onlineTransactionEmvPayload().has_value(); });
+    ASSERT_TRUE(sales().empty());  // the sale is on its way to the gateway
+    reader->device()->disconnect();
+    scheduler->runFor(10s);
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_TRUE(onlineResults().empty());
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].status, TVXTransactionStatus::FAILED);
+    ASSERT_TRUE(completions[0].error);
+    EXPECT_EQ(completions[0].error->message(), std::optional<std::string>("Card reader not connected"));
+    EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
+}
+
+// A second execute while a sale runs, before and after the gateway approved it: refused at once with the busy
+// error; no second start command reaches the reader; the first sale ends once, APPROVED.
+TEST_F(GandrelSaleEndToEndTest, EmvSale_SecondExecuteWhileRunning_RefusedFirstApprovedOnce) {
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-000104", "10.00"));
+    startSale();
+    scheduler->runFor(300ms);
+    auto other = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
+    other->setTotalAmount(trovix::TVXAmount::amountWithString("5.00"));
+    std::vector<Completion> refused;
+    execute(other, refused);
+    runUntil([&] { return !onlineResults().empty(); });  // approved at the gateway, the reader not done yet
+    ASSERT_TRUE(completions.empty());
+    execute(sale, refused);
+    scheduler->runFor(10s);
+    ASSERT_EQ(refused.size(), 2u);
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.status, TVXTransactionStatus::FAILED);
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(r.error->message(), std::optional<std::string>("Card reader busy"));
+    }
+    EXPECT_EQ(startCommands(), 1u);
+    EXPECT_EQ(sales().size(), 1u);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].status, TVXTransactionStatus::APPROVED);
+    EXPECT_TRUE(reader->scriptDone());
 }
 
 }  // namespace

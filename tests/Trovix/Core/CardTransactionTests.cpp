@@ -50,8 +50,9 @@ TEST_F(CardTransaction, SetCardNumber_NoBrandOrBrand_FillsOnlyWhenMissing) {
     EXPECT_EQ(m.cardType(), "AMEX");
 }
 
-// The reader connected at creation is kept; cancelling reaches the workflow only while it is connected.
-TEST_F(CardTransaction, Cancel_ReaderConnectedOrNot_StopsReaderStepOnlyWhenConnected) {
+// The reader connected at creation is kept; cancelling reaches the workflow whether its reader is connected or
+// not (the workflow ends its run when the reader is gone).
+TEST_F(CardTransaction, Cancel_ReaderConnectedOrNot_ReachesWorkflow) {
     auto reader = std::make_shared<TrovixCardReader>();
     reader->setConnectionStatus(TrovixCardReader::kConnectionStatusConnected);
     source->reader = reader;
@@ -68,7 +69,7 @@ TEST_F(CardTransaction, Cancel_ReaderConnectedOrNot_StopsReaderStepOnlyWhenConne
 
     reader->setConnectionStatus(0);
     t->cancel();
-    EXPECT_EQ(workflow->cancels, 1);
+    EXPECT_EQ(workflow->cancels, 2);
     EXPECT_EQ(store->records.size(), 2u);
 
     TVXConnectedReaderSource::setSharedInstance(nullptr);
@@ -76,7 +77,7 @@ TEST_F(CardTransaction, Cancel_ReaderConnectedOrNot_StopsReaderStepOnlyWhenConne
     EXPECT_EQ(noReader.cardReader(), nullptr);
     noReader.setTransactionWorkflow(workflow);
     noReader.cancel();
-    EXPECT_EQ(workflow->cancels, 1);
+    EXPECT_EQ(workflow->cancels, 3);
     noReader.setTransactionWorkflow(nullptr);
     t->setTransactionWorkflow(nullptr);
 }

@@ -577,3 +577,185 @@ TEST_F(TransactionWorkflowTest, ExecuteWithoutReader_EndpointAnswers_VerdictRepo
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Every step of a chip sale under every interruption ends once.
+
+enum class Step { WaitingForCard, ApplicationChoice, Pin, OnlineProcessing, OnlineResultSent, Completion };
+enum class Interruption { ReaderError, Disconnect, HostCancel, SecondExecute, CardRemoved };
+
+std::string stepName(Step s) {
+    switch (s) {
+    case Step::WaitingForCard: return "WaitingForCard";
+    case Step::ApplicationChoice: return "ApplicationChoice";
+    case Step::Pin: return "Pin";
+    case Step::OnlineProcessing: return "OnlineProcessing";
+    case Step::OnlineResultSent: return "OnlineResultSent";
+    case Step::Completion: return "Completion";
+    }
+    return "?";
+}
+std::string interruptionName(Interruption i) {
+    switch (i) {
+    case Interruption::ReaderError: return "ReaderError";
+    case Interruption::Disconnect: return "Disconnect";
+    case Interruption::HostCancel: return "HostCancel";
+    case Interruption::SecondExecute: return "SecondExecute";
+    case Interruption::CardRemoved: return "CardRemoved";
+    }
+    return "?";
+}
+
+class WorkflowEndingTest : public TransactionWorkflowTest,
+                           public ::testing::WithParamInterface<std::tuple<Step, Interruption>> {
+protected:
+    // Runs the sale to `step` on the bus, the reader taking the host's answers.
+    void reach(Step step) {
+        sale->setOnAccountSelectionRequired([](std::vector<std::string>) {});  // the host is still choosing
+        start();
+        switch (step) {
+        case Step::WaitingForCard:
+            bus()->onWaitingForCard(trovix::ZAZezovaCheckCardMode_SwipeOrInsertOrTap);
+            break;
+        case Step::ApplicationChoice:
+            bus()->onRequestSelectApplication(Array{Value("A"), Value("B")});
+            break;
+        case Step::Pin:
+            bus()->onRequestPinEntry(trovix::ZAZezovaPinEntrySource_Source00);
+            break;
+        case Step::OnlineProcessing:
+        case Step::OnlineResultSent:
+        case Step::Completion:
+            bus()->onRequestFinalConfirm();
+            scheduler->runFor(300ms);
+            bus()->onRequestOnlineProcess("9F02060000000012505A08");
+            if (step == Step::OnlineProcessing) break;
+            answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+            ASSERT_EQ(taken("8218").size(), 1u);
+            if (step == Step::OnlineResultSent) break;
+            bus()->onReturnBatchData("DF3C0102");
+            break;
+        }
+        scheduler->runFor(300ms);
+        ASSERT_TRUE(results.empty());
+    }
+    static bool readerCanBeTold(Step step) {
+        return step == Step::WaitingForCard || step == Step::ApplicationChoice || step == Step::Pin;
+    }
+};
+
+// Each step of the sale under each interruption: one result-handler call, the reader free again, one start command.
+TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
+    const auto [step, interruption] = GetParam();
+    reach(step);
+    const auto controller = TVXCardReaderController::sharedController();
+    EXPECT_TRUE(controller->isReaderRunOpen());
+    std::optional<std::string> text;  // the ending's error text; none: the reader's own approval
+    std::vector<Result> secondResults;
+    switch (interruption) {
+    case Interruption::ReaderError:
+        events.clear();
+        bus()->onError(trovix::ZAZezovaErrorType_CommError, "reader text");
+        ASSERT_EQ(events.size(), 1u);  // the reader-event handler hears it as ever
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].record, events[0]);
+        text = events[0]->message();
+        break;
+    case Interruption::Disconnect:
+        reader->device()->disconnect();
+        scheduler->runFor(3s);
+        text = "Card reader not connected";
+        break;
+    case Interruption::HostCancel: {
+        const auto cancelsBefore = taken("8010").size();
+        sale->cancel();
+        scheduler->runFor(1s);
+        if (step == Step::WaitingForCard || step == Step::Pin) EXPECT_GT(taken("8010").size(), cancelsBefore);
+        if (!readerCanBeTold(step)) EXPECT_EQ(taken("8010").size(), cancelsBefore);
+        // The reader's own result after a cancel, or of a run it goes on with.
+        bus()->onReturnTransactionResult(readerCanBeTold(step) ? trovix::ZAZezovaTransactionResult_Canceled
+                                                                : trovix::ZAZezovaTransactionResult(0));
+        if (readerCanBeTold(step)) text = "";  // cancelled, whatever the reader's answer was
+        break;
+    }
+    case Interruption::SecondExecute: {
+        auto other = std::make_shared<ReversibleSale>();
+        auto second = std::make_shared<TVXDEROVTransactionWorkflow>(other);
+        second->execute([&](bool ok, std::shared_ptr<TVXMeaningfulMessage> r) { secondResults.push_back({ok, r}); },
+                        [](std::shared_ptr<TVXMeaningfulMessage>) {});
+        scheduler->runFor(500ms);
+        ASSERT_EQ(secondResults.size(), 1u);
+        EXPECT_FALSE(secondResults[0].ok);
+        ASSERT_TRUE(secondResults[0].record);
+        EXPECT_EQ(secondResults[0].record->message(), std::optional<std::string>("Card reader busy"));
+        EXPECT_TRUE(results.empty());  // the open sale is untouched
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
+        break;
+    }
+    case Interruption::CardRemoved:
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(15));
+        text = "";
+        break;
+    }
+    scheduler->runFor(1s);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].ok, !text.has_value());
+    if (text && !text->empty()) {
+        ASSERT_TRUE(results[0].record);
+        EXPECT_EQ(results[0].record->message(), text);
+    }
+    if (text) EXPECT_TRUE(std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record));
+    EXPECT_FALSE(controller->isReaderRunOpen());
+    EXPECT_EQ(workflowListeners(), 0);
+
+    // Late input of the ended run changes nothing and sends nothing: the reader's result, the gateway's answer.
+    const auto onlineResults = taken("8218").size();
+    bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
+    bus()->onError(trovix::ZAZezovaErrorType_CommError, "late");
+    if (step == Step::OnlineProcessing && !endpoint->submissions.empty())
+        answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+    workflow->cancelTransaction();
+    scheduler->runFor(1s);
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_LE(secondResults.size(), 1u);
+    if (text && step == Step::OnlineProcessing) EXPECT_EQ(taken("8218").size(), onlineResults);
+    EXPECT_EQ(taken("8200").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StepsByInterruptions, WorkflowEndingTest,
+    ::testing::Combine(::testing::Values(Step::WaitingForCard, Step::ApplicationChoice, Step::Pin,
+                                         Step::OnlineProcessing, Step::OnlineResultSent, Step::Completion),
+                       ::testing::Values(Interruption::ReaderError, Interruption::Disconnect,
+                                         Interruption::HostCancel, Interruption::SecondExecute,
+                                         Interruption::CardRemoved)),
+    [](const ::testing::TestParamInfo<std::tuple<Step, Interruption>>& info) {
+        return stepName(std::get<0>(info.param)) + "_" + interruptionName(std::get<1>(info.param));
+    });
+
+// The reader gone: a cancel ends the run at once as cancelled; a cancel or a disconnect with no run open does nothing.
+TEST_F(TransactionWorkflowTest, Cancel_ReaderGoneOrNoRun_EndsAtOnceOrNothing) {
+    workflow->cancelTransaction();  // no run yet
+    EXPECT_TRUE(results.empty());
+    readerController->fireOnCardReaderDisConnected();  // a disconnect with no run open
+    scheduler->runFor(100ms);
+    EXPECT_TRUE(results.empty());
+    EXPECT_FALSE(readerController->isReaderConnected());
+
+    // A run on no reader: the transaction's cancel ends it at once, whatever the reader would say.
+    start();
+    ASSERT_TRUE(results.empty() || results.size() == 1u);
+    if (results.empty()) {
+        sale->cancel();
+        ASSERT_EQ(results.size(), 1u);
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->title(), std::optional<std::string>("CANCELED"));
+    }
+    scheduler->runFor(5s);
+    EXPECT_EQ(results.size(), 1u);
+    EXPECT_FALSE(readerController->isReaderRunOpen());
+}
+
+}  // namespace
