@@ -37,13 +37,13 @@ platform::Value textOrNull(const std::optional<std::string>& text) {
     return text ? platform::Value(*text) : platform::Value();
 }
 
-// The reader layer's "Card reader not connected": the reader went during the read.
-bool isNotConnectedError(const std::shared_ptr<TVXMeaningfulMessage>& record) {
+// The reader layer's error of this type ("Card reader not connected": the
+// reader went during the read; "Card reader busy": another run holds it).
+bool isReaderError(const std::shared_ptr<TVXMeaningfulMessage>& record, trovix::ZAZezovaErrorType type) {
     auto error = std::dynamic_pointer_cast<trovix::TVXMeaningfulError>(record);
     if (!error) return false;
-    const auto notConnected =
-        trovix::TVXDEROVUtility::errorForDEROVErrorType(trovix::ZAZezovaErrorType_CommLinkUninitialized);
-    return error->code() == notConnected->code() && error->message() == notConnected->message();
+    const auto expected = trovix::TVXDEROVUtility::errorForDEROVErrorType(type);
+    return error->code() == expected->code() && error->message() == expected->message();
 }
 
 }  // namespace
@@ -135,14 +135,15 @@ void KindraEMVTransaction::completionStep(bool approved, const std::shared_ptr<S
         platform::logDebug("KindraEMVTransaction: the workflow's result after the read ended dropped");
         return finish();
     }
-    if (isNotConnectedError(record)) {
-        // The reader went away during the read.
+    const bool notConnected = isReaderError(record, trovix::ZAZezovaErrorType_CommLinkUninitialized);
+    if (notConnected || isReaderError(record, trovix::ZAZezovaErrorType_DeviceBusy)) {
+        // The reader went away during the read, or another run holds it.
         SwipeDict& issue = *swipeDict;
         issue.set("status", "failed");
         issue.set("message", textOrNull(record->message()));
         issue.set("track", kNotAvailable);
         issue.set("ksn", kNotAvailable);
-        endWithIssue(issue, swiperDisconnected);
+        endWithIssue(issue, notConnected ? swiperDisconnected : transactionFailed);
         return finish();
     }
     if (run_ == Run::Open) run_ = Run::Over;
@@ -192,7 +193,7 @@ void KindraEMVTransaction::readerEventStep(std::shared_ptr<TVXMeaningfulMessage>
     }
     SwipeDict& record = *swipeDict;
     CardStatus status = transactionFailed;
-    if (ending && isNotConnectedError(message)) {
+    if (ending && isReaderError(message, trovix::ZAZezovaErrorType_CommLinkUninitialized)) {
         record.set("status", "failed");
         record.set("message", textOrNull(text));
         status = swiperDisconnected;

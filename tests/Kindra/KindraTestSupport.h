@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ public:
         std::string message;
         std::uint64_t status;
         bool operator==(const Issue&) const = default;
+        friend std::ostream& operator<<(std::ostream& out, const Issue& i) {
+            return out << "(\"" << i.message << "\", " << i.status << ")";
+        }
     };
     std::vector<Read> reads;
     std::vector<Issue> issues;
