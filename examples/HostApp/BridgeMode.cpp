@@ -193,6 +193,10 @@ int runBridgeMode() {
     master->setDelegate(readHost);
     std::cout << "reading 10.00 USD, tax 0.80, tip 2.00\n";
     master->doReadCard(10.00, 0.80, 2.00, "USD", server.baseURL());
+    // One read at a time: a second read while this one runs is refused with
+    // an issue, and this one goes on to its one ending.
+    std::cout << "asking for a second read while the first runs\n";
+    master->doReadCard(25.00, 0.00, 0.00, "USD", server.baseURL());
     scheduler->runFor(5s);
     if (!readHost->record) return done(1);
 

@@ -320,6 +320,22 @@ int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
             if (prompt && prompt->message()) std::cout << "reader: " << *prompt->message() << "\n";
         });
 
+    // One run per reader: a second sale while this one runs is refused at
+    // once (FAILED, "Card reader busy"), and this one goes on to its one ending.
+    auto second = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
+    second->setCurrency("USD");
+    second->setTotalAmount(TVXAmount::amountWithString("1.00"));
+    std::optional<trovix::TVXTransactionStatus> secondOutcome;
+    second->execute(
+        [&secondOutcome](trovix::TVXTransactionStatus status, std::shared_ptr<trovix::TVXMeaningfulError> error) {
+            secondOutcome = status;
+            std::cout << "second sale while the reader is busy: "
+                      << trovix::TVXTransactionStatuses::valueOf(status).value_or("?");
+            if (error) std::cout << " (" << error->message().value_or("") << ")";
+            std::cout << "\n";
+        },
+        [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
+
     // Simulated time runs in short slices so that each step shows when it happens.
     bool onlineShown = false, gatewayShown = false, referenceShown = false, resultShown = false;
     for (int slice = 0; slice < 300 && !outcome; ++slice) {
@@ -361,6 +377,7 @@ int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
                          : std::string("the sale was not stored"))
               << "\n";
     if (outcome != trovix::TVXTransactionStatus::APPROVED || !stored) return 1;
+    if (secondOutcome != trovix::TVXTransactionStatus::FAILED) return 1;
     if (!tipAndReceipt(scheduler, peers, *sale)) return 1;
     return historyAndVoid(scheduler, peers, sale) ? 0 : 1;
 }

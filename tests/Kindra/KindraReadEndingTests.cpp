@@ -173,3 +173,4 @@ TEST_F(KindraReadEndingTest, CancelCardRead_NoReadOrTwice_NothingMore) {
 }
 
 }  // namespace
+
