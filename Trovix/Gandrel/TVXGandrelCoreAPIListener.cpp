@@ -30,6 +30,10 @@ void TVXGandrelCoreAPIListener::dispatch(Callback callback, Arguments arguments)
 void TVXGandrelCoreAPIListener::onError(int error, const std::string& description) {
     dispatch(C::onError, {error, description, nullptr, {}});
 }
+void TVXGandrelCoreAPIListener::onErrorWithRecord(int error, const std::string& description,
+                                                  const platform::Dictionary& record) {
+    dispatch(C::onError, {error, description, nullptr, platform::Value(record)});
+}
 void TVXGandrelCoreAPIListener::onDeviceError(int error, const std::string& description) {
     dispatch(C::onDeviceError, {error, description, nullptr, {}});
 }

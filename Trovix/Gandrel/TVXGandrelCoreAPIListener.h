@@ -96,6 +96,8 @@ public:
     void endRequest() { answered_ = true; }
 
     void onError(int error, const std::string& description) override;
+    // onError's handler gets the record as its value.
+    void onErrorWithRecord(int error, const std::string& description, const platform::Dictionary& record) override;
     void onDeviceError(int error, const std::string& description) override;
     void onSignatureRequired(const std::shared_ptr<CoreSignature>& signature) override;
     void onLoginUrlRetrieved(const std::optional<std::string>& url) override;

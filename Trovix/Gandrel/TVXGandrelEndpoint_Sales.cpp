@@ -7,6 +7,8 @@
 #include "Nebrik/common/src/CoreUtil.h"
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
+#include "Trovix/Core/Services/TVXErrorHandlerService.h"
+#include "Nebrik/rest-connector-gd/src/RestConnectorError.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleKeyed.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleTrack.h"
 #include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
@@ -165,6 +167,12 @@ void TVXGandrelEndpoint::queueSale(std::shared_ptr<CoreSale> sale, const char* a
     });
     request.handlers.emplace_back(Callback::onError, [handler](TVXGandrelCoreAPIListener&, const Arguments& a) {
         platform::logError("-----> processSale Core Error " + std::to_string(a.number) + " -- " + a.text.value_or(""));
+        // Sent, and no whole answer: the card may have been charged.
+        const platform::Dictionary* record = a.value.ifDictionary();
+        if (record && record->boolean(RestConnectorError::kOutcomeUnknownKey).valueOr(false)) {
+            if (handler) handler(nullptr, TVXErrorHandlerService::saleOutcomeUnknownError());
+            return;
+        }
         if (handler) handler(nullptr, TVXDEROVUtility::errorForCoreErrorType(a.number));
     });
     request.send = [sale](GDRLTerminal& terminal) { terminal.processSale(sale); };

@@ -26,4 +26,8 @@ std::optional<std::string> RestConnectorError::message() const {
     return found.valueOr({});
 }
 
+bool RestConnectorError::outcomeUnknown() const { return userInfo_.boolean(kOutcomeUnknownKey).valueOr(false); }
+
+void RestConnectorError::setOutcomeUnknown() { userInfo_.set(kOutcomeUnknownKey, true); }
+
 }  // namespace trovix

@@ -8,8 +8,9 @@
 // for incomplete credentials or sale fields ({"error"} or {"error",
 // "message"}), code 31 "Error from server!" as the mark that the reply
 // object holds the gateway's error, and the JSON reader's 3840 or a transfer
-// failure's code with its description; the error mapping replaces those by
-// a record before an operation returns.
+// failure's code with its description (a time-out, a host not found or
+// refused, a connection lost, a TLS failure; 500 for a server failure); the
+// error mapping replaces those by a record before an operation returns.
 //
 // A value; any thread. The message never holds a secret or card data.
 #pragma once
@@ -31,6 +32,8 @@ public:
     static constexpr int kIncompleteCode = 10;
     static constexpr int kServerErrorCode = 31;
     static constexpr int kJsonReaderCode = 3840;
+    // An HTTP status of 500 or above whose body holds no gateway error.
+    static constexpr int kHttpServerErrorCode = 500;
 
     RestConnectorError(CoreErrorType error, std::optional<std::string> message);
     // An error of the domain with any code, record and description.
@@ -45,6 +48,13 @@ public:
     const platform::Dictionary& userInfo() const { return userInfo_; }
     CoreErrorType error() const;
     std::optional<std::string> message() const;
+    // The request may have reached the gateway without a whole reply coming
+    // back (a time-out, a connection lost or a reply cut short): whether the
+    // gateway acted on it is not known. Kept in the record as
+    // "outcomeUnknown": true.
+    bool outcomeUnknown() const;
+    void setOutcomeUnknown();
+    static constexpr const char* kOutcomeUnknownKey = "outcomeUnknown";
 
 private:
     std::string domain_ = kDomain;

@@ -77,10 +77,14 @@ void RestConnector::processException(const std::optional<platform::Value>& reply
     case -1005:
     case -1009: mapped = record(6, "Server couldn't be reach"); break;
     case RestConnectorError::kJsonReaderCode:
+    case -1200:  // the TLS handshake failed
     case -1202: mapped = record(16, "Network couldn't be reach"); break;
+    case RestConnectorError::kHttpServerErrorCode: mapped = record(4, "Server error"); break;
     default: mapped = record(0, "Unknown error has occurred"); break;
     }
     error.emplace(static_cast<CoreErrorType>(mapped.signedInteger("error").valueOr(0)), mapped.textOr("message"));
+    // Sent, and no whole reply: the gateway may have acted on it.
+    if (code == -1001 || code == -1005) error->setOutcomeUnknown();
 }
 
 platform::Dictionary RestConnector::parseServerError(const platform::Value& reply, bool isRetrieveSettings) {

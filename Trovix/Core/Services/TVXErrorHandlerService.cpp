@@ -117,5 +117,8 @@ Error TVXErrorHandlerService::tipAlreadyProvidedError() {
 Error TVXErrorHandlerService::usbCardReaderAlreadyConnectedError() {
     return tableError(11026, "commonerrormessage_usbcardreaderalreadyconnected");
 }
+Error TVXErrorHandlerService::saleOutcomeUnknownError() {
+    return tableError(11027, "commonerrormessage_saleoutcomeunknown");
+}
 
 }  // namespace trovix

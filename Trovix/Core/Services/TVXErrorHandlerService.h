@@ -1,5 +1,5 @@
 // The SDK's error catalogue: one class operation per SDK error (codes 11001
-// to 11026), each building a new TVXMeaningfulError, and one per named
+// to 11027), each building a new TVXMeaningfulError, and one per named
 // exception, each raising it.
 //
 // Most errors take their message and detail from the string table
@@ -54,6 +54,9 @@ public:
     static Error signatureNotProvidedError();                           // 11024
     static Error tipAlreadyProvidedError();                             // 11025
     static Error usbCardReaderAlreadyConnectedError();                  // 11026
+    // The sale went to the gateway and no whole answer came back: whether
+    // the card was charged is not known yet (the SDK looks it up).
+    static Error saleOutcomeUnknownError();                             // 11027
 };
 
 }  // namespace trovix

@@ -48,6 +48,7 @@ const std::vector<TableRow>& tableRows() {
         {S::userAuthenticationExpiredError, 11019, "commonerrormessage_userauthenticationexpired"},
         {S::terminalAuthenticationExpiredError, 11020, "commonerrormessage_terminalauthenticationexpired"},
         {S::usbCardReaderAlreadyConnectedError, 11026, "commonerrormessage_usbcardreaderalreadyconnected"},
+        {S::saleOutcomeUnknownError, 11027, "commonerrormessage_saleoutcomeunknown"},
     };
     return rows;
 }

@@ -92,11 +92,17 @@ std::optional<platform::Value> RestConnectorBase::doRequest(const std::string& u
         outcome = platform::HttpOutcome::failed(platform::HttpError::withCode(platform::HttpError::kBadURL));
     }
     if (outcome.error || !outcome.body) {
-        debug("Error is:  " + (outcome.error ? outcome.error->description : std::string("no reply")));
-        error = serverError();
+        // The transfer's own failure keeps its kind (time-out, host not
+        // found or refused, connection lost, TLS), so that the error
+        // mapping tells them apart.
+        const std::string description = outcome.error ? outcome.error->description : std::string("no reply");
+        debug("Error is:  " + description);
+        error = RestConnectorError::withCode(outcome.error ? outcome.error->code : platform::HttpError::kUnknown, {},
+                                             description);
         return platform::Value(platform::Dictionary{{"error", platform::Value("error")}});
     }
 
+    const int status = outcome.response ? outcome.response->statusCode : 0;
     const std::string text(outcome.body->begin(), outcome.body->end());
     auto reply = GDJSONModel::parseJsonText(text);
     if (!reply) {
@@ -104,7 +110,14 @@ std::optional<platform::Value> RestConnectorBase::doRequest(const std::string& u
                                              std::string("The data couldn't be read because it isn't in the correct format."));
         return std::nullopt;
     }
-    if (replyReportsError(*reply)) error = serverError();
+    if (replyReportsError(*reply)) {
+        error = serverError();
+    } else if (status >= 500 && !(reply->ifDictionary() && reply->ifDictionary()->contains("code"))) {
+        // A server failure whose body is no gateway reply (no result code):
+        // never read as a transaction reply, which would count as declined.
+        error = RestConnectorError::withCode(RestConnectorError::kHttpServerErrorCode, {},
+                                             "HTTP status " + std::to_string(status));
+    }
     return reply;
 }
 

@@ -111,7 +111,8 @@ TEST(RestConnectorErrorMapping, ProcessException_EveryRow_RecordNumberAndText) {
         {nullptr, -1009, false, 6, "Server couldn't be reach"},
         {nullptr, 3840, false, 16, "Network couldn't be reach"},
         {nullptr, -1202, false, 16, "Network couldn't be reach"},
-        {nullptr, -1200, false, 0, "Unknown error has occurred"},
+        {nullptr, -1200, false, 16, "Network couldn't be reach"},
+        {nullptr, 500, false, 4, "Server error"},
         {nullptr, 10, false, 0, "Unknown error has occurred"},
     };
     for (const Case& c : cases) {
@@ -122,6 +123,9 @@ TEST(RestConnectorErrorMapping, ProcessException_EveryRow_RecordNumberAndText) {
         EXPECT_EQ(error->code(), 1);
         EXPECT_EQ(error->error(), c.number);
         EXPECT_EQ(error->message(), c.message);
+        // Sent with no whole reply back: the time-out and the connection lost (a reply cut short) alone.
+        EXPECT_EQ(error->outcomeUnknown(), c.code == -1001 || c.code == -1005);
+        EXPECT_EQ(error->userInfo().contains("outcomeUnknown"), error->outcomeUnknown());
     }
 }
 

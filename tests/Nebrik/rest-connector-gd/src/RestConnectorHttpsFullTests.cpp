@@ -103,7 +103,8 @@ TEST_F(RestConnectorHttpsFullTest, RequestSettings_Failures_IncorrectSettingsRec
         {"gateway code", "settings/get", SimulatedGateway::Reply::json(R"({"code":"G0003"})"), 10},
         {"invalid argument", "settings/get", SimulatedGateway::Reply::json(R"({"code":"INVARGUMENT"})"), 9},
         {"error key only", "settings/get", SimulatedGateway::Reply::json(R"({"error":"x","message":"m"})"), 4},
-        {"failed exchange", "settings/get", SimulatedGateway::Reply::dropped(), 4},
+        // A failed exchange keeps its kind (a reply cut short: the connection lost).
+        {"failed exchange", "settings/get", SimulatedGateway::Reply::dropped(), 6},
         {"temporary key refused", "security/temporaryKey/4321", SimulatedGateway::Reply::json(R"({"code":"G0003"})"),
          10},
     };
@@ -114,7 +115,7 @@ TEST_F(RestConnectorHttpsFullTest, RequestSettings_Failures_IncorrectSettingsRec
         EXPECT_FALSE(connector.requestSettings(terminal, error));
         ASSERT_TRUE(error);
         EXPECT_EQ(numberOf(error), c.number);
-        EXPECT_EQ(messageOf(error), "Incorrect settings");
+        EXPECT_EQ(messageOf(error), c.number == 6 ? "Server couldn't be reach" : "Incorrect settings");
     }
 }
 

@@ -339,15 +339,18 @@ TEST_F(RestConnectorHttpsTest, RequestSecureCard_GetAndRemove_PathsAndMethods) {
     EXPECT_EQ(requests[1].path, "securecard/remove");
 }
 
-// A sale answered late fails as unknown, is recorded once, and its late reply answers nothing else.
-TEST_F(RestConnectorHttpsTest, SendSale_AnsweredLate_UnknownErrorRecordedOnce) {
+// A sale answered late fails as the time-out, its outcome unknown, is recorded once, and its late reply answers
+// nothing else.
+TEST_F(RestConnectorHttpsTest, SendSale_AnsweredLate_TimeoutOutcomeUnknownRecordedOnce) {
     RestConnector::setRequestTimeout(std::chrono::milliseconds(300));
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::approvedSale().after(std::chrono::milliseconds(800)));
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::json(R"({"code":"D","uniqueRef":"LATER"})"));
     RestConnector::Error error;
     EXPECT_FALSE(RestConnector::sendSale(emvSale(), terminal, error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->userInfo(), (Dictionary{{"error", Value(0)}, {"message", Value("Unknown error has occurred")}}));
+    EXPECT_EQ(error->userInfo(), (Dictionary{{"error", Value(5)},
+                                             {"message", Value("Timeout has occurred while waiting for the response")},
+                                             {"outcomeUnknown", Value(true)}}));
     EXPECT_EQ(gateway->requests().size(), 1u);
     RestConnector::setRequestTimeout(std::chrono::seconds(30));
     auto next = RestConnector::sendSale(emvSale(), terminal, error);
@@ -369,8 +372,9 @@ TEST_F(RestConnectorHttpsTest, SendSale_OddReplies_ErrorExactlyWhenNoResult) {
         {"truncated", SimulatedGateway::Reply::json(R"({"code":"A",)"), 16},
         {"empty", SimulatedGateway::Reply::json(""), 16},
         {"binary", SimulatedGateway::Reply::bytes(std::string("\xff\x00\xfe", 3), 200, "application/octet-stream"), 16},
-        {"dropped", SimulatedGateway::Reply::dropped(), 0},
+        {"cut short", SimulatedGateway::Reply::dropped(), 6},
         {"status 500 approved", SimulatedGateway::Reply::json(R"({"code":"A"})", 500), std::nullopt},
+        {"status 502 without a code", SimulatedGateway::Reply::json(R"({"uniqueRef":"X"})", 502), 4},
         {"code not text", SimulatedGateway::Reply::json(R"({"code":{"x":1},"message":"Invalid refund amount"})"), 22},
     };
     for (const Case& c : cases) {

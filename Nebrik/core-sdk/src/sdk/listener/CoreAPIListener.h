@@ -28,6 +28,13 @@ public:
 
     // A CoreErrorType number and its text ("" when there is none).
     virtual void onError(int error, const std::string& description) = 0;
+    // The same with the whole error record (among its keys "outcomeUnknown":
+    // true when a request may have reached the gateway without a whole reply
+    // coming back). The fan-out calls this one; by default it is onError.
+    virtual void onErrorWithRecord(int error, const std::string& description, const platform::Dictionary& record) {
+        (void)record;
+        onError(error, description);
+    }
     virtual void onDeviceError(int error, const std::string& description) = 0;
     virtual void onSignatureRequired(const std::shared_ptr<CoreSignature>& signature) = 0;
     virtual void onLoginUrlRetrieved(const std::optional<std::string>& url) = 0;

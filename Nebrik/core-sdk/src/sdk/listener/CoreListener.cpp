@@ -72,7 +72,7 @@ constexpr Delivery kDeliveries[] = {
     {CoreRequestType::REFUND_RESPONSE, "onRefundResponse",
      [](CoreAPIListener& l, const Data& d) { l.onRefundResponse(objectOf<CoreRefundResponse>(d, "response")); }},
     {CoreRequestType::ERROR, "onError",
-     [](CoreAPIListener& l, const Data& d) { l.onError(integerOf(d, "error"), d.textOr("message")); }},
+     [](CoreAPIListener& l, const Data& d) { l.onErrorWithRecord(integerOf(d, "error"), d.textOr("message"), d); }},
     {CoreRequestType::DEVICE_ERROR, "onDeviceError",
      [](CoreAPIListener& l, const Data& d) { l.onDeviceError(integerOf(d, "error"), d.textOr("message")); }},
     {CoreRequestType::SETTINGS_RETRIEVED, "onSettingsRetrieved",

@@ -49,7 +49,8 @@ std::optional<std::string> headerOf(const platform::HttpRequest& request, const 
     return std::nullopt;
 }
 
-// The screening of a reply by its body, whatever its status.
+// The screening of a reply by its body, whatever its status; a server failure (5xx) whose JSON body holds no result
+// code is an error of its own (500), never a transaction reply.
 TEST_F(RestConnectorBaseTest, DoRequest_ScreeningTable_ErrorExactlyForGatewayErrors) {
     struct Case {
         const char* body;
@@ -70,6 +71,8 @@ TEST_F(RestConnectorBaseTest, DoRequest_ScreeningTable_ErrorExactlyForGatewayErr
         {"", 200, 3840, false},
         {"<html>busy</html>", 503, 3840, false},
         {R"({"code": "A"})", 500, std::nullopt, true},
+        {R"({"status": 503})", 503, 500, true},
+        {R"({})", 502, 500, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -105,7 +108,7 @@ TEST_F(RestConnectorBaseTest, DoRequest_Headers_OptionalOnlyWhenNonEmpty) {
     EXPECT_EQ(sent[1].timeout, std::chrono::seconds(30));
 }
 
-// An unanswered exchange fails after exactly 30 s of virtual time, as 31 with {"error": "error"}.
+// An unanswered exchange fails after exactly 30 s of virtual time, as the time-out (-1001) with {"error": "error"}.
 TEST_F(RestConnectorBaseTest, DoRequest_Unanswered_ServerErrorAfterThirtySeconds) {
     fake->leaveUnanswered();
     const auto start = scheduler->now();
@@ -113,7 +116,7 @@ TEST_F(RestConnectorBaseTest, DoRequest_Unanswered_ServerErrorAfterThirtySeconds
     auto reply = request(error);
     EXPECT_EQ(scheduler->now() - start, std::chrono::seconds(30));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), 31);
+    EXPECT_EQ(error->code(), -1001);
     ASSERT_TRUE(reply);
     EXPECT_EQ(*reply, Value(Dictionary{{"error", Value("error")}}));
 }
@@ -177,7 +180,8 @@ protected:
     }
 };
 
-// A late reply, a dropped connection, a refused one and untrusted certificates all fail alike.
+// A late reply, a reply cut short, a refused connection and untrusted certificates fail with their own kind and
+// the error object.
 TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithErrorObject) {
     auto foreign = std::make_shared<simulators::SimulatedCertificateAuthority>("Foreign CA");
     auto ours = std::make_shared<simulators::SimulatedCertificateAuthority>();
@@ -187,6 +191,7 @@ TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithE
         SimulatedGateway::Reply reply;
         bool recorded;
         bool stopFirst;
+        int code;
     };
     RestConnectorBase::setRequestTimeout(std::chrono::milliseconds(300));
     auto by = [](std::shared_ptr<simulators::SimulatedCertificateAuthority> ca, std::string host = "localhost") {
@@ -197,11 +202,14 @@ TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithE
     };
     const Case cases[] = {
         {"late", by(ours), SimulatedGateway::Reply::json(R"({"code":"A"})").after(std::chrono::milliseconds(1500)), true,
-         false},
-        {"dropped", by(ours), SimulatedGateway::Reply::dropped(), true, false},
-        {"refused", by(ours), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, true},
-        {"foreign CA", by(foreign), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, false},
-        {"other host", by(ours, "other.example"), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, false},
+         false, platform::HttpError::kTimedOut},
+        {"cut short", by(ours), SimulatedGateway::Reply::dropped(), true, false, platform::HttpError::kNetworkConnectionLost},
+        {"refused", by(ours), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, true,
+         platform::HttpError::kCannotConnectToHost},
+        {"foreign CA", by(foreign), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, false,
+         platform::HttpError::kServerCertificateUntrusted},
+        {"other host", by(ours, "other.example"), SimulatedGateway::Reply::json(R"({"code":"A"})"), false, false,
+         platform::HttpError::kServerCertificateUntrusted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -212,8 +220,8 @@ TEST_F(RestConnectorBaseLoopbackTest, DoRequest_FailedExchanges_ServerErrorWithE
         RestConnectorBase::Error error;
         auto reply = post(gateway, error);
         ASSERT_TRUE(error);
-        EXPECT_EQ(error->code(), 31);
-        EXPECT_EQ(error->description(), "Error from server!");
+        EXPECT_EQ(error->code(), c.code);
+        EXPECT_TRUE(error->description() && !error->description()->empty());
         ASSERT_TRUE(reply);
         EXPECT_EQ(*reply, Value(Dictionary{{"error", Value("error")}}));
         EXPECT_EQ(gateway.requests().size(), c.recorded ? 1u : 0u);
