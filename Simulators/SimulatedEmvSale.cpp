@@ -74,11 +74,12 @@ void SimulatedEmvSale::script(SimulatedPayloadReader& reader, const Card& card) 
     const Bytes batch = batchData(card);
     reader.onPayload("8218")
         .answer("0219", 0x00, item("DE", "00"))
-        .answerFrom([batch](const SimulatedPayloadReader::Received& command) {
+        .answerFrom([batch, after = card.resultAfterApprovalHex](const SimulatedPayloadReader::Received& command) {
             const bool approved = command.parsed && approves(command.parsed->data);
             std::vector<SimulatedPayloadReader::Answer> answers;
-            if (approved) answers.push_back({"0248", 0x00, batch, 0, std::nullopt, {}});
-            answers.push_back({"0226", 0x00, item("DF2A", approved ? "00" : "02"), 0, std::nullopt, {}});
+            if (approved && after.empty()) return answers;
+            if (approved && after == "00") answers.push_back({"0248", 0x00, batch, 0, std::nullopt, {}});
+            answers.push_back({"0226", 0x00, item("DF2A", approved ? after : "02"), 0, std::nullopt, {}});
             return answers;
         });
 }

@@ -14,7 +14,8 @@
 //   8218 online result      0219 accepted, then by the host's result (the
 //                           DF3B value, itself TLV): with 8A "3030" the batch
 //                           data (0248 with the DF3C marker beside 4F, C3 and
-//                           C5) and 0226 DF2A 00 (approved); with any other
+//                           C5) and 0226 DF2A 00 (approved, or the card's
+//                           result after an approval); with any other
 //                           8A, or none, 0226 DF2A 02 (declined)
 //
 // Its device information carries the PIN key serial number (DF05) beside the
@@ -47,6 +48,10 @@ public:
         std::string batchKsnHex = "FFFF9876543210E00004";  // C3
         std::string encBatchMessageHex = "1122334455667788";  // C5
         std::string pinKsnHex = "FFFF9876543210E00001";  // DF05 of the device information
+        // The reader's result (DF2A) after an approving online result: 00
+        // approved, 02 declined, 0F card removed; empty: the reader goes
+        // silent after accepting the online result.
+        std::string resultAfterApprovalHex = "00";
     };
 
     // The standard tags of a reader of this model with the card's PIN key

@@ -493,6 +493,28 @@ SimulatedGateway::Reply SimulatedGateway::Reply::listPage(const std::vector<std:
     return json(body.dump());
 }
 
+SimulatedGateway::Reply SimulatedGateway::Reply::listOf(const std::vector<Listed>& sales, const std::string& currency) {
+    nlohmann::json entries = nlohmann::json::array();
+    for (const auto& sale : sales)
+        entries.push_back({{"uniqueRef", sale.uniqueRef},
+                           {"orderId", sale.orderId},
+                           {"amount", {{"amount", sale.amount}, {"currency", currency}}},
+                           {"transactionDate", "2026-12-17T10:00:00.000Z"},
+                           {"transactionType", "SALE"},
+                           {"transactionStatus", sale.status},
+                           {"transactionState", "OPEN"}});
+    nlohmann::json body = {{"transactionSummary", entries}, {"totalCount", sales.size()}};
+    return json(body.dump());
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::reversal(const std::string& code, const std::string& uniqueRef) {
+    nlohmann::json body = {{"code", code},
+                           {"description", code == "A" ? "APPROVAL" : "DECLINED"},
+                           {"uniqueRef", uniqueRef},
+                           {"dateTime", "2026-12-17T10:06:00"}};
+    return json(body.dump());
+}
+
 SimulatedGateway::Reply SimulatedGateway::Reply::errorCode(const std::string& code) {
     return json(nlohmann::json({{"code", code}, {"message", "Gateway error " + code}}).dump());
 }

@@ -97,6 +97,18 @@ public:
         // {"cardHolderName", "cardNumber", "cardType"}}. No references: an
         // empty page.
         static Reply listPage(const std::vector<std::string>& uniqueRefs, const std::string& currency = "EUR");
+        // A list page of the given sales: each {"uniqueRef", "orderId",
+        // "amount": {"amount", "currency"}, "transactionType": "SALE",
+        // "transactionStatus", "transactionState": "OPEN"}.
+        struct Listed {
+            std::string uniqueRef;
+            std::string orderId;
+            double amount = 0;
+            std::string status = "APPROVED";
+        };
+        static Reply listOf(const std::vector<Listed>& sales, const std::string& currency = "USD");
+        // A reversal answered with `code` ("A" takes it) and the reversal's own reference.
+        static Reply reversal(const std::string& code, const std::string& uniqueRef);
         // A gateway error code ({"code": code, "message": ...}).
         static Reply errorCode(const std::string& code);
         static Reply dropped();

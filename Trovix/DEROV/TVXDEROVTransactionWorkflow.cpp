@@ -92,7 +92,39 @@ void TVXDEROVTransactionWorkflow::finish(bool success, std::shared_ptr<TVXMeanin
     auto keep = shared_from_this();  // the teardown may drop the last holder
     teardown({}, true);
     TVXCardReaderController::sharedController()->endReaderRun(this);
+    if (!readerApproved_) {
+        // Approved at the gateway, not completed at the card: undone first.
+        if (online_ == Online::Approved && !reversalSent_) return reverseApproval(std::move(record), true);
+        if (online_ == Online::Failed) return deliver(false, onlineError_);
+        // The reader gave up before the gateway answered: whether the card
+        // was charged is not known yet (a late approval is reversed).
+        if (readerDeclined_ && online_ == Online::Pending)
+            return deliver(false, TVXErrorHandlerService::saleOutcomeUnknownError());
+        if (readerDeclined_ && online_ != Online::Approved) return deliver(false, nullptr);
+    }
+    deliver(success, std::move(record));
+}
+
+void TVXDEROVTransactionWorkflow::deliver(bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
     if (resultHandler_) resultHandler_(success, std::move(record));
+}
+
+void TVXDEROVTransactionWorkflow::reverseApproval(std::shared_ptr<TVXMeaningfulMessage> reason, bool report) {
+    reversalSent_ = true;
+    auto sale = transaction();
+    if (!sale) {
+        platform::logError("TVXDEROVTransactionWorkflow: an approved sale the card did not complete has no reversal");
+        if (report) deliver(false, TVXErrorHandlerService::saleApprovalNotReversedError(reason));
+        return;
+    }
+    platform::logWarning("TVXDEROVTransactionWorkflow: the card did not complete an approved sale; reversing it");
+    auto keep = shared_from_this();
+    sale->reverseApproval([keep, sale, reason, report](bool reversed, std::optional<std::string>) {
+        if (!reversed) platform::logError("TVXDEROVTransactionWorkflow: the reversal of an approved sale failed");
+        if (report)
+            keep->deliver(false, reversed ? TVXErrorHandlerService::saleApprovalReversedError(reason)
+                                          : TVXErrorHandlerService::saleApprovalNotReversedError(reason));
+    });
 }
 
 void TVXDEROVTransactionWorkflow::readerEvent(std::shared_ptr<TVXMeaningfulMessage> message) const {
@@ -116,6 +148,9 @@ void TVXDEROVTransactionWorkflow::execute(TVXWorkflowResultHandler resultHandler
     resultHandler_ = std::move(resultHandler);
     readerEventHandler_ = std::move(readerEventHandler);
     open_ = true;
+    online_ = Online::None;
+    onlineError_ = nullptr;
+    readerApproved_ = readerDeclined_ = reversalSent_ = false;
     currentAction_ = "execute:cardReaderEvent:";
     startEmv();
 }

@@ -39,7 +39,20 @@
 //   cancelled; in the other states without a reader cancel the run ends
 //   with the reader's own result;
 // - teardown removes only the listeners this workflow subscribed, so two
-//   workflows never remove each other's listeners.
+//   workflows never remove each other's listeners;
+// - the ending says what the gateway made of the online request: when the
+//   endpoint failed (or its outcome is unknown) the ending is the endpoint's
+//   error, never the reader's decline; a reader's decline of a sale the
+//   gateway declined (or that never went online) ends (NO, none), a
+//   decline; one while the gateway has not answered yet ends with
+//   saleOutcomeUnknownError (11027);
+// - a sale the gateway approved that the card does not complete (a reader
+//   error or decline, a removed card, a disconnect, a cancel) is reversed at
+//   once through the edition's reversal: the transaction is stored REVERSED
+//   with the reversal's reference, and the ending, after the reversal's
+//   answer, is error 11028 (11029 when it could not be reversed) with the
+//   reader's reason as its detail; an approval that comes after the run
+//   ended is reversed the same way, with no second ending.
 // Card data, the PAN and the online and batch TLVs never reach a log line.
 //
 // The transaction holds the workflow while it runs; the workflow holds the
@@ -171,6 +184,11 @@ private:
     // The run's one ending: every listener of the run goes, the reader is
     // given back, then the result handler. A second ending is dropped.
     void finish(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
+    // The result handler, once.
+    void deliver(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
+    // Reverses the gateway's approval of a sale the card did not complete;
+    // `report`: the run's ending follows the reversal's answer.
+    void reverseApproval(std::shared_ptr<TVXMeaningfulMessage> reason, bool report);
     void readerEvent(std::shared_ptr<TVXMeaningfulMessage> message) const;
 
     std::string currentAction_;
@@ -183,6 +201,15 @@ private:
     // The listeners this workflow subscribed (the bus holds them).
     std::vector<std::weak_ptr<TVXDEROVEventListener>> owned_;
     bool open_ = false;
+    // What the gateway made of this run's online request.
+    enum class Online { None, Pending, Approved, Declined, Failed };
+    Online online_ = Online::None;
+    std::shared_ptr<TVXMeaningfulError> onlineError_;
+    // The reader's final result: approved (0) or declined (2).
+    bool readerApproved_ = false;
+    bool readerDeclined_ = false;
+    // The gateway's approval was (or is being) reversed.
+    bool reversalSent_ = false;
 };
 
 }  // namespace trovix

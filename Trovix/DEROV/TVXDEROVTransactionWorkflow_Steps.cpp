@@ -285,17 +285,26 @@ void W::handleOnlineProcess(const Array& args) {
         if (f) f->sendOnlineProcessResult(std::nullopt);
         return;
     }
+    online_ = Online::Pending;
     std::weak_ptr<W> weak = weak_from_this();
     endpoint->submitTransaction(transaction(), [weak](std::shared_ptr<TVXGatewayResponse> response,
-                                                      std::shared_ptr<TVXMeaningfulError>) {
+                                                      std::shared_ptr<TVXMeaningfulError> error) {
         auto w = weak.lock();
         if (!w) return;
-        // The run ended meanwhile (its reader went, or it was cancelled):
-        // nothing more goes to the reader.
-        if (!w->isRunOpen()) return dropLate("the gateway's answer");
+        const bool approved = response && response->isApproved();
+        w->online_ = approved ? Online::Approved : error ? Online::Failed : Online::Declined;
+        w->onlineError_ = approved ? nullptr : error;
+        if (!w->isRunOpen()) {
+            // The run ended meanwhile (its reader went, or it was cancelled):
+            // nothing more goes to the reader, and an approval nobody will
+            // complete is undone.
+            dropLate("the gateway's answer");
+            if (approved && !w->readerApproved_ && !w->reversalSent_) w->reverseApproval(nullptr, false);
+            return;
+        }
         auto f = w->facade();
         if (!f) return;
-        if (response && response->isApproved()) f->sendOnlineProcessResult(response->getEmvPayload());
+        if (approved) f->sendOnlineProcessResult(response->getEmvPayload());
         else f->sendOnlineProcessResult(std::nullopt);
     });
 }
@@ -340,6 +349,7 @@ void W::handleReversalData(TVXDEROVEventListener& listener, const Array& args) {
         }
     }
     if (reversal && !NSStringHelper::isEmptyOrNull(reversal->externalID())) {
+        reversalSent_ = true;
         reversal->execute([](TVXTransactionStatus, std::shared_ptr<TVXMeaningfulError> error) {
             if (error) platform::logError("The reversal of a reader-reversed sale failed: error " + std::to_string(error->code()));
         });
@@ -380,6 +390,8 @@ void W::handleTransactionResult(TVXDEROVEventListener& listener, const Array& ar
     response->setStatus(message ? message->title() : std::nullopt);
     response->setDetail(message);
     response->setApproved(r == 0);
+    readerApproved_ = r == 0;
+    readerDeclined_ = r == 2;
     if ((r == 3 || r == 17 || r == 18) && transaction() && !transaction()->isCancelled()) transaction()->cancel();
     if (t) t->setTerminalResponse(response);
     if (auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(message)) {

@@ -27,6 +27,10 @@ void TVXGandrelEndpoint::initializeWithTerminalID(Text terminalID, Text terminal
     nebrikTerminal_->setTerminalId(std::move(terminalID));
     nebrikTerminal_->setSecret(std::move(terminalKey));
     nebrikTerminal_->setUrl(std::move(gatewayURL));
+    // Another terminal (or store) may stand behind the new set-up: its
+    // pending sales are read again at the next settlement.
+    storeScanned_ = false;
+    unknownSales_.clear();
     // The set-up starts a new listener list: the listeners of requests not
     // yet answered are dropped, so those requests are ended here.
     std::vector<Pending> orphaned;
@@ -55,6 +59,8 @@ void TVXGandrelEndpoint::authenticateTerminal(TVXSuccessHandler handler) {
         if (auto self = weak.lock(); self && settings)
             self->setTerminalSettings(TVXGandrelTerminalConfigurationManager::getTerminalSettings(*settings));
         if (handler) handler(settings != nullptr, nullptr);
+        // The gateway answers again: sales left without an answer are settled.
+        if (auto self = weak.lock(); self && settings) self->settlePendingSales();
     });
     request.handlers.emplace_back(Callback::onError, [handler](TVXGandrelCoreAPIListener&, const Arguments& a) {
         platform::logError("-----> 😿 Core Error " + std::to_string(a.number) + " -- " + a.text.value_or(""));

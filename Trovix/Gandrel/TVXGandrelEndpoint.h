@@ -38,6 +38,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -169,6 +170,33 @@ public:
     // Requests made and not answered: the in-flight one and those waiting.
     std::size_t unansweredRequests() const { return (inFlight_ ? 1 : 0) + waiting_.size(); }
 
+    // ---- sale outcomes (TVXGandrelEndpoint_Outcomes.cpp)
+    // A sale goes with the host's order reference, or one chosen here (the
+    // first 24 hex digits of a fresh UUID, upper case), and is stored
+    // PENDING before it leaves. Its answer: a response is applied and stored;
+    // an error other than an unknown outcome stores it FAILED with the
+    // error's message; an unknown outcome (saleOutcomeUnknownError, 11027)
+    // leaves it PENDING for settlement, which starts at once.
+    static constexpr std::size_t kOrderIdLength = 24;
+    static constexpr std::int64_t kOutcomeUnknownCode = 11027;
+    static std::string newOrderId();
+    // Reverses the gateway's transaction `uniqueRef` ("payment/reversal"):
+    // (response, none) or (none, error record), once.
+    void submitReversal(Text uniqueRef, Text reason, TVXGatewayResultHandler handler);
+    // Settles the stored sales of unknown outcome: those this process saw
+    // end so, and (at the first settlement) every PENDING sale in the store,
+    // but never one on its way to the gateway. Each is looked up by its order
+    // reference in the gateway's transaction list: one sale of its amount,
+    // APPROVED, is reversed and the row stored REVERSED with the reversal's
+    // reference; DECLINED is stored DECLINED. Any other answer (no sale,
+    // several, another amount, another status) leaves the row PENDING with an
+    // error line, not looked up again in this process. A failed look-up or
+    // reversal ends the settlement; the next one asks again. Runs at
+    // authentication, before each sale and after an unknown outcome; one at
+    // a time: `done` runs once when the running one is over.
+    void settlePendingSales(std::function<void()> done = {});
+    bool isSettling() const { return settling_; }
+
     // ---- properties
     std::shared_ptr<GDRLTerminal> nebrikTerminal() const { return nebrikTerminal_; }
     const std::shared_ptr<TVXGandrelTerminalSettings>& terminalSettings() const { return terminalSettings_; }
@@ -191,12 +219,28 @@ private:
     void answered(const TVXGandrelCoreAPIListener& listener);
     void startNext();
     // Runs the sale request behind a listener filed under `actionKey`.
-    void queueSale(std::shared_ptr<class CoreSale> sale, const char* actionKey, TVXGatewayResultHandler handler);
+    void queueSale(std::shared_ptr<class CoreSale> sale, const Text& orderId, const char* actionKey,
+                   TVXGatewayResultHandler handler);
     // Answers `handler` on a later turn of the main queue.
     static void answerLater(TVXGatewayResultHandler handler, std::shared_ptr<TVXMeaningfulError> error);
 
+    void storeBeforeSending(const std::shared_ptr<TVXTransaction>& sale);
+    void storeAnswer(const std::shared_ptr<TVXTransaction>& sale, const std::shared_ptr<TVXGatewayResponse>& response,
+                     const std::shared_ptr<TVXMeaningfulError>& error);
+    void settleNext();
+    void lookUp(std::shared_ptr<TVXTransaction> row);
+    void lookedUp(std::shared_ptr<TVXTransaction> row, std::shared_ptr<class CoreTransactions> list);
+    void settlementInterrupted();
+
     std::shared_ptr<GDRLTerminal> nebrikTerminal_;
     std::shared_ptr<TVXGandrelTerminalSettings> terminalSettings_;
+    // Sale outcomes, by internal ID: on their way, of unknown outcome.
+    std::set<std::string> inFlightSales_;
+    std::set<std::string> unknownSales_;
+    std::deque<std::string> settlementQueue_;
+    std::vector<std::function<void()>> settlementWaiters_;
+    bool settling_ = false;
+    bool storeScanned_ = false;
     std::optional<Pending> inFlight_;
     std::deque<Pending> waiting_;
 

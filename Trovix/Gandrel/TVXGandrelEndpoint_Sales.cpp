@@ -65,17 +65,20 @@ void TVXGandrelEndpoint::submitSaleTransaction(std::shared_ptr<TVXTransaction> t
 
 void TVXGandrelEndpoint::submitEmvSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                   TVXGatewayResultHandler handler) {
-    queueSale(emvSaleRequest(transaction), TVXGandrelCoreAPIListener::kActionEmvSale, std::move(handler));
+    queueSale(emvSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
+              TVXGandrelCoreAPIListener::kActionEmvSale, std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitKeyedSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                     TVXGatewayResultHandler handler) {
-    queueSale(keyedSaleRequest(transaction), TVXGandrelCoreAPIListener::kActionKeyedSale, std::move(handler));
+    queueSale(keyedSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
+              TVXGandrelCoreAPIListener::kActionKeyedSale, std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitSwipeSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                     TVXGatewayResultHandler handler) {
-    queueSale(swipeSaleRequest(transaction), TVXGandrelCoreAPIListener::kActionSwipeSale, std::move(handler));
+    queueSale(swipeSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
+              TVXGandrelCoreAPIListener::kActionSwipeSale, std::move(handler));
 }
 
 // ---------------------------------------------------------------- requests
@@ -156,8 +159,9 @@ std::shared_ptr<CoreSaleTrack> TVXGandrelEndpoint::swipeSaleRequest(const std::s
 
 // ---------------------------------------------------------------- queueing
 
-void TVXGandrelEndpoint::queueSale(std::shared_ptr<CoreSale> sale, const char* actionKey,
+void TVXGandrelEndpoint::queueSale(std::shared_ptr<CoreSale> sale, const Text& orderId, const char* actionKey,
                                    TVXGatewayResultHandler handler) {
+    if (orderId) sale->setOrderId(orderId);
     Request request;
     request.actionKey = actionKey;
     request.removalDelay = kSaleRemovalDelay;

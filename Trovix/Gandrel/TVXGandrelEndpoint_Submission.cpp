@@ -27,17 +27,28 @@ void TVXGandrelEndpoint::submitTransaction(std::shared_ptr<TVXTransaction> trans
         answerLater(std::move(handler), TVXErrorHandlerService::transactionTypeNotSupportedError());
         return;
     }
+    const bool sale = transaction->transactionType() == TVXTransactionType::SALE;
     // The wrapper holds the transaction only until the answer.
-    TVXGatewayResultHandler wrapper = [transaction, handler](std::shared_ptr<TVXGatewayResponse> response,
-                                                             std::shared_ptr<TVXMeaningfulError> error) {
+    std::weak_ptr<TVXGandrelEndpoint> weak = weak_from_this();
+    TVXGatewayResultHandler wrapper = [weak, sale, transaction, handler](std::shared_ptr<TVXGatewayResponse> response,
+                                                                         std::shared_ptr<TVXMeaningfulError> error) {
         if (response) transaction->applyGatewayResponse(response);
+        auto self = weak.lock();
+        const bool unknown = sale && !response && error && error->code() == kOutcomeUnknownCode;
+        if (self && sale) self->storeAnswer(transaction, response, error);
         if (handler) handler(std::move(response), std::move(error));
+        // The sale's fate is asked of the gateway at once.
+        if (self && unknown) self->settlePendingSales();
     };
-    if (transaction->transactionType() == TVXTransactionType::SALE) {
-        submitSaleTransaction(transaction, std::move(wrapper));
-    } else {
-        submitRefundTransaction(transaction, std::move(wrapper));
-    }
+    if (!sale) return submitRefundTransaction(transaction, std::move(wrapper));
+    // Earlier sales of unknown outcome are settled first; this one is stored
+    // before it leaves.
+    settlePendingSales([weak, transaction, wrapper] {
+        auto self = weak.lock();
+        if (!self) return wrapper(nullptr, TVXErrorHandlerService::operationInterruptedError());
+        self->storeBeforeSending(transaction);
+        self->submitSaleTransaction(transaction, wrapper);
+    });
 }
 
 }  // namespace trovix

@@ -80,6 +80,10 @@ public:
     // A new reference transaction of type VOID with this one's external ID
     // and total amount (the same amount object).
     std::shared_ptr<TVXTransaction> createReversal() override;
+    // The gateway's reversal of this sale's approval (its external ID), sent
+    // by the endpoint; an approved answer stores the sale REVERSED with the
+    // reversal's reference.
+    void reverseApproval(ReversalHandler done) override;
     // The card transaction's cancel (pending status CANCELLED, persisted,
     // the reader step cancelled when the reader is connected), then the
     // endpoint's cancel at the gateway terminal.

@@ -1,7 +1,10 @@
 // The follow-ups of a finished gateway transaction that end it: the reversal
-// (a reference transaction that voids it) and the cancel.
+// (a reference transaction that voids it), the reversal of an approval the
+// card did not complete, and the cancel.
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
+#include "Platform/Dispatch/Scheduler.h"
+#include "Trovix/Core/Response/TVXGatewayResponse.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
@@ -13,6 +16,25 @@ std::shared_ptr<TVXTransaction> TVXGandrelTransaction::createReversal() {
     reversal->setTotalAmount(totalAmount());
     reversal->setExternalID(externalID());
     return reversal;
+}
+
+void TVXGandrelTransaction::reverseApproval(ReversalHandler done) {
+    auto terminal = TrovixTerminal::currentInstance();
+    auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+    if (!endpoint || !externalID() || externalID()->empty()) {
+        platform::Scheduler::current()->mainQueue().post([done] {
+            if (done) done(false, std::nullopt);
+        });
+        return;
+    }
+    auto self = shared_from_this();
+    endpoint->submitReversal(externalID(), std::string("sale not completed at the card"),
+                             [self, done](std::shared_ptr<TVXGatewayResponse> response,
+                                          std::shared_ptr<TVXMeaningfulError>) {
+                                 const bool reversed = response && response->isApproved();
+                                 if (reversed) self->markReversed(response->uniqueRef());
+                                 if (done) done(reversed, reversed ? response->uniqueRef() : std::nullopt);
+                             });
 }
 
 void TVXGandrelTransaction::cancel() {

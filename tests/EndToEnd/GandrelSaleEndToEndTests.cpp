@@ -82,8 +82,10 @@ protected:
         scheduler->runFor(5s);
         ASSERT_TRUE(readers->isReaderConnected());
         readers->connectedReader()->setSelectedCardInterface(trovix::TVXCardReaderInterface::SwipeOrInsertOrTap);
-        SimulatedEmvSale::script(*reader);
+        SimulatedEmvSale::script(*reader, saleCard());
     }
+    // The card of the reader's scripted sale.
+    virtual SimulatedEmvSale::Card saleCard() const { return {}; }
     void TearDown() override {
         platform::Log::removeDestination(lines);
         trovix::CoreLogger::singleton().sdkMode(0);
@@ -91,6 +93,7 @@ protected:
         scheduler->runFor(5s);
         gateway.reset();
         trovix::RestConnector::install(nullptr);
+        trovix::RestConnector::setRequestTimeout(30s);
         platform::HttpClient::setCurrent(nullptr);
         platform::AppDirectories::setDataDirectory("");
     }
@@ -124,11 +127,19 @@ protected:
             if (r.parsed && r.parsed->commandId == "8200") ++n;
         return n;
     }
-    std::vector<SimulatedGateway::Request> sales() const {
+    std::vector<SimulatedGateway::Request> sales() const { return received("payment/sale"); }
+    // The requests the gateway received on `path` (or below it, for a path ending in "/").
+    std::vector<SimulatedGateway::Request> received(const std::string& path) const {
         std::vector<SimulatedGateway::Request> out;
         for (const auto& r : gateway->requests())
-            if (r.path == "payment/sale") out.push_back(r);
+            if (r.path == path || (path.back() == '/' && r.path.rfind(path, 0) == 0)) out.push_back(r);
         return out;
+    }
+    std::size_t lookUps() const { return received("reporting/list/").size(); }
+    std::size_t reversals() const { return received("payment/reversal").size(); }
+    // The store's row of `t`.
+    static std::shared_ptr<trovix::TVXTransaction> row(const std::shared_ptr<trovix::TVXTransaction>& t) {
+        return t && t->internalID() ? trovix::TVXDatabase::getTransactionWithId(*t->internalID()) : nullptr;
     }
     // The data of the online results (8218) the reader took, as hex.
     std::vector<std::string> onlineResults() const {
@@ -208,9 +219,9 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayApproves_ApprovedOnceAndStored) {
                            body["hash"].value("digest", "")});
 }
 
-// A declined sale: the transaction is DECLINED, the reader gets an empty result and declines, the completion FAILED
-// once with the decline's message.
-TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayDeclines_DeclinedAndFailedOnce) {
+// A declined sale: the transaction is DECLINED, the reader gets an empty result and declines, the completion
+// DECLINED once, with no error.
+TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayDeclines_DeclinedOnce) {
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("D", "GW-000102", "0.00"));
     sell();
 
@@ -219,10 +230,8 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayDeclines_DeclinedAndFailedOnce) {
     EXPECT_EQ(onlineResults(), std::vector<std::string>{"DF3B00"});
     EXPECT_TRUE(reader->scriptDone());  // the reader's decline went out
     ASSERT_EQ(completions.size(), 1u);
-    EXPECT_EQ(completions[0].status, TVXTransactionStatus::FAILED);
-    ASSERT_TRUE(completions[0].error);
-    EXPECT_EQ(completions[0].error->code(), 0);
-    EXPECT_TRUE(completions[0].error->message() && !completions[0].error->message()->empty());
+    EXPECT_EQ(completions[0].status, TVXTransactionStatus::DECLINED);
+    EXPECT_EQ(completions[0].error, nullptr);
 }
 
 // Bad gateway replies: a reply past the time limit, an HTML 503, garbage. The sale goes once, the reader gets an
@@ -254,17 +263,22 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_BadGatewayReply_SentOnceEmptyResultFaile
         EXPECT_EQ(results.back(), "DF3B00");
         ASSERT_EQ(completions.size(), 1u);
         EXPECT_EQ(completions[0].status, TVXTransactionStatus::FAILED);
-        EXPECT_TRUE(completions[0].error);
+        ASSERT_TRUE(completions[0].error);
+        // The late reply's sale went out and no answer came: its outcome is unknown, not a decline.
+        if (std::string(c.name) == "late") {
+            EXPECT_EQ(completions[0].error->code(), 11027);
+        }
         scheduler->runFor(5s);
         EXPECT_EQ(completions.size(), 1u);
     }
-    trovix::RestConnector::setRequestTimeout(30s);
 }
 
-// The reader drops its link while the gateway handles the sale: the run ends once, as "Card reader not
-// connected"; the gateway's late approval sends nothing to the reader and no second ending.
-TEST_F(GandrelSaleEndToEndTest, EmvSale_DisconnectWhileGatewayHandlesSale_EndsOnceNotConnected) {
+// The reader drops its link while the gateway handles the sale: the run ends once, FAILED for the lost reader;
+// the gateway's approval, whether it comes before or after the ending, sends nothing to the reader and is
+// reversed once.
+TEST_F(GandrelSaleEndToEndTest, EmvSale_DisconnectWhileGatewayHandlesSale_EndsOnceApprovalReversed) {
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-000103", "10.00"));
+    gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-103"));
     startSale();
     runUntil([&] { return sale->onlineTransactionEmvPayload().has_value(); });
     ASSERT_TRUE(sales().empty());  // the sale is on its way to the gateway
@@ -275,7 +289,17 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_DisconnectWhileGatewayHandlesSale_EndsOn
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0].status, TVXTransactionStatus::FAILED);
     ASSERT_TRUE(completions[0].error);
-    EXPECT_EQ(completions[0].error->message(), std::optional<std::string>("Card reader not connected"));
+    const auto& error = *completions[0].error;
+    const bool reversedFirst = error.code() == 11028;
+    EXPECT_TRUE(reversedFirst || error.message() == std::optional<std::string>("Card reader not connected"))
+        << error.code();
+    if (reversedFirst) {
+        EXPECT_EQ(error.detail().value_or("").rfind("Card reader not connected.", 0), 0u);
+    }
+    EXPECT_EQ(reversals(), 1u);
+    ASSERT_TRUE(row(sale));
+    EXPECT_EQ(row(sale)->currentStatus(), TVXTransactionStatus::REVERSED);
+    EXPECT_EQ(row(sale)->reversalID(), std::optional<std::string>("GW-REV-103"));
     EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
 }
 
@@ -304,6 +328,277 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_SecondExecuteWhileRunning_RefusedFirstAp
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0].status, TVXTransactionStatus::APPROVED);
     EXPECT_TRUE(reader->scriptDone());
+}
+
+
+// ---- How each gateway path ends: the app's one ending, the store's row, what the gateway received.
+
+struct OutcomeCase {
+    const char* name;
+    // Scripts the gateway (and the link) for the path.
+    std::function<void(GandrelSaleEndToEndTest&)> arrange;
+    SimulatedEmvSale::Card card;
+    bool disconnectAfterOnlineResult = false;
+    TVXTransactionStatus status;  // the app's ending
+    std::int64_t code;            // 0: no error
+    std::string message;          // the error's message, when it has one
+    TVXTransactionStatus stored;  // the store's row
+    std::size_t sales, lookUps, reversals;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
+SimulatedEmvSale::Card cardEnding(const std::string& resultAfterApproval) {
+    SimulatedEmvSale::Card card;
+    card.resultAfterApprovalHex = resultAfterApproval;
+    return card;
+}
+
+class GandrelSaleOutcomeTest : public GandrelSaleEndToEndTest, public ::testing::WithParamInterface<OutcomeCase> {
+protected:
+    SimulatedEmvSale::Card saleCard() const override { return GetParam().card; }
+
+public:
+    SimulatedGateway& gatewayOf() { return *gateway; }
+    // A client that trusts another CA only: the gateway's certificate fails.
+    void trustAnotherAuthority() {
+        platform::CurlHttpClient::Settings settings;
+        SimulatedGateway::Options other;
+        otherGateway = std::make_unique<SimulatedGateway>(other);
+        settings.trustedCertificates = otherGateway->trustedCertificatePem();
+        platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(settings));
+    }
+    std::unique_ptr<SimulatedGateway> otherGateway;
+};
+
+constexpr const char* kHostOrder = "HOST-ORDER-0001";
+// The gateway SDK's errors reach the app under one code; their messages tell them apart.
+constexpr std::int64_t kCoreError = 998483;
+
+TEST_P(GandrelSaleOutcomeTest, Sale_GatewayPath_OneEndingRowAndRequests) {
+    const OutcomeCase& c = GetParam();
+    c.arrange(*this);
+    startSale();
+    if (std::string(c.name).find("late") != std::string::npos) sale->setOrderId(std::string(kHostOrder));
+    if (c.disconnectAfterOnlineResult) {
+        runUntil([&] { return !onlineResults().empty(); });
+        reader->device()->disconnect();
+    }
+    scheduler->runFor(10s);
+    scheduler->runFor(5s);  // settlement, and anything late
+
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].status, c.status);
+    if (c.code == 0) {
+        EXPECT_EQ(completions[0].error, nullptr);
+    } else {
+        ASSERT_TRUE(completions[0].error);
+        EXPECT_EQ(completions[0].error->code(), c.code);
+        if (!c.message.empty()) {
+            EXPECT_EQ(completions[0].error->message(), std::optional<std::string>(c.message));
+        }
+        // Never the issuer's decline for a failure.
+        EXPECT_NE(completions[0].error->message(), std::optional<std::string>("Declined"));
+    }
+    auto stored = row(sale);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->currentStatus(), c.stored);
+    EXPECT_EQ(stored->orderId().value_or("").empty(), false);
+    if (c.stored == TVXTransactionStatus::FAILED) {
+        EXPECT_TRUE(stored->responseText());
+    }
+    if (c.stored == TVXTransactionStatus::REVERSED) {
+        EXPECT_EQ(stored->reversalID(), std::optional<std::string>("GW-REV-1"));
+    }
+
+    EXPECT_EQ(sales().size(), c.sales);
+    EXPECT_EQ(lookUps(), c.lookUps);
+    EXPECT_EQ(reversals(), c.reversals);
+    if (c.sales == 1) {  // the sale went under the row's reference
+        const auto body = nlohmann::json::parse(sales()[0].body, nullptr, false);
+        EXPECT_EQ(body.value("orderId", ""), stored->orderId().value_or("?"));
+    }
+    if (c.reversals == 1) {
+        const auto body = nlohmann::json::parse(received("payment/reversal")[0].body, nullptr, false);
+        EXPECT_EQ(body.value("uniqueRef", ""), "GW-1");
+        EXPECT_EQ(received("payment/reversal")[0].digestMatched, std::optional<bool>(true));
+    }
+    EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
+}
+
+using G = GandrelSaleEndToEndTest;
+const auto kApproves = SimulatedGateway::Reply::sale("A", "GW-1", "10.00");
+
+void approveAndReverse(G& t) {
+    static_cast<GandrelSaleOutcomeTest&>(t).gatewayOf().onRequest("payment/sale", kApproves);
+    static_cast<GandrelSaleOutcomeTest&>(t).gatewayOf().onRequest("payment/reversal",
+                                                                  SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+}
+void replySale(G& t, SimulatedGateway::Reply reply, std::optional<SimulatedGateway::Reply> list = std::nullopt) {
+    auto& gateway = static_cast<GandrelSaleOutcomeTest&>(t).gatewayOf();
+    gateway.onRequest("payment/sale", std::move(reply));
+    gateway.onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    if (list) gateway.onRequest("reporting/list/4321", *list);
+}
+
+const OutcomeCase kOutcomeCases[] = {
+    {"decline", [](G& t) { replySale(t, SimulatedGateway::Reply::sale("D", "GW-1", "0.00")); }, {}, false,
+     TVXTransactionStatus::DECLINED, 0, "", TVXTransactionStatus::DECLINED, 1, 0, 0},
+    {"html_503",
+     [](G& t) { replySale(t, SimulatedGateway::Reply::bytes("<html>Service Unavailable</html>", 503)); }, {}, false,
+     TVXTransactionStatus::FAILED, kCoreError, "Server error", TVXTransactionStatus::FAILED, 1, 0, 0},
+    {"garbage",
+     [](G& t) { replySale(t, SimulatedGateway::Reply::bytes("\x01\xff{\"code\":", 200, "application/json")); }, {},
+     false, TVXTransactionStatus::FAILED, kCoreError, "Connection error", TVXTransactionStatus::FAILED, 1, 0, 0},
+    {"cut_body", [](G& t) { replySale(t, SimulatedGateway::Reply::dropped(), SimulatedGateway::Reply::listOf({})); },
+     {}, false, TVXTransactionStatus::FAILED, 11027, "Sale outcome unknown", TVXTransactionStatus::PENDING, 1, 1, 0},
+    {"tls_other_ca",
+     [](G& t) {
+         replySale(t, kApproves);
+         static_cast<GandrelSaleOutcomeTest&>(t).trustAnotherAuthority();
+     },
+     {}, false, TVXTransactionStatus::FAILED, kCoreError, "Connection error", TVXTransactionStatus::FAILED, 0, 0, 0},
+    {"refused",
+     [](G& t) {
+         replySale(t, kApproves);
+         static_cast<GandrelSaleOutcomeTest&>(t).gatewayOf().stop();
+     },
+     {}, false, TVXTransactionStatus::FAILED, kCoreError, "Network error", TVXTransactionStatus::FAILED, 0, 0, 0},
+    {"timeout_no_reply",
+     [](G& t) {
+         trovix::RestConnector::setRequestTimeout(300ms);
+         replySale(t, kApproves.after(3s), SimulatedGateway::Reply::listOf({}).after(3s));
+     },
+     {}, false, TVXTransactionStatus::FAILED, 11027, "Sale outcome unknown", TVXTransactionStatus::PENDING, 1, 1, 0},
+    {"timeout_late_approval",
+     [](G& t) {
+         trovix::RestConnector::setRequestTimeout(300ms);
+         replySale(t, kApproves.after(800ms), SimulatedGateway::Reply::listOf({{"GW-1", kHostOrder, 10.0}}));
+     },
+     {}, false, TVXTransactionStatus::FAILED, 11027, "Sale outcome unknown", TVXTransactionStatus::REVERSED, 1, 1, 1},
+    {"card_removed_after_approval", approveAndReverse, cardEnding("0F"), false, TVXTransactionStatus::FAILED, 11028,
+     "Sale not completed, approval reversed", TVXTransactionStatus::REVERSED, 1, 0, 1},
+    {"disconnect_after_approval", approveAndReverse, cardEnding(""), true, TVXTransactionStatus::FAILED, 11028,
+     "Sale not completed, approval reversed", TVXTransactionStatus::REVERSED, 1, 0, 1},
+    {"reader_declines_online_result", approveAndReverse, cardEnding("02"), false, TVXTransactionStatus::FAILED, 11028,
+     "Sale not completed, approval reversed", TVXTransactionStatus::REVERSED, 1, 0, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, GandrelSaleOutcomeTest, ::testing::ValuesIn(kOutcomeCases),
+                         [](const ::testing::TestParamInfo<OutcomeCase>& info) { return std::string(info.param.name); });
+
+// ---- Settlement of sales whose outcome is unknown.
+
+class GandrelSettlementTest : public GandrelSaleEndToEndTest {
+protected:
+    // A sale a former run of the process sent and never heard of: PENDING in the store, 10.00 under `order`.
+    std::shared_ptr<trovix::TVXTransaction> pendingRow(const std::string& order) {
+        auto t = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
+        t->setCurrency("USD");
+        t->setTotalAmount(trovix::TVXAmount::amountWithString("10.00"));
+        t->setOrderId(order);
+        t->setCurrentStatus(TVXTransactionStatus::PENDING);
+        t->persist();
+        return t;
+    }
+    // The process starts again: a new terminal set-up, authenticated.
+    void restart() {
+        terminal = std::make_shared<trovix::TVXGandrelTerminal>(std::string("4321"), std::string(kTerminalKey),
+                                                                gateway->baseURL());
+        trovix::Trovix::initializeWithTerminal(terminal);
+    }
+    void authenticate() {
+        terminal->authenticate([](bool, std::shared_ptr<trovix::TVXMeaningfulError>) {});
+    }
+};
+
+// A restarted process finds the pending row at authenticate, the gateway holds an approved sale for it: one
+// look-up, one reversal, the row REVERSED.
+TEST_F(GandrelSettlementTest, PendingRowAfterRestart_Authenticate_LookedUpAndReversedOnce) {
+    auto pending = pendingRow("RESTART-ORDER-1");
+    gateway->onRequest("reporting/list/4321", SimulatedGateway::Reply::listOf({{"GW-1", "RESTART-ORDER-1", 10.0}}));
+    gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    restart();
+    authenticate();
+    scheduler->runFor(5s);
+    EXPECT_EQ(lookUps(), 1u);
+    ASSERT_EQ(reversals(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(received("payment/reversal")[0].body).value("uniqueRef", ""), "GW-1");
+    auto stored = row(pending);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::REVERSED);
+    EXPECT_EQ(stored->reversalID(), std::optional<std::string>("GW-REV-1"));
+    // Settled once: a later authenticate asks nothing more.
+    authenticate();
+    scheduler->runFor(5s);
+    EXPECT_EQ(lookUps(), 1u);
+    EXPECT_EQ(reversals(), 1u);
+}
+
+// An authenticate and a sale together: one settlement (one look-up, one reversal), then the sale goes once.
+TEST_F(GandrelSettlementTest, AuthenticateAndSaleTogether_OneLookUpOneReversalThenTheSale) {
+    auto pending = pendingRow("TOGETHER-ORDER-1");
+    gateway->onRequest("reporting/list/4321", SimulatedGateway::Reply::listOf({{"GW-1", "TOGETHER-ORDER-1", 10.0}}));
+    gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-2", "10.00"));
+    restart();
+    authenticate();
+    sell();
+    scheduler->runFor(5s);
+    EXPECT_EQ(lookUps(), 1u);
+    EXPECT_EQ(reversals(), 1u);
+    EXPECT_EQ(sales().size(), 1u);
+    EXPECT_EQ(row(pending)->currentStatus(), TVXTransactionStatus::REVERSED);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].status, TVXTransactionStatus::APPROVED);
+    // The reversal went before the new sale.
+    const auto all = gateway->requests();
+    std::size_t reversalAt = 0, saleAt = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].path == "payment/reversal") reversalAt = i;
+        if (all[i].path == "payment/sale") saleAt = i;
+    }
+    EXPECT_LT(reversalAt, saleAt);
+}
+
+// Look-ups that do not name one sale of the row's amount: the row stays pending with an error line, nothing is
+// reversed; a declined sale is stored DECLINED.
+TEST_F(GandrelSettlementTest, LookUpReplies_AmbiguousOrDeclined_PendingOrDeclinedNothingReversed) {
+    struct Case {
+        const char* name;
+        std::vector<SimulatedGateway::Reply::Listed> listed;
+        TVXTransactionStatus stored;
+    };
+    const Case cases[] = {
+        {"several", {{"GW-1", "ORDER-A", 10.0}, {"GW-2", "ORDER-A", 10.0}}, TVXTransactionStatus::PENDING},
+        {"none", {}, TVXTransactionStatus::PENDING},
+        {"another amount", {{"GW-1", "ORDER-A", 12.5}}, TVXTransactionStatus::PENDING},
+        {"declined", {{"GW-1", "ORDER-A", 10.0, "DECLINED"}}, TVXTransactionStatus::DECLINED},
+    };
+    gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    for (const Case& c : cases) gateway->onRequest("reporting/list/4321", SimulatedGateway::Reply::listOf(c.listed));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lookUpsBefore = lookUps();
+        auto pending = pendingRow("ORDER-A");
+        const auto errorsBefore = lines->lines().size();
+        restart();
+        authenticate();
+        scheduler->runFor(5s);
+        EXPECT_EQ(lookUps(), lookUpsBefore + 1);
+        EXPECT_EQ(reversals(), 0u);
+        EXPECT_EQ(row(pending)->currentStatus(), c.stored);
+        if (c.stored == TVXTransactionStatus::PENDING) {
+            bool logged = false;
+            const auto all = lines->lines();
+            for (std::size_t i = errorsBefore; i < all.size(); ++i)
+                logged = logged || all[i].find("stays pending") != std::string::npos;
+            EXPECT_TRUE(logged);
+        }
+        // This case's row is out of the way of the next case.
+        pending->setCurrentStatus(TVXTransactionStatus::FAILED);
+        pending->persist();
+    }
 }
 
 }  // namespace

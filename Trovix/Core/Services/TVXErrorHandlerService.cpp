@@ -121,4 +121,23 @@ Error TVXErrorHandlerService::saleOutcomeUnknownError() {
     return tableError(11027, "commonerrormessage_saleoutcomeunknown");
 }
 
+namespace {
+
+// The table's error, its detail led by the reason's text when it has one.
+Error withReason(std::int64_t code, const char* key, const std::shared_ptr<TVXMeaningfulMessage>& reason) {
+    auto error = tableError(code, key);
+    if (reason && reason->message() && !reason->message()->empty())
+        error->setDetail(*reason->message() + ". " + error->detail().value_or(""));
+    return error;
+}
+
+}  // namespace
+
+Error TVXErrorHandlerService::saleApprovalReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason) {
+    return withReason(11028, "commonerrormessage_saleapprovalreversed", reason);
+}
+Error TVXErrorHandlerService::saleApprovalNotReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason) {
+    return withReason(11029, "commonerrormessage_saleapprovalnotreversed", reason);
+}
+
 }  // namespace trovix

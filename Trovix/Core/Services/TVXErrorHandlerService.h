@@ -1,5 +1,5 @@
 // The SDK's error catalogue: one class operation per SDK error (codes 11001
-// to 11027), each building a new TVXMeaningfulError, and one per named
+// to 11029), each building a new TVXMeaningfulError, and one per named
 // exception, each raising it.
 //
 // Most errors take their message and detail from the string table
@@ -57,6 +57,11 @@ public:
     // The sale went to the gateway and no whole answer came back: whether
     // the card was charged is not known yet (the SDK looks it up).
     static Error saleOutcomeUnknownError();                             // 11027
+    // The gateway approved the sale but the card did not complete it; the
+    // approval was reversed (11028) or could not be (11029). The detail
+    // starts with `reason`'s text (the reader's), when it has one.
+    static Error saleApprovalReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason);     // 11028
+    static Error saleApprovalNotReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason);  // 11029
 };
 
 }  // namespace trovix

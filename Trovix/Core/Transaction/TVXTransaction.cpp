@@ -3,7 +3,9 @@
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
+#include "Trovix/Core/Services/TVXException.h"
 #include "Trovix/Core/Services/TVXPersistenceService.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Core/Transaction/TVXTransactionUtility.h"
@@ -140,6 +142,30 @@ std::shared_ptr<TVXTransaction> TVXTransaction::createReversal() {
     TVXErrorHandlerService::raiseMethodNotImplementedException();
 }
 
+void TVXTransaction::reverseApproval(ReversalHandler done) {
+    std::shared_ptr<TVXTransaction> reversal;
+    try {
+        reversal = createReversal();
+    } catch (const TVXException& ex) {
+        platform::logError("TVXTransaction: the approval cannot be reversed: " + ex.name());
+    }
+    if (!reversal || !reversal->externalID() || reversal->externalID()->empty()) {
+        if (done) done(false, std::nullopt);
+        return;
+    }
+    reversal->execute([this, reversal, done](TVXTransactionStatus status, std::shared_ptr<TVXMeaningfulError> error) {
+        const bool reversed = status == TVXTransactionStatus::APPROVED && !error;
+        if (reversed) markReversed(reversal->externalID());
+        if (done) done(reversed, reversed ? reversal->externalID() : std::nullopt);
+    });
+}
+
+void TVXTransaction::markReversed(Text reversalID) {
+    setCurrentStatus(TVXTransactionStatus::REVERSED);
+    setReversalID(std::move(reversalID));
+    persist();
+}
+
 void TVXTransaction::setOnSignatureRequired(std::function<void()>) {}
 
 std::string TVXTransaction::instanceClassName() const { return classDescription().name(); }
@@ -213,6 +239,8 @@ const platform::ClassDescription& TVXTransaction::describedClass() {
                       "TVXAmount")
             .property("gatewayResponse", &T::gatewayResponse, &T::setGatewayResponse)
             .property("approved", &T::isApproved, &T::setApproved)
+            .property("orderId", &T::orderId, &T::setOrderId)
+            .property("reversalID", &T::reversalID, &T::setReversalID)
             .property("instanceClassName", &T::instanceClassName, &T::setInstanceClassName)
             .factory([] { return std::make_shared<T>(); })
             .build();

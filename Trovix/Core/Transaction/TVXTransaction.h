@@ -94,6 +94,16 @@ public:
 
     // Abstract: raises MethodNotImplementedException; the gateway edition supplies it.
     virtual std::shared_ptr<TVXTransaction> createReversal();
+    // Undoes the gateway's approval of this transaction, which the card did
+    // not complete, and answers once: whether the gateway took the reversal,
+    // and the reversal's reference. On success the transaction is stored
+    // REVERSED with that reference. Here: the `createReversal` transaction,
+    // executed; the gateway edition sends its own reversal request. The
+    // caller keeps the transaction until `done`.
+    using ReversalHandler = std::function<void(bool reversed, Text reversalID)>;
+    virtual void reverseApproval(ReversalHandler done);
+    // Status REVERSED with the reversal's reference, persisted.
+    void markReversed(Text reversalID);
     // Ignored here; the card transaction keeps the handler.
     virtual void setOnSignatureRequired(std::function<void()> handler);
 
@@ -134,6 +144,15 @@ public:
     void setExternalID(Text v) { externalID_ = std::move(v); }
     const Text& paymentID() const { return paymentID_; }
     void setPaymentID(Text v) { paymentID_ = std::move(v); }
+    // The merchant's order reference the sale goes to the gateway with (the
+    // host's, or one the edition chooses), by which its fate can be looked
+    // up when no answer came.
+    const Text& orderId() const { return orderId_; }
+    void setOrderId(Text v) { orderId_ = std::move(v); }
+    // The gateway's reference of the reversal that undid this transaction's
+    // approval (its status then REVERSED).
+    const Text& reversalID() const { return reversalID_; }
+    void setReversalID(Text v) { reversalID_ = std::move(v); }
     const std::optional<platform::Date>& transactionTime() const { return transactionTime_; }
     void setTransactionTime(std::optional<platform::Date> v) { transactionTime_ = v; }
     TVXTransactionType transactionType() const { return transactionType_; }
@@ -190,6 +209,8 @@ private:
     Text internalID_;
     Text externalID_;
     Text paymentID_;
+    Text orderId_;
+    Text reversalID_;
     std::optional<platform::Date> transactionTime_;
     TVXTransactionType transactionType_ = TVXTransactionType::REVERSEAUTH;
     TVXPaymentMethod paymentMethod_ = TVXPaymentMethod::UNSPECIFIED;

@@ -56,9 +56,12 @@ class ReversibleSale : public TVXEmvTransaction {
 public:
     struct Reversal : TVXEmvTransaction {
         int* runs = nullptr;
+        bool approves = false;
         void execute(trovix::TVXTransactionResultHandler handler) override {
             ++*runs;
-            if (handler) handler(trovix::TVXTransactionStatus::DECLINED, trovix::TVXErrorHandlerService::validationFailedError());
+            if (!handler) return;
+            if (approves) handler(trovix::TVXTransactionStatus::APPROVED, nullptr);
+            else handler(trovix::TVXTransactionStatus::DECLINED, trovix::TVXErrorHandlerService::validationFailedError());
         }
     };
     ReversibleSale() : TVXEmvTransaction(trovix::TVXTransactionType::SALE) {}
@@ -66,6 +69,7 @@ public:
         if (!offersReversal) return TVXEmvTransaction::createReversal();
         auto r = std::make_shared<Reversal>();
         r->runs = &reversalRuns;
+        r->approves = reversalApproves;
         r->setExternalID(reversalExternalID);
         return r;
     }
@@ -77,6 +81,7 @@ public:
     bool offersReversal = true;
     std::optional<std::string> reversalExternalID = std::string("EXT-1");
     int reversalRuns = 0;
+    bool reversalApproves = false;
 };
 
 class TransactionWorkflowTest : public emvtest::LinkFixture {
@@ -339,7 +344,7 @@ TEST_F(TransactionWorkflowTest, TransactionResult_Table_ResponseAndReport) {
     };
     const std::vector<Case> cases = {
         {0, true, 0, true, "APPROVED", 0},
-        {2, true, -1, false, "DECLINED", 0},
+        {2, false, 0, false, "DECLINED", 0},  // a decline is no success: the app hears DECLINED
         {17, false, 888483, false, "CANCELED", 1},
         {25, true, 0, false, std::nullopt, 0},
     };
@@ -565,6 +570,52 @@ TEST_F(TransactionWorkflowTest, UndefinedKey_SetAndRead_IgnoredNull) {
     EXPECT_EQ(workflow->valueForUndefinedKey("noSuchKey"), Value());
 }
 
+// The reader declines after the online step: the ending says what the gateway made of the sale, never a decline
+// for a failure or an unknown outcome; an approval is reversed, a late one with no second ending.
+TEST_F(TransactionWorkflowTest, ReaderDeclinesAfterOnline_EndingNamesTheGatewaysOutcome) {
+    enum class Gateway { Declines, Fails, Silent, Approves };
+    struct Case {
+        const char* name;
+        Gateway gateway;
+        std::int64_t code;  // 0: (NO, none), a decline
+        int reversals;
+    };
+    const Case cases[] = {
+        {"declined", Gateway::Declines, 0, 0},
+        {"failed", Gateway::Fails, trovix::TVXErrorHandlerService::validationFailedError()->code(), 0},
+        {"no answer yet", Gateway::Silent, 11027, 1},
+        {"approved", Gateway::Approves, 11028, 1},
+    };
+    sale->reversalApproves = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        sale->reversalRuns = 0;
+        endpoint->submissions.clear();
+        start();
+        bus()->onRequestFinalConfirm();
+        scheduler->runFor(300ms);
+        bus()->onRequestOnlineProcess("9F02060000000012505A08");
+        if (c.gateway == Gateway::Declines) answerSubmission(std::make_shared<ApprovingOnCodeResponse>("D"));
+        if (c.gateway == Gateway::Fails) answerSubmission(nullptr, trovix::TVXErrorHandlerService::validationFailedError());
+        if (c.gateway == Gateway::Approves) answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(2));
+        scheduler->runFor(1s);
+        if (c.gateway == Gateway::Silent) answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+        scheduler->runFor(1s);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].ok);
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        if (c.code == 0) {
+            EXPECT_EQ(results[0].record, nullptr);
+        } else {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), c.code);
+        }
+        EXPECT_EQ(sale->reversalRuns, c.reversals);
+    }
+}
+
 // The run without reader: the endpoint's verdict and error go to the handler, which is not stored.
 TEST_F(TransactionWorkflowTest, ExecuteWithoutReader_EndpointAnswers_VerdictReported) {
     std::vector<bool> verdicts;
@@ -651,15 +702,20 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
     reach(step);
     const auto controller = TVXCardReaderController::sharedController();
     EXPECT_TRUE(controller->isReaderRunOpen());
+    sale->reversalApproves = true;
     std::optional<std::string> text;  // the ending's error text; none: the reader's own approval
     std::vector<Result> secondResults;
+    // The card goes on to approve after a host cancel it cannot hear and beside a second sale.
+    const bool cardCompletes = interruption == Interruption::HostCancel || interruption == Interruption::SecondExecute;
+    // Approved at the gateway, not completed at the card: the approval is reversed before the ending.
+    const bool reversed = (step == Step::OnlineResultSent || step == Step::Completion) && !cardCompletes;
     switch (interruption) {
     case Interruption::ReaderError:
         events.clear();
         bus()->onError(trovix::ZAZezovaErrorType_CommError, "reader text");
         ASSERT_EQ(events.size(), 1u);  // the reader-event handler hears it as ever
         ASSERT_EQ(results.size(), 1u);
-        EXPECT_EQ(results[0].record, events[0]);
+        if (!reversed) EXPECT_EQ(results[0].record, events[0]);
         text = events[0]->message();
         break;
     case Interruption::Disconnect:
@@ -701,11 +757,26 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
     scheduler->runFor(1s);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].ok, !text.has_value());
-    if (text && !text->empty()) {
-        ASSERT_TRUE(results[0].record);
-        EXPECT_EQ(results[0].record->message(), text);
+    if (reversed) {
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), 11028);
+        if (!text->empty()) {
+            EXPECT_EQ(error->detail().value_or("").rfind(*text + ".", 0), 0u);  // the reader's reason
+        }
+        EXPECT_EQ(sale->reversalRuns, 1);
+        EXPECT_EQ(sale->currentStatus(), trovix::TVXTransactionStatus::REVERSED);
+        EXPECT_EQ(sale->reversalID(), std::optional<std::string>("EXT-1"));
+    } else {
+        if (text && !text->empty()) {
+            ASSERT_TRUE(results[0].record);
+            EXPECT_EQ(results[0].record->message(), text);
+        }
+        if (text) {
+            EXPECT_TRUE(std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record));
+        }
+        EXPECT_EQ(sale->reversalRuns, 0);
     }
-    if (text) EXPECT_TRUE(std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record));
     EXPECT_FALSE(controller->isReaderRunOpen());
     EXPECT_EQ(workflowListeners(), 0);
 
@@ -713,11 +784,13 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
     const auto onlineResults = taken("8218").size();
     bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(0));
     bus()->onError(trovix::ZAZezovaErrorType_CommError, "late");
-    if (step == Step::OnlineProcessing && !endpoint->submissions.empty())
-        answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
+    const bool lateApproval = step == Step::OnlineProcessing && !endpoint->submissions.empty();
+    if (lateApproval) answerSubmission(std::make_shared<ApprovingOnCodeResponse>("A"));
     workflow->cancelTransaction();
     scheduler->runFor(1s);
     EXPECT_EQ(results.size(), 1u);
+    // A late approval of a sale the card did not complete is reversed, with no second ending.
+    if (lateApproval) EXPECT_EQ(sale->reversalRuns, cardCompletes ? 0 : 1);
     EXPECT_LE(secondResults.size(), 1u);
     if (text && step == Step::OnlineProcessing) EXPECT_EQ(taken("8218").size(), onlineResults);
     EXPECT_EQ(taken("8200").size(), 1u);

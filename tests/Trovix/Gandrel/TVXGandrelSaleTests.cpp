@@ -194,8 +194,8 @@ TEST_F(GandrelSaleTest, SubmitTransaction_Approved_AppliedAndStoredBeforeHandler
     EXPECT_EQ(calls, 1);
 }
 
-// A gateway error keeps the status and gives the "CoreError" record 998483 and the processSale error line.
-TEST_F(GandrelSaleTest, SubmitTransaction_GatewayError_StatusKeptAndCoreError) {
+// A gateway error gives the "CoreError" record 998483 and the processSale error line.
+TEST_F(GandrelSaleTest, SubmitTransaction_GatewayError_StoredFailedWithCoreError) {
     connector->fail("sendSale", trovix::CoreErrorType(6), std::string("server unreachable"));
     auto t = sale();
     t->setCurrentStatus(TVXTransactionStatus::PENDING);
@@ -207,7 +207,10 @@ TEST_F(GandrelSaleTest, SubmitTransaction_GatewayError_StatusKeptAndCoreError) {
     ASSERT_TRUE(answers[0].error);
     EXPECT_EQ(answers[0].error->code(), 998483);
     EXPECT_EQ(answers[0].error->source(), platform::Value("CoreError"));
-    EXPECT_EQ(t->currentStatus(), TVXTransactionStatus::PENDING);
+    // Refused before the gateway took it: stored failed, with the error's text, under its order reference.
+    EXPECT_EQ(t->currentStatus(), TVXTransactionStatus::FAILED);
+    EXPECT_EQ(t->responseText(), answers[0].error->message());
+    EXPECT_EQ(t->orderId().value_or("").size(), TVXGandrelEndpoint::kOrderIdLength);
     EXPECT_FALSE(t->externalID());
     EXPECT_TRUE(logged("-----> processSale Core Error 6 -- "));
 }

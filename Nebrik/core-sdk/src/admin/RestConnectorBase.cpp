@@ -105,6 +105,12 @@ std::optional<platform::Value> RestConnectorBase::doRequest(const std::string& u
     const int status = outcome.response ? outcome.response->statusCode : 0;
     const std::string text(outcome.body->begin(), outcome.body->end());
     auto reply = GDJSONModel::parseJsonText(text);
+    if (!reply && status >= 500) {
+        // A server failure page (an HTML 503): the server's error, not a reply that does not read.
+        error = RestConnectorError::withCode(RestConnectorError::kHttpServerErrorCode, {},
+                                             "HTTP status " + std::to_string(status));
+        return std::nullopt;
+    }
     if (!reply) {
         error = RestConnectorError::withCode(RestConnectorError::kJsonReaderCode, {},
                                              std::string("The data couldn't be read because it isn't in the correct format."));

@@ -367,7 +367,7 @@ TEST_F(RestConnectorHttpsTest, SendSale_OddReplies_ErrorExactlyWhenNoResult) {
         std::optional<int> number;
     };
     const Case cases[] = {
-        {"html 503", SimulatedGateway::Reply::bytes("<html>down</html>", 503), 16},
+        {"html 503", SimulatedGateway::Reply::bytes("<html>down</html>", 503), 4},
         {"json 503", SimulatedGateway::Reply::json(R"({"code":"EIA01"})", 503), 40},
         {"truncated", SimulatedGateway::Reply::json(R"({"code":"A",)"), 16},
         {"empty", SimulatedGateway::Reply::json(""), 16},

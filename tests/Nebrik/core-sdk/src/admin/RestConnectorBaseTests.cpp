@@ -69,7 +69,7 @@ TEST_F(RestConnectorBaseTest, DoRequest_ScreeningTable_ErrorExactlyForGatewayErr
         {R"({"settings": {}})", 200, std::nullopt, true},
         {R"([1, 2])", 200, std::nullopt, true},
         {"", 200, 3840, false},
-        {"<html>busy</html>", 503, 3840, false},
+        {"<html>busy</html>", 503, 500, false},  // a failure page is the server's error
         {R"({"code": "A"})", 500, std::nullopt, true},
         {R"({"status": 503})", 503, 500, true},
         {R"({})", 502, 500, true},
