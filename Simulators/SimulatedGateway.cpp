@@ -569,6 +569,7 @@ struct SimulatedGateway::State {
     std::condition_variable stopped;
     bool stopping = false;
     std::map<std::string, std::vector<Reply>> script;
+    std::map<std::string, bool> frontUsed;
     std::vector<Request> requests;
     std::vector<std::string> issuedKeys;
     int keyCount = 0;
@@ -638,8 +639,11 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
         requests.push_back(request);
         auto found = script.find(request.path);
         if (found != script.end() && !found->second.empty()) {
-            reply = found->second.front();
-            if (found->second.size() > 1) found->second.erase(found->second.begin());
+            // The front reply was used: the next one, when there is one.
+            auto& replies = found->second;
+            if (frontUsed[request.path] && replies.size() > 1) replies.erase(replies.begin());
+            reply = replies.front();
+            frontUsed[request.path] = true;
             scripted = true;
         }
     }

@@ -125,7 +125,8 @@ public:
     std::string baseURL() const;
     const std::string& trustedCertificatePem() const;
 
-    // Several replies for one path are used in order, the last one again.
+    // Several replies for one path are used in order, the last one again
+    // (until another is added behind it).
     void onRequest(std::string path, Reply reply);
     std::vector<Request> requests() const;
 

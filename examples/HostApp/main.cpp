@@ -277,6 +277,57 @@ bool historyAndVoid(platform::VirtualScheduler& scheduler, Peers& peers,
     return listed && voided == trovix::TVXTransactionStatus::APPROVED;
 }
 
+// A sale whose answer comes too late: the gateway approves after the client
+// gave up waiting. The app hears "Sale outcome unknown" (not a decline: do
+// not sell again yet); the SDK looks the sale up by its order reference,
+// finds it approved and reverses it, so the customer is not charged. What the
+// app was told, what the gateway received and what the store holds are
+// printed.
+bool lateGatewayAnswer(platform::VirtualScheduler& scheduler, Peers& peers) {
+    using Reply = simulators::SimulatedGateway::Reply;
+    const std::string order = "EXAMPLE-ORDER-0002";
+    const auto before = peers.gateway->requests().size();
+    simulators::SimulatedEmvSale::script(*peers.reader);
+    peers.gateway->onRequest("payment/sale", Reply::sale("A", "GW-EXAMPLE-0002", "10.00").after(std::chrono::milliseconds(1500)));
+    peers.gateway->onRequest("reporting/list/EXAMPLE-TERMINAL", Reply::listOf({{"GW-EXAMPLE-0002", order, 10.0}}));
+    peers.gateway->onRequest("payment/reversal", Reply::reversal("A", "GW-EXAMPLE-REV-0002"));
+    trovix::RestConnector::setRequestTimeout(std::chrono::seconds(1));
+
+    auto sale = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
+    sale->setCurrency("USD");
+    sale->setTotalAmount(TVXAmount::amountWithString("10.00"));
+    sale->setOrderId(order);  // the app's own reference; the SDK makes one when none is given
+    std::cout << "chip sale of 10.00 USD, order " << order << ", the gateway answering after the time-out\n";
+    std::optional<trovix::TVXTransactionStatus> outcome;
+    std::int64_t code = 0;
+    sale->execute(
+        [&](trovix::TVXTransactionStatus status, std::shared_ptr<trovix::TVXMeaningfulError> error) {
+            outcome = status;
+            code = error ? error->code() : 0;
+            std::cout << "sale completed: " << trovix::TVXTransactionStatuses::valueOf(status).value_or("?");
+            if (error) std::cout << " (" << code << " " << error->message().value_or("") << ")";
+            std::cout << "\n";
+        },
+        [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
+    auto row = [&] { return trovix::TVXDatabase::getTransactionWithId(sale->internalID().value_or("")); };
+    for (int slice = 0; slice < 600; ++slice) {
+        scheduler.runFor(std::chrono::milliseconds(50));
+        auto stored = outcome ? row() : nullptr;
+        if (stored && stored->currentStatus() == trovix::TVXTransactionStatus::REVERSED) break;
+    }
+    trovix::RestConnector::setRequestTimeout(std::chrono::seconds(30));
+    std::cout << "gateway received:";
+    const auto requests = peers.gateway->requests();
+    for (std::size_t i = before; i < requests.size(); ++i) std::cout << " " << requests[i].path;
+    std::cout << "\n";
+    auto stored = row();
+    std::cout << "stored sale: "
+              << (stored ? trovix::TVXTransactionStatuses::valueOf(stored->currentStatus()).value_or("?") : "none")
+              << (stored && stored->reversalID() ? ", reversal " + *stored->reversalID() : std::string()) << "\n";
+    return outcome == trovix::TVXTransactionStatus::FAILED && code == 11027 && stored &&
+           stored->currentStatus() == trovix::TVXTransactionStatus::REVERSED;
+}
+
 // One chip sale through the gateway edition: the transaction runs the reader
 // workflow, which sends the card's online request to the gateway and the
 // gateway's answer back to the reader. Each step is printed as it happens.
@@ -379,7 +430,8 @@ int chipSale(platform::VirtualScheduler& scheduler, Peers& peers) {
     if (outcome != trovix::TVXTransactionStatus::APPROVED || !stored) return 1;
     if (secondOutcome != trovix::TVXTransactionStatus::FAILED) return 1;
     if (!tipAndReceipt(scheduler, peers, *sale)) return 1;
-    return historyAndVoid(scheduler, peers, sale) ? 0 : 1;
+    if (!historyAndVoid(scheduler, peers, sale)) return 1;
+    return lateGatewayAnswer(scheduler, peers) ? 0 : 1;
 }
 
 // The gateway edition's run: peers, SDK, authentication, reader, one sale.

@@ -107,7 +107,7 @@ TEST_F(GandrelFollowUpLoopbackTest, TipAdjustment_BadReplies_EndedOnceWithNo) {
     };
     const std::vector<Case> cases = {
         {"declined", Reply::update("D", "TIP NOT ALLOWED"), true},
-        {"error code", Reply::json(R"({"code": "G0002"})"), true},
+        {"error code", Reply::json(R"({"code": "G0002"})"), false},  // the gateway's error, mapped
         {"HTML 503", Reply::bytes("<html><body>503 Service Unavailable</body></html>", 503), false},
         {"garbage", Reply::json("{\"code\": \"A\", garbage"), false},
         {"past the limit", Reply::update("A", "APPROVAL").after(std::chrono::milliseconds(800)), false},
