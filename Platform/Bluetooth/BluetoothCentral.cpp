@@ -19,6 +19,11 @@ BluetoothCentral::Factory& installedFactory() {
     return factory;
 }
 
+std::uint64_t& installedGeneration() {
+    static std::uint64_t generation = 0;
+    return generation;
+}
+
 }  // namespace
 
 BluetoothCentral::~BluetoothCentral() = default;
@@ -39,6 +44,12 @@ std::shared_ptr<BluetoothCentral> BluetoothCentral::make(std::weak_ptr<Bluetooth
 void BluetoothCentral::setFactory(Factory factory) {
     std::lock_guard lock(factoryMutex());
     installedFactory() = std::move(factory);
+    ++installedGeneration();
+}
+
+std::uint64_t BluetoothCentral::backendGeneration() {
+    std::lock_guard lock(factoryMutex());
+    return installedGeneration();
 }
 
 }  // namespace platform

@@ -21,6 +21,7 @@
 #include "Platform/Bluetooth/BluetoothUUID.h"
 #include "Platform/Dispatch/TaskQueue.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -81,6 +82,10 @@ public:
                                                   std::shared_ptr<TaskQueue> queue);
     // Installs the backend; an empty factory goes back to the unavailable one.
     static void setFactory(Factory factory);
+    // Counts the backends installed so far: a long-lived owner that made its
+    // central when the count was lower holds a central of a replaced backend
+    // and makes a new one once it has no link on the old.
+    static std::uint64_t backendGeneration();
 };
 
 }  // namespace platform

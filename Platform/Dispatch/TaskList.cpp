@@ -96,6 +96,15 @@ void TaskList::close() {
     }
 }
 
+void TaskList::clear() {
+    Map dropped;  // destroyed outside the lock: a task's captures may post on the way out
+    std::lock_guard lock(mutex_);
+    for (auto& [key, entry] : tasks_)
+        if (entry.state) entry.state->cancelled = true;  // their handles no longer answer pending
+    dropped.swap(tasks_);
+    ++generation_;
+}
+
 bool TaskList::isClosed() const {
     std::lock_guard lock(mutex_);
     return closed_;

@@ -67,6 +67,8 @@ public:
     // this are dropped.
     void close();
     bool isClosed() const;
+    // Drops every task; the list stays open.
+    void clear();
     std::size_t size() const;
 
     // Virtual-time driving.

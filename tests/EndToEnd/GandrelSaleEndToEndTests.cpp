@@ -87,6 +87,10 @@ protected:
     // The card of the reader's scripted sale.
     virtual SimulatedEmvSale::Card saleCard() const { return {}; }
     void TearDown() override {
+        // The reader controller is the process's: the next test finds no reader connected.
+        auto readers = trovix::TVXCardReaderController::sharedController();
+        if (readers->isReaderConnected()) readers->disconnectReader();
+        scheduler->runFor(5s);
         platform::Log::removeDestination(lines);
         trovix::CoreLogger::singleton().sdkMode(0);
         sale.reset();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace trovix {
 
@@ -38,7 +39,32 @@ CH3_BT4_Discovery::CH3_BT4_Discovery() = default;
 void CH3_BT4_Discovery::createCentral() {
     // No restoration identifier: the link does no state restoration.
     queue_ = platform::Scheduler::current()->makeSerialQueue(kCentralQueueName);
+    centralBackend_ = platform::BluetoothCentral::backendGeneration();  // read first: a later install wins
     centralManager_ = platform::BluetoothCentral::make(weak_from_this(), queue_);
+}
+
+void CH3_BT4_Discovery::followBluetoothBackend() {
+    std::lock_guard lock(mutex_);
+    const auto generation = platform::BluetoothCentral::backendGeneration();
+    if (generation == centralBackend_ || !connectedServices_.empty()) return;
+    // An attempt still pending on the old central ends there; its timer
+    // reports it as usual.
+    if (peripheralTryingToConnect_ && centralManager_)
+        centralManager_->cancelPeripheralConnection(peripheralTryingToConnect_);
+    // The host app installed another Bluetooth backend: the old central's
+    // readers are out of reach of the new one, and the events it may still
+    // send are ignored (see isCurrentCentral).
+    foundPeripherals_.clear();
+    foundRSSIs_.clear();
+    scannedDeviceRssiLastUpdatedTime_.clear();
+    centralBackend_ = generation;
+    centralManager_ = platform::BluetoothCentral::make(weak_from_this(), queue_);
+    // The caller goes on with this state (a state query answers it at once).
+    replacementState_ = centralManager_ ? static_cast<int>(centralManager_->state()) : 0;
+}
+
+bool CH3_BT4_Discovery::isCurrentCentral(const platform::BluetoothCentral& central) const {
+    return &central == centralManager_.get();
 }
 
 // ---------------------------------------------------------------- fields
@@ -187,13 +213,15 @@ std::shared_ptr<BluetoothPeripheral> CH3_BT4_Discovery::getConnectedPeripheral()
     return connectedServices_.empty() ? nullptr : connectedServices_.front()->peripheral();
 }
 
-int CH3_BT4_Discovery::getCBCentralManagerState() const {
+int CH3_BT4_Discovery::getCBCentralManagerState() {
+    std::lock_guard lock(mutex_);
+    followBluetoothBackend();
     return centralManager_ ? static_cast<int>(centralManager_->state()) : 0;
 }
 
-bool CH3_BT4_Discovery::isBluetoothEnabled() const { return getCBCentralManagerState() == 5; }
-bool CH3_BT4_Discovery::isBTv4Unsupported() const { return getCBCentralManagerState() == 2; }
-bool CH3_BT4_Discovery::isCBCentralManagerStatePoweredOff() const { return getCBCentralManagerState() == 4; }
+bool CH3_BT4_Discovery::isBluetoothEnabled() { return getCBCentralManagerState() == 5; }
+bool CH3_BT4_Discovery::isBTv4Unsupported() { return getCBCentralManagerState() == 2; }
+bool CH3_BT4_Discovery::isCBCentralManagerStatePoweredOff() { return getCBCentralManagerState() == 4; }
 
 // ---------------------------------------------------------------- timers (main queue)
 
@@ -303,6 +331,7 @@ void CH3_BT4_Discovery::handleInactiveDeviceByCheckingLateReceivedRssiTime() {
 
 void CH3_BT4_Discovery::startScanningForUUIDString(const std::string&) {
     std::lock_guard lock(mutex_);
+    followBluetoothBackend();
     disconnectPeripheral(peripheralTryingToConnect_);
     stopScanning();
     startRssiRefreshTimer();
@@ -334,11 +363,11 @@ void CH3_BT4_Discovery::clearDevices() {
     connectedServices_.clear();
 }
 
-void CH3_BT4_Discovery::centralManagerDidDiscoverPeripheral(platform::BluetoothCentral&,
+void CH3_BT4_Discovery::centralManagerDidDiscoverPeripheral(platform::BluetoothCentral& central,
                                                             const std::shared_ptr<BluetoothPeripheral>& peripheral,
                                                             const platform::Dictionary& advertisementData, int RSSI) {
     std::lock_guard lock(mutex_);
-    if (!peripheral) return;
+    if (!peripheral || !isCurrentCentral(central)) return;
     const bool family = isReaderFamily();
     if (!family && (RSSI < minRSSI_ || RSSI == platform::BluetoothPeripheral::kRSSIUnavailable)) return;
 
@@ -383,6 +412,7 @@ void CH3_BT4_Discovery::centralManagerDidDiscoverPeripheral(platform::BluetoothC
 
 void CH3_BT4_Discovery::connectPeripheral(const std::shared_ptr<BluetoothPeripheral>& peripheral, int connectTimeout) {
     std::lock_guard lock(mutex_);
+    followBluetoothBackend();
     objConnectTimeout_ = connectTimeout;
     if (peripheralTryingToConnect_ && !isSamePeripheral(peripheralTryingToConnect_, peripheral))
         disconnectPeripheral(peripheralTryingToConnect_);
@@ -409,10 +439,10 @@ void CH3_BT4_Discovery::disconnectTryingPeripheral() {
     disconnectPeripheral(peripheralTryingToConnect_);
 }
 
-void CH3_BT4_Discovery::centralManagerDidConnectPeripheral(platform::BluetoothCentral&,
+void CH3_BT4_Discovery::centralManagerDidConnectPeripheral(platform::BluetoothCentral& central,
                                                            const std::shared_ptr<BluetoothPeripheral>& peripheral) {
     std::lock_guard lock(mutex_);
-    if (!peripheral) return;
+    if (!peripheral || !isCurrentCentral(central)) return;
     if (!isSamePeripheral(peripheralTryingToConnect_, peripheral)) {
         // Not the reader the app asked for (an attempt whose cancel came too
         // late): it never becomes a reader service.
@@ -438,13 +468,13 @@ void CH3_BT4_Discovery::centralManagerDidFailToConnectPeripheral(platform::Bluet
     // Not acted on: the connection timer reports a failed attempt.
 }
 
-void CH3_BT4_Discovery::centralManagerDidDisconnectPeripheral(platform::BluetoothCentral&,
+void CH3_BT4_Discovery::centralManagerDidDisconnectPeripheral(platform::BluetoothCentral& central,
                                                               const std::shared_ptr<BluetoothPeripheral>& peripheral,
                                                               const std::optional<platform::BluetoothError>&) {
     std::lock_guard lock(mutex_);
     // The end of a connection the app did not ask for (or no longer waits
     // for) concerns neither the link nor the pending attempt.
-    if (!peripheral || !isOwnPeripheral(peripheral)) return;
+    if (!peripheral || !isCurrentCentral(central) || !isOwnPeripheral(peripheral)) return;
     stopConnectTimer();
     for (auto it = connectedServices_.begin(); it != connectedServices_.end(); ++it) {
         if (!isSamePeripheral((*it)->peripheral(), peripheral)) continue;
@@ -474,7 +504,12 @@ void CH3_BT4_Discovery::centralManagerDidDisconnectPeripheral(platform::Bluetoot
 
 void CH3_BT4_Discovery::centralManagerDidUpdateState(platform::BluetoothCentral& central) {
     std::lock_guard lock(mutex_);
+    if (!isCurrentCentral(central)) return;
     const int state = static_cast<int>(central.state());
+    // A replacement central's first report of the state it was made in is
+    // no change to the link, which has gone on with that state (it would
+    // stop a scan just started).
+    if (std::exchange(replacementState_, std::nullopt) == state) return;
     switch (state) {
     case 1:
         clearDevices();
@@ -498,6 +533,7 @@ void CH3_BT4_Discovery::centralManagerDidUpdateState(platform::BluetoothCentral&
 std::optional<CH3_BT4_Discovery::PeripheralList> CH3_BT4_Discovery::retrievePeripheralsWithUUID(
     const std::string& identifier) {
     std::lock_guard lock(mutex_);
+    followBluetoothBackend();
     // The connection timer belongs to a real connection attempt: a retrieval
     // arms nothing, so one that finds no reader reports nothing later.
     if (!centralManager_) return std::nullopt;
@@ -511,6 +547,7 @@ std::optional<CH3_BT4_Discovery::PeripheralList> CH3_BT4_Discovery::retrievePeri
 std::optional<CH3_BT4_Discovery::PeripheralList> CH3_BT4_Discovery::retrieveConnectedPeripheralsWithServices(
     const std::string& serviceUUID) {
     std::lock_guard lock(mutex_);
+    followBluetoothBackend();
     if (!centralManager_) return std::nullopt;
     const platform::BluetoothUUID uuid(isReaderFamily() ? std::string(kCH3_ServiceUUID_ZodeRer) : serviceUUID);
     if (!uuid.isValid()) return std::nullopt;

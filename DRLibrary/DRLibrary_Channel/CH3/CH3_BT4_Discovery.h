@@ -13,6 +13,11 @@
 // attempt cancelled too late) is cancelled and never becomes a reader
 // service, and its events are not passed on.
 //
+// Its central follows the Bluetooth backend: when the host app installs
+// another one (BluetoothCentral::setFactory), the next scan, connection,
+// retrieval or state query finds a central of the new backend, unless a
+// reader is connected on the old one.
+//
 // Singleton (`sharedInstance`), made on first use, never destroyed. Central
 // and peripheral events arrive on the central's queue; the controller calls
 // in from the channel controller's threads; every operation and callback
@@ -96,10 +101,11 @@ public:
     // The reader identifier text ("" for none).
     static std::string convertPeripheralUUIDToNSString(
         const std::shared_ptr<platform::BluetoothPeripheral>& peripheral);
-    int getCBCentralManagerState() const;
-    bool isBluetoothEnabled() const;
-    bool isBTv4Unsupported() const;
-    bool isCBCentralManagerStatePoweredOff() const;
+    // The state queries follow the Bluetooth backend too (not const).
+    int getCBCentralManagerState();
+    bool isBluetoothEnabled();
+    bool isBTv4Unsupported();
+    bool isCBCentralManagerStatePoweredOff();
 
     // ---- Timer handlers (main queue)
     void handleTimeout_ConnectPeripheralTimeout();
@@ -126,6 +132,11 @@ public:
 private:
     CH3_BT4_Discovery();
     void createCentral();
+    // Makes a central of the installed backend if the one held is of a
+    // replaced backend and no reader is connected on it.
+    void followBluetoothBackend();
+    // Events of a central replaced by followBluetoothBackend are ignored.
+    bool isCurrentCentral(const platform::BluetoothCentral& central) const;
     bool isReaderFamily() const;  // project codes 2, 7, 13
     bool isSamePeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& a,
                           const std::shared_ptr<platform::BluetoothPeripheral>& b) const;
@@ -144,6 +155,8 @@ private:
     mutable std::recursive_mutex mutex_;
     std::shared_ptr<platform::TaskQueue> queue_;
     std::shared_ptr<platform::BluetoothCentral> centralManager_;
+    std::uint64_t centralBackend_ = 0;
+    std::optional<int> replacementState_;  // a replacement central's state when made, until it reports one  // BluetoothCentral::backendGeneration() it was made at
 
     std::vector<std::string> targetDeviceNameArray_;
     int objDRProjectCode_ = 7;

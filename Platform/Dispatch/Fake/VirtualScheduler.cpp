@@ -5,17 +5,72 @@
 
 namespace platform {
 
+namespace {
+
+// The queues of virtual schedulers that have gone but are still held (by the
+// process-wide objects that made them once), with the clocks their lists read.
+// The next virtual scheduler made takes them over. Never destroyed: a
+// scheduler may go while the process exits.
+struct LeftQueues {
+    std::mutex mutex;
+    std::vector<std::shared_ptr<std::atomic<Duration::rep>>> clocks;
+    std::vector<std::weak_ptr<TaskList>> lists;
+};
+
+LeftQueues& leftQueues() {
+    static LeftQueues* left = new LeftQueues;
+    return *left;
+}
+
+}  // namespace
+
 VirtualScheduler::VirtualScheduler()
     : driver_(std::this_thread::get_id()), clock_(std::make_shared<std::atomic<Duration::rep>>(0)) {
     auto list = makeList("main");
+    mainList_ = list.get();
     main_ = std::make_shared<VirtualMainQueue>(list, this);
     list->setOwner(main_);
+
+    // Queues of a scheduler that has gone run on this one from now on, as the
+    // threads of a replaced real scheduler keep running; what was left in
+    // them belongs to the old clock and is dropped.
+    LeftQueues& left = leftQueues();
+    std::lock_guard leftLock(left.mutex);
+    std::lock_guard lock(listsMutex_);
+    for (auto& clock : left.clocks) {
+        clock->store(0);
+        adoptedClocks_.push_back(std::move(clock));
+    }
+    for (auto& weak : left.lists)
+        if (auto adopted = weak.lock()) {
+            adopted->clear();
+            lists_.push_back(adopted);
+        }
+    left.clocks.clear();
+    left.lists.clear();
 }
 
 VirtualScheduler::~VirtualScheduler() {
     main_->scheduler_ = nullptr;
     if (ownsWallClock_) Date::setClock({});
-    // Queues still held elsewhere keep their tasks, which nothing runs now.
+    // Queues still held elsewhere keep their tasks until the next virtual
+    // scheduler takes them over.
+    LeftQueues& left = leftQueues();
+    std::lock_guard leftLock(left.mutex);
+    std::lock_guard lock(listsMutex_);
+    for (const auto& weak : lists_) {
+        auto list = weak.lock();
+        if (list && list.get() != mainList_) left.lists.push_back(list);
+    }
+    left.clocks.push_back(clock_);
+    for (const auto& clock : adoptedClocks_) left.clocks.push_back(clock);
+}
+
+void VirtualScheduler::setClock(TimePoint time) {
+    const Duration::rep value = time.time_since_epoch().count();
+    clock_->store(value);
+    std::lock_guard lock(listsMutex_);
+    for (const auto& clock : adoptedClocks_) clock->store(value);
 }
 
 namespace {
@@ -133,11 +188,11 @@ std::size_t VirtualScheduler::drive(TimePoint limit, const std::function<bool()>
             }
         }
         if (!best) {
-            if (limit != TimePoint::max() && limit > now()) clock_->store(limit.time_since_epoch().count());
+            if (limit != TimePoint::max() && limit > now()) setClock(limit);
             if (until && (*until)()) *held = true;
             return ran;
         }
-        if (bestKey.due > now()) clock_->store(bestKey.due.time_since_epoch().count());
+        if (bestKey.due > now()) setClock(bestKey.due);
         TaskList::CurrentScope scope(best.get());
         if (best->runFront()) ++ran;
     }

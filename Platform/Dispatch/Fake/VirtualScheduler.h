@@ -16,6 +16,13 @@
 //
 // Install it with `VirtualScheduler::install()` before making the objects
 // under test.
+//
+// Queues outlive the scheduler that made them where a process-wide object
+// holds them (the reader stack's threads, made once per process). As the
+// threads of a replaced real scheduler keep running, such queues are taken
+// over by the next virtual scheduler made, so that the next test of the same
+// process drives them on its clock; the tasks left in them are dropped with
+// the old clock.
 #pragma once
 
 #include "Platform/Text/Date.h"
@@ -79,6 +86,7 @@ private:
     friend class VirtualMainQueue;
 
     std::shared_ptr<TaskList> makeList(std::string name);
+    void setClock(TimePoint time);
     void checkDriver() const;
     std::optional<TimePoint> nextDue() const;
     bool onDriverThread() const { return std::this_thread::get_id() == driver_; }
@@ -89,6 +97,10 @@ private:
 
     const std::thread::id driver_;
     const std::shared_ptr<std::atomic<Duration::rep>> clock_;  // shared with every list's clock
+    // The clocks of the queues taken over from schedulers that have gone, kept
+    // equal to clock_.
+    std::vector<std::shared_ptr<std::atomic<Duration::rep>>> adoptedClocks_;
+    const TaskList* mainList_ = nullptr;
     mutable std::mutex listsMutex_;
     std::vector<std::weak_ptr<TaskList>> lists_;
     std::shared_ptr<VirtualMainQueue> main_;

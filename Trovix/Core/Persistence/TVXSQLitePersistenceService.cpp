@@ -272,6 +272,7 @@ std::shared_ptr<TVXCoreTransaction> rowFrom(const std::vector<SQLiteValue>& cell
 struct TVXSQLitePersistenceService::Store {
     std::unique_ptr<platform::SQLiteDatabase> db;
     std::string path;
+    std::string directory;
 };
 
 TVXSQLitePersistenceService::TVXSQLitePersistenceService() = default;
@@ -286,7 +287,12 @@ std::optional<std::string> TVXSQLitePersistenceService::storePath() const {
 
 platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why, int* code) {
     std::lock_guard<std::mutex> lock(openMutex_);
-    if (store_) return store_->db.get();
+    std::optional<std::string> directory = directory_ ? directory_ : platform::AppDirectories::documentsDirectory();
+    if (store_ && directory && *directory == store_->directory) return store_->db.get();
+    // The host app moved its documents directory (or has none now): the
+    // store opens in the new one. The old file stays open, unused, for an
+    // operation that may still hold it.
+    if (store_) retired_.push_back(std::move(store_));
 
     auto fail = [&](int failure, const std::string& error, const std::string& info) -> platform::SQLiteDatabase* {
         platform::logError("Unresolved error " + error + ", " + info, storeMethod("persistentStoreCoordinator"));
@@ -294,7 +300,6 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why
         if (code) *code = failure;
         return nullptr;
     };
-    std::optional<std::string> directory = directory_ ? directory_ : platform::AppDirectories::documentsDirectory();
     if (!directory || directory->empty()) {
         return fail(kStoreNotOpenError, "store cannot be opened", "no documents directory is set");
     }
@@ -352,6 +357,7 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why
     store_ = std::make_unique<Store>();
     store_->db = std::move(db);
     store_->path = path;
+    store_->directory = *directory;
     return store_->db.get();
 }
 

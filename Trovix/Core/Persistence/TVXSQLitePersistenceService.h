@@ -8,13 +8,14 @@
 //
 // The directory is the host app's documents directory
 // (platform::AppDirectories) unless one is given; it is made with mode 0700
-// when missing, and the file is made with mode 0600. The store opens on first
-// use and checks the file's integrity then; when it cannot open (no
-// directory, a newer or foreign file) or the file is damaged, the failure is
-// logged at error level ("store is damaged" for a damaged file, which is
-// never read as an empty store) and the next operation tries again. A file
-// in which a page cannot be read after opening is treated as damaged for the
-// rest of the process: every operation fails with a store error and nothing
+// when missing, and the file is made with mode 0600; when the documents
+// directory changes, the next operation opens the store in the new one. The
+// store opens on first use and checks the file's integrity then; when it
+// cannot open (no directory, a newer or foreign file) or the file is damaged,
+// the failure is logged at error level ("store is damaged" for a damaged
+// file, which is never read as an empty store) and the next operation tries
+// again. A file in which a page cannot be read after opening is treated as
+// damaged for the rest of the process: every operation fails with a store error and nothing
 // more is written into it. The store never deletes or moves the file.
 // Without a store password every operation fails with an error and writes
 // nothing.
@@ -117,6 +118,7 @@ private:
     std::optional<std::string> directory_;
     mutable std::mutex openMutex_;
     std::unique_ptr<Store> store_;
+    std::vector<std::unique_ptr<Store>> retired_;  // stores of directories the host app has left
 };
 
 }  // namespace trovix

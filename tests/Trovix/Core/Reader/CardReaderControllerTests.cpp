@@ -34,26 +34,43 @@ protected:
     void SetUp() override {
         LinkFixture::SetUp();
         readerController = TVXCardReaderController::sharedController();
-        readerController->subscribeOnCardReaderConnected(
-            TVXCardReaderController::connectedHandler([this](const std::shared_ptr<TrovixCardReader>& r) {
-                connected.push_back(r);
-                log.push_back("connected");
-            }));
-        readerController->subscribeOnCardReaderDisConnected(TVXCardReaderController::disconnectedHandler([this] {
+        // The link fixture gave the main controller its recorder: the bus takes the facade's events again, as
+        // when the controller was first made.
+        readerController->getZAZezovaControllerInstance()->setDelegate(readerController->eventDispatch());
+        onConnected = TVXCardReaderController::connectedHandler([this](const std::shared_ptr<TrovixCardReader>& r) {
+            connected.push_back(r);
+            log.push_back("connected");
+        });
+        onDisconnected = TVXCardReaderController::disconnectedHandler([this] {
             ++disconnected;
             log.push_back("disconnected");
-        }));
-        readerController->subscribeOnCardReaderConnectionFailed(
-            TVXCardReaderController::errorHandler([this](const TVXCardReaderController::Error& e) {
-                failed.push_back(e ? e->code() : -1);
-                log.push_back("failed");
-            }));
-        readerController->subscribeOnCardReaderError(
-            TVXCardReaderController::errorHandler([this](const TVXCardReaderController::Error& e) {
-                deviceErrors.push_back(e ? e->code() : -1);
-                log.push_back("error");
-            }));
+        });
+        onFailed = TVXCardReaderController::errorHandler([this](const TVXCardReaderController::Error& e) {
+            failed.push_back(e ? e->code() : -1);
+            log.push_back("failed");
+        });
+        onError = TVXCardReaderController::errorHandler([this](const TVXCardReaderController::Error& e) {
+            deviceErrors.push_back(e ? e->code() : -1);
+            log.push_back("error");
+        });
+        readerController->subscribeOnCardReaderConnected(onConnected);
+        readerController->subscribeOnCardReaderDisConnected(onDisconnected);
+        readerController->subscribeOnCardReaderConnectionFailed(onFailed);
+        readerController->subscribeOnCardReaderError(onError);
         scheduler->runUntilIdle();
+    }
+    // The controller is the process's: the next test finds no reader connected, no listener of this test on
+    // the bus and none of its handlers (they hold this fixture).
+    void TearDown() override {
+        if (readerController->isReaderConnected()) readerController->disconnectReader();
+        scheduler->runFor(5s);
+        const auto left = readerController->eventDispatch()->getSubscribers();
+        readerController->eventDispatch()->removeSubscribers(left);
+        readerController->unsubscribeOnCardReaderConnected(onConnected);
+        readerController->unsubscribeOnCardReaderDisConnected(onDisconnected);
+        readerController->unsubscribeOnCardReaderConnectionFailed(onFailed);
+        readerController->unsubscribeOnCardReaderError(onError);
+        LinkFixture::TearDown();
     }
 
     // A simulated reader that answers Init and then the device information
@@ -82,6 +99,10 @@ protected:
     }
 
     std::shared_ptr<TVXCardReaderController> readerController;
+    trovix::TVXCardReaderConnectedHandler onConnected;
+    trovix::TVXCardReaderDisconnectedHandler onDisconnected;
+    trovix::TVXCardReaderErrorHandler onFailed;
+    trovix::TVXCardReaderErrorHandler onError;
     std::vector<std::shared_ptr<TrovixCardReader>> connected;
     int disconnected = 0;
     std::vector<long long> failed;
