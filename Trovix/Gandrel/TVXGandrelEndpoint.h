@@ -106,13 +106,16 @@ public:
     void submitUnreferencedRefundTransaction(std::shared_ptr<TVXTransaction> transaction,
                                              TVXGatewayResultHandler handler);
     // One page of past transactions, 10 a page, open and closed batches; the
-    // order identifier and dates go as given. `responseHandler` gets the
-    // list's dictionary ({"transactionSummary": [...]}) on the main thread.
-    // A failed list is logged (error level, with its number) and ends the
-    // request without calling the handler; either way the listener goes 1 s
+    // order identifier and dates go as given. `responseHandler` is called
+    // once, on the main thread: with the list's dictionary
+    // ({"transactionSummary": [...]}) and no error, or, for a failed list (a
+    // gateway error, a reply that does not read, a lost link; logged at
+    // error level with its number) or one the endpoint ends, with an empty
+    // dictionary and the error record. Either way the listener goes 1 s
     // after the answer. The page is read as an integer (a number or a
     // numeric text; anything else is page 0).
-    using TransactionListHandler = std::function<void(platform::Dictionary list)>;
+    using TransactionListHandler =
+        std::function<void(platform::Dictionary list, std::shared_ptr<TVXMeaningfulError> error)>;
     void fetchTransactions(const platform::Value& page, Text orderID, Text fromDate, Text toDate,
                            TransactionListHandler responseHandler);
     static constexpr std::chrono::nanoseconds kListRemovalDelay{1'000'000'000};
@@ -266,6 +269,12 @@ public:
                            const platform::Dictionary& options);
     // Whether a login is waiting (its handler not yet called).
     bool userLoginHandler() const { return static_cast<bool>(userLoginHandler_); }
+    // A login still waiting this long after it started ends (NO, 1517), its
+    // page stopped; a later redirect changes nothing. A setting: 120 s
+    // unless set; a new value counts for the logins started after it.
+    static constexpr std::chrono::nanoseconds kDefaultLoginLimit{std::chrono::seconds(120)};
+    void setLoginLimit(std::chrono::nanoseconds limit) { loginLimit_ = limit; }
+    std::chrono::nanoseconds loginLimit() const { return loginLimit_; }
     // The page automation of the latest login; kept until the next one.
     const std::shared_ptr<class TVXWebView>& webView() const { return webView_; }
 
@@ -280,6 +289,7 @@ private:
     void endLogin(bool success, std::shared_ptr<TVXMeaningfulError> error);
 
     TVXSuccessHandler userLoginHandler_;
+    std::chrono::nanoseconds loginLimit_ = kDefaultLoginLimit;
     std::shared_ptr<class TVXWebView> webView_;
     unsigned loginID_ = 0;
     unsigned webViewLoginID_ = 0;

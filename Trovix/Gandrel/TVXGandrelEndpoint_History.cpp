@@ -9,6 +9,8 @@
 #include "Nebrik/core-sdk/src/sdk/response/CoreTransactions.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
+#include "Trovix/Core/Reader/TVXDEROVUtility.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
 #include <algorithm>
@@ -54,14 +56,18 @@ void TVXGandrelEndpoint::fetchTransactions(const platform::Value& page, Text ord
                                       if (!answer.get("transactionSummary") ||
                                           !answer.get("transactionSummary")->ifArray())
                                           answer.set("transactionSummary", platform::Value(platform::Array{}));
-                                      if (responseHandler) responseHandler(std::move(answer));
+                                      if (responseHandler) responseHandler(std::move(answer), nullptr);
                                   });
-    // A failed list is the request's answer too: the handler is not called,
-    // and the listener goes as after a list.
-    request.handlers.emplace_back(Callback::onError, [](TVXGandrelCoreAPIListener&, const Arguments& a) {
+    // A failed list is the request's answer too: the handler hears the
+    // error, and the listener goes as after a list.
+    request.handlers.emplace_back(Callback::onError, [responseHandler](TVXGandrelCoreAPIListener&, const Arguments& a) {
         platform::logError("-----> getTransactions Core Error " + std::to_string(a.number) + " -- " +
                            a.text.value_or(""));
+        if (responseHandler) responseHandler({}, TVXDEROVUtility::errorForCoreErrorType(a.number));
     });
+    request.interrupt = [responseHandler](std::shared_ptr<TVXMeaningfulError> error) {
+        if (responseHandler) responseHandler({}, std::move(error));
+    };
     auto filter = std::make_shared<CoreTransactionFilter>();
     filter->setResultsPerPage(10);
     filter->setOrderId(std::move(orderID));

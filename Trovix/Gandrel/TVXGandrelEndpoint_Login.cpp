@@ -54,6 +54,15 @@ void TVXGandrelEndpoint::authenticateUser(Text username, Text password, TVXSucce
                                           : TVXSuccessHandler([](bool, std::shared_ptr<TVXMeaningfulError>) {});
 
     std::weak_ptr<TVXGandrelEndpoint> weak = weak_from_this();
+    // A page that never sends the merchant back does not keep the login open.
+    platform::Scheduler::current()->mainQueue().postAfter(loginLimit_, [weak, id] {
+        auto self = weak.lock();
+        if (!self || self->loginID_ != id || !self->userLoginHandler_) return;
+        platform::logError("Login: the login page did not return within the limit",
+                           source("authenticateUser:password:completionHandler:"));
+        if (self->webView_ && self->webViewLoginID_ == id) self->webView_->webview()->stopLoading();
+        self->endLogin(false, loginEndedError());
+    });
     Request request;
     request.actionKey = TVXGandrelCoreAPIListener::kActionLogin;
     request.removalDelay = kLoginRemovalDelay;

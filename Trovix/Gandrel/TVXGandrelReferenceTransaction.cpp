@@ -3,7 +3,9 @@
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
+#include "Trovix/Core/Persistence/TVXDatabase.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Services/TVXErrorHandlerService.h"
 #include "Trovix/DEROV/TVXDEROVTransactionWorkflow.h"
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
@@ -14,7 +16,28 @@ TVXGandrelReferenceTransaction::TVXGandrelReferenceTransaction(TVXTransactionTyp
 
 TVXGandrelReferenceTransaction::~TVXGandrelReferenceTransaction() = default;
 
+namespace {
+
+// The stored sale `externalID` names has not been approved (declined,
+// failed, reversed or pending): there is nothing to give back.
+bool namesUnapprovedSale(const std::optional<std::string>& externalID) {
+    if (!externalID || externalID->empty()) return false;
+    for (const auto& row : TVXDatabase::getAllTransactions())
+        if (row && row->transactionType() == TVXTransactionType::SALE && row->externalID() == externalID)
+            return row->currentStatus() != TVXTransactionStatus::APPROVED;
+    return false;
+}
+
+}  // namespace
+
 void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler) {
+    if (!refusal_ && namesUnapprovedSale(externalID())) refusal_ = TVXErrorHandlerService::transactionNotApprovedError();
+    if (refusal_) {
+        platform::Scheduler::current()->mainQueue().post([handler, refusal = refusal_] {
+            if (handler) handler(TVXTransactionStatus::FAILED, refusal);
+        });
+        return;
+    }
     setTransactionWorkflow(nullptr);
     auto workflow = std::make_shared<TVXDEROVTransactionWorkflow>(shared_from_this());
     setTransactionWorkflow(workflow);

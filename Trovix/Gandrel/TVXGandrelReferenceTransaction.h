@@ -14,7 +14,10 @@
 //   any approval, a record     FAILED (13), the record
 //
 // Types the endpoint does not send (AUTHONLY, CAPTURE, ADMIN) end FAILED
-// with transactionTypeNotSupportedError (11009).
+// with transactionTypeNotSupportedError (11009). A void or refund of a
+// transaction the gateway did not approve (the void of such a sale, or a
+// refund whose `externalID` names a stored sale that is not APPROVED) ends
+// FAILED with transactionNotApprovedError (11030), nothing sent.
 //
 // The transaction keeps the workflow of its latest run until the workflow has
 // answered. Owned by the host app (or the transaction it reverses); main
@@ -41,12 +44,16 @@ public:
     // is stored, then the gateway sends the receipt to the stored addresses.
     void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
 
+    // The run's answer when it must not go out (see above).
+    void setRefusal(std::shared_ptr<class TVXMeaningfulError> refusal) { refusal_ = std::move(refusal); }
+
     static const platform::ClassDescription& describedClass();
     const platform::ClassDescription& classDescription() const override { return describedClass(); }
 
 private:
     // Counts the runs: a replaced run's late answer is dropped.
     unsigned run_ = 0;
+    std::shared_ptr<class TVXMeaningfulError> refusal_;
 };
 
 }  // namespace trovix

@@ -24,7 +24,7 @@ std::shared_ptr<TVXGandrelTerminalSettings> TVXGandrelTerminal::settings() const
 
 void TVXGandrelTerminal::fetchTransactions(const platform::Value& page, std::optional<std::string> orderID,
                                            std::optional<std::string> fromDate, std::optional<std::string> toDate,
-                                           std::function<void(platform::Dictionary list)> responseHandler) {
+                                           TVXGandrelEndpoint::TransactionListHandler responseHandler) {
     if (auto endpoint = std::dynamic_pointer_cast<TVXGandrelEndpoint>(this->endpoint()))
         endpoint->fetchTransactions(page, std::move(orderID), std::move(fromDate), std::move(toDate),
                                     std::move(responseHandler));

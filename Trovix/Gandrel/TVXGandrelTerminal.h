@@ -9,6 +9,7 @@
 #pragma once
 
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
+#include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/Gandrel/TVXGandrelTerminalSettings.h"
 
 #include <functional>
@@ -31,9 +32,10 @@ public:
 
     // Refunds, history and cancel
     // The endpoint's page of past transactions, the arguments unchanged.
+    // Without the gateway edition's endpoint the handler is not called.
     void fetchTransactions(const platform::Value& page, std::optional<std::string> orderID,
                            std::optional<std::string> fromDate, std::optional<std::string> toDate,
-                           std::function<void(platform::Dictionary list)> responseHandler);
+                           TVXGandrelEndpoint::TransactionListHandler responseHandler);
 };
 
 }  // namespace trovix

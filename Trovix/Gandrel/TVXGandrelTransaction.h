@@ -59,7 +59,9 @@ public:
 
     // ---- Follow-ups: tip, signature, receipt (TVXGandrelTransaction_FollowUps.cpp)
     // On a finished, approved transaction; each answers `handler` once, on
-    // the main queue, and never calls the run's completion.
+    // the main queue, and never calls the run's completion. A transaction
+    // whose current status is not APPROVED (declined, failed, reversed,
+    // pending) is refused with 11030, nothing sent or stored.
     // Refused with 11025, nothing sent, when a tip or tip item exists. Else
     // the item is added and sent: on success the total grows by the tip,
     // becomes the approved amount and is stored; on failure the item is
@@ -75,10 +77,14 @@ public:
     // transaction's receipt comes here too).
     static void sendReceipt(const std::shared_ptr<TVXTransaction>& transaction, Text email, Text phone,
                             TVXSuccessHandler handler);
+    // The 11030 refusal, posted, for a transaction that is not APPROVED;
+    // false (nothing done) for an approved one.
+    static bool refuseUnlessApproved(const TVXTransaction& transaction, const TVXSuccessHandler& handler);
 
     // Refunds, history and cancel
     // A new reference transaction of type VOID with this one's external ID
-    // and total amount (the same amount object).
+    // and total amount (the same amount object). Of a transaction that is
+    // not APPROVED, its run is refused with 11030, nothing sent.
     std::shared_ptr<TVXTransaction> createReversal() override;
     // The gateway's reversal of this sale's approval (its external ID), sent
     // by the endpoint; an approved answer stores the sale REVERSED with the

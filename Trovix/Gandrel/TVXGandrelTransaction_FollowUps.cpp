@@ -1,5 +1,6 @@
 // The follow-ups of a finished gateway transaction: the tip adjustment, the
-// signature and the receipt. Each reaches the gateway through the current
+// signature and the receipt, each refused, nothing sent, unless the gateway
+// approved the transaction. Each reaches the gateway through the current
 // terminal's endpoint and keeps the stored transaction in step with what the
 // gateway took.
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
@@ -33,8 +34,19 @@ bool hasText(const std::optional<std::string>& text) { return text && !text->emp
 
 }  // namespace
 
+bool TVXGandrelTransaction::refuseUnlessApproved(const TVXTransaction& transaction, const TVXSuccessHandler& handler) {
+    if (transaction.currentStatus() == TVXTransactionStatus::APPROVED) return false;
+    // Nothing the gateway took: nothing to follow up. Answered on a later
+    // turn, as the gateway would answer.
+    platform::Scheduler::current()->mainQueue().post([handler] {
+        if (handler) handler(false, TVXErrorHandlerService::transactionNotApprovedError());
+    });
+    return true;
+}
+
 void TVXGandrelTransaction::updateWithTipAdjustment(std::shared_ptr<TVXSurchargeLineItem> item,
                                                     TVXSuccessHandler handler) {
+    if (refuseUnlessApproved(*this, handler)) return;
     if ((tip() && tip()->greaterThanZero()) || !tipItems().empty()) {
         if (handler) handler(false, TVXErrorHandlerService::tipAlreadyProvidedError());
         return;
@@ -65,6 +77,7 @@ void TVXGandrelTransaction::updateWithTipAdjustment(std::shared_ptr<TVXSurcharge
 }
 
 void TVXGandrelTransaction::updateWithSignature(std::shared_ptr<TVXSignature> captured, TVXSuccessHandler handler) {
+    if (refuseUnlessApproved(*this, handler)) return;
     if (!captured) {
         if (handler) handler(false, TVXErrorHandlerService::signatureNotProvidedError());
         return;
@@ -88,6 +101,7 @@ void TVXGandrelTransaction::sendReceiptToEmail(Text email, Text phone, TVXSucces
 
 void TVXGandrelTransaction::sendReceipt(const std::shared_ptr<TVXTransaction>& transaction, Text email, Text phone,
                                         TVXSuccessHandler handler) {
+    if (refuseUnlessApproved(*transaction, handler)) return;
     if (hasText(email)) transaction->setCustomerEmail(email);
     if (hasText(phone)) transaction->setCustomerPhone(phone);
     transaction->persist();

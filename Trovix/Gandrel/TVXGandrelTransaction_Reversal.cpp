@@ -5,6 +5,7 @@
 
 #include "Platform/Dispatch/Scheduler.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
+#include "Trovix/Core/Services/TVXErrorHandlerService.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
@@ -15,6 +16,8 @@ std::shared_ptr<TVXTransaction> TVXGandrelTransaction::createReversal() {
     auto reversal = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::VOID);
     reversal->setTotalAmount(totalAmount());
     reversal->setExternalID(externalID());
+    if (currentStatus() != TVXTransactionStatus::APPROVED)
+        reversal->setRefusal(TVXErrorHandlerService::transactionNotApprovedError());
     return reversal;
 }
 

@@ -247,7 +247,7 @@ bool historyAndVoid(platform::VirtualScheduler& scheduler, Peers& peers,
 
     std::optional<std::size_t> listed;
     terminal->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
-                                [&listed](platform::Dictionary list) {
+                                [&listed](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError>) {
                                     const platform::Value* entries = list.get("transactionSummary");
                                     const platform::Array* array = entries ? entries->ifArray() : nullptr;
                                     listed = array ? array->size() : 0;

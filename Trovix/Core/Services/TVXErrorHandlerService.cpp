@@ -140,4 +140,8 @@ Error TVXErrorHandlerService::saleApprovalNotReversedError(const std::shared_ptr
     return withReason(11029, "commonerrormessage_saleapprovalnotreversed", reason);
 }
 
+Error TVXErrorHandlerService::transactionNotApprovedError() {
+    return tableError(11030, "commonerrormessage_transactionnotapproved");
+}
+
 }  // namespace trovix

@@ -1,5 +1,5 @@
 // The SDK's error catalogue: one class operation per SDK error (codes 11001
-// to 11029), each building a new TVXMeaningfulError, and one per named
+// to 11030), each building a new TVXMeaningfulError, and one per named
 // exception, each raising it.
 //
 // Most errors take their message and detail from the string table
@@ -62,6 +62,9 @@ public:
     // starts with `reason`'s text (the reader's), when it has one.
     static Error saleApprovalReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason);     // 11028
     static Error saleApprovalNotReversedError(const std::shared_ptr<TVXMeaningfulMessage>& reason);  // 11029
+    // A follow-up (tip, signature, receipt, void or refund) of a transaction
+    // the gateway did not approve: refused, nothing sent.
+    static Error transactionNotApprovedError();                         // 11030
 };
 
 }  // namespace trovix

@@ -49,6 +49,7 @@ const std::vector<TableRow>& tableRows() {
         {S::terminalAuthenticationExpiredError, 11020, "commonerrormessage_terminalauthenticationexpired"},
         {S::usbCardReaderAlreadyConnectedError, 11026, "commonerrormessage_usbcardreaderalreadyconnected"},
         {S::saleOutcomeUnknownError, 11027, "commonerrormessage_saleoutcomeunknown"},
+        {S::transactionNotApprovedError, 11030, "commonerrormessage_transactionnotapproved"},
     };
     return rows;
 }

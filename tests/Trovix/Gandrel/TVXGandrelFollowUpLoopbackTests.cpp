@@ -34,6 +34,7 @@ protected:
         auto t = sale("10.00");
         t->setExternalID(std::string("GW-7"));
         t->setApprovedAmount(t->totalAmount());
+        t->setCurrentStatus(trovix::TVXTransactionStatus::APPROVED);
         return t;
     }
     void settle() {

@@ -69,6 +69,7 @@ protected:
         auto t = sale("10.00");
         t->setExternalID(std::string("GW-7"));
         t->setApprovedAmount(t->totalAmount());
+        t->setCurrentStatus(trovix::TVXTransactionStatus::APPROVED);
         t->persist();
         return t;
     }
@@ -88,6 +89,81 @@ protected:
     }
     std::vector<Answer> answers;
 };
+
+// Each follow-up by the sale's state: an approved sale's goes out; any other state's is refused once, on a later
+// turn, with 11030, nothing sent and the stored row unchanged.
+TEST_F(GandrelFollowUpTest, FollowUps_BySaleState_SentOnlyWhenApproved) {
+    enum class FollowUp { Tip, Signature, Receipt, Void, Refund };
+    const std::pair<FollowUp, const char*> followUps[] = {
+        {FollowUp::Tip, "updateTransaction"},       {FollowUp::Signature, "updateTransaction"},
+        {FollowUp::Receipt, "updateTransaction"},   {FollowUp::Void, "requestReferencedRefund"},
+        {FollowUp::Refund, "requestReferencedRefund"},
+    };
+    const TVXTransactionStatus states[] = {TVXTransactionStatus::APPROVED, TVXTransactionStatus::DECLINED,
+                                           TVXTransactionStatus::FAILED, TVXTransactionStatus::REVERSED,
+                                           TVXTransactionStatus::PENDING};
+    int sales = 0;
+    for (const auto state : states) {
+        for (const auto& [followUp, operation] : followUps) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(state)) + " " + operation +
+                         std::to_string(static_cast<int>(followUp)));
+            connector->calls.clear();
+            connector->answer("updateTransaction", platform::Value(updateResponse("A", "OK")));
+            answers.clear();
+            auto t = approvedSale();
+            t->setExternalID("GW-S" + std::to_string(++sales));  // a sale of its own at the gateway
+            t->setCurrentStatus(state);
+            t->persist();
+            std::vector<TVXTransactionStatus> statuses;
+            std::shared_ptr<TVXMeaningfulError> refundError;
+            switch (followUp) {
+            case FollowUp::Tip: t->updateWithTipAdjustment(tipItem("2.00"), record()); break;
+            case FollowUp::Signature: t->updateWithSignature(std::make_shared<TVXSignature>(), record()); break;
+            case FollowUp::Receipt: t->sendReceiptToEmail(std::string("buyer@shop.test"), std::nullopt, record()); break;
+            case FollowUp::Void:
+            case FollowUp::Refund: {
+                std::shared_ptr<trovix::TVXTransaction> back;
+                if (followUp == FollowUp::Void) {
+                    back = t->createReversal();
+                } else {  // the host app's own refund of the stored sale
+                    back = std::make_shared<trovix::TVXGandrelReferenceTransaction>(trovix::TVXTransactionType::REFUND);
+                    back->setExternalID(t->externalID());
+                    back->setTotalAmount(trovix::TVXAmount::amountWithString("4.00"));
+                }
+                back->execute([&](TVXTransactionStatus status, std::shared_ptr<TVXMeaningfulError> error) {
+                    statuses.push_back(status);
+                    refundError = error;
+                    answers.push_back({status == TVXTransactionStatus::APPROVED, error});
+                });
+                break;
+            }
+            }
+            EXPECT_TRUE(answers.empty());  // never within the call
+            scheduler->runFor(5s);
+            const bool approved = state == TVXTransactionStatus::APPROVED;
+            if (approved) {
+                EXPECT_FALSE(connector->calls.empty());
+                if (!connector->calls.empty()) {
+                    EXPECT_EQ(connector->calls[0].operation, operation);
+                }
+                continue;
+            }
+            ASSERT_EQ(answers.size(), 1u);
+            EXPECT_FALSE(answers[0].ok);
+            ASSERT_TRUE(answers[0].error);
+            EXPECT_EQ(answers[0].error->code(), 11030);
+            EXPECT_TRUE(connector->calls.empty());
+            if (!statuses.empty()) {
+                EXPECT_EQ(statuses[0], TVXTransactionStatus::FAILED);
+            }
+            auto row = stored(*t);
+            ASSERT_TRUE(row);
+            EXPECT_EQ(row->currentStatus(), state);
+            EXPECT_EQ(row->totalAmount()->stringValue(), "10");
+            EXPECT_TRUE(row->tipItems().empty());
+        }
+    }
+}
 
 // A receipt takes the stored e-mail alone (no phone stored), whatever the arguments; a "D" response still succeeds; the listener goes 1 s after.
 TEST_F(GandrelFollowUpTest, SendReceipt_StoredEmailOnly_ArgumentsIgnoredAnyCodeSucceeds) {
@@ -142,6 +218,7 @@ TEST_F(GandrelFollowUpTest, SendReceiptToEmail_ReferenceTransaction_StoredAndSen
     connector->answer("updateTransaction", platform::Value(updateResponse("A", "OK")));
     auto refund = std::make_shared<trovix::TVXGandrelReferenceTransaction>(trovix::TVXTransactionType::VOID);
     refund->setExternalID(std::string("GW-9"));
+    refund->setCurrentStatus(trovix::TVXTransactionStatus::APPROVED);  // the gateway took the void
     refund->setCustomerEmail(std::string("buyer@shop.test"));
     refund->sendReceiptToEmail(std::nullopt, std::string("5550199"), record());
     settle();

@@ -74,6 +74,32 @@ TEST_F(GandrelLoginTest, Authenticate_PageSubmittedRedirected_TokenStoredYesOnce
     EXPECT_EQ(gateway().listenerList().size(), 1u);  // the login's listener is gone
 }
 
+// A page that takes the form and never sends the merchant back: the login ends (NO, 1517) once at the limit
+// (120 s unless set), the page stopped; a redirect after that stores nothing.
+TEST_F(GandrelLoginTest, Authenticate_PageNeverRedirects_1517OnceAtTheLimit) {
+    ASSERT_EQ(endpoint()->loginLimit(), trovix::TVXGandrelEndpoint::kDefaultLoginLimit);
+    login([&](ScriptedWebView& v) {
+        v.addPage(loginPage(kSubmitURL));
+        v.addPage({"<html><body>Please wait</body></html>", std::nullopt});  // and nothing more
+    });
+    scheduler->runFor(110s);
+    EXPECT_TRUE(logins.empty());
+    EXPECT_TRUE(endpoint()->userLoginHandler());
+    scheduler->runFor(10s);
+    ASSERT_EQ(logins.size(), 1u);
+    EXPECT_FALSE(logins[0].ok);
+    ASSERT_TRUE(logins[0].error);
+    EXPECT_EQ(logins[0].error->code(), 1517);
+    EXPECT_FALSE(endpoint()->userLoginHandler());
+    EXPECT_GE(page->stopLoadingCount(), 1);
+
+    endpoint()->customApplication(nullptr, app(std::string("?authenticationToken=") + kLoginToken), {});
+    scheduler->runFor(5s);
+    EXPECT_EQ(logins.size(), 1u);
+    EXPECT_FALSE(user->authenticationToken());
+    EXPECT_FALSE(gateway().token());
+}
+
 // Every ending of a login: one call, the right flag and record, the handler cleared, a token only on success.
 TEST_F(GandrelLoginTest, Authenticate_EndingsTable_OneCompletionEach) {
     struct Case {

@@ -56,6 +56,7 @@ protected:
 TEST_F(GandrelRefundHistoryTest, CreateReversal_SaleR_VoidSentAsReferencedRefundApproved) {
     auto original = sale("10.00");
     original->setExternalID(std::string("R-100"));
+    original->setCurrentStatus(TVXTransactionStatus::APPROVED);
     auto reversal = std::dynamic_pointer_cast<TVXGandrelReferenceTransaction>(original->createReversal());
     ASSERT_TRUE(reversal);
     EXPECT_EQ(reversal->transactionType(), TVXTransactionType::VOID);
@@ -211,7 +212,7 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_PageThenEmptyPage_SummariesAn
     loopback->onRequest("reporting/list/4321", Reply::listPage({}));
     std::vector<platform::Dictionary> lists;
     terminal->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
-                                [&](platform::Dictionary list) { lists.push_back(std::move(list)); });
+                                [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError>) { lists.push_back(std::move(list)); });
     runUntilCount(lists.size(), 1);
     ASSERT_EQ(lists.size(), 1u);
     auto sent = requestsTo("reporting/list/");
@@ -236,7 +237,7 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_PageThenEmptyPage_SummariesAn
 
     // A numeric text serves as the page too.
     terminal->fetchTransactions(platform::Value(std::string("2")), std::nullopt, std::nullopt, std::nullopt,
-                                [&](platform::Dictionary list) { lists.push_back(std::move(list)); });
+                                [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError>) { lists.push_back(std::move(list)); });
     runUntilCount(lists.size(), 2);
     ASSERT_EQ(lists.size(), 2u);
     ASSERT_TRUE(lists[1].get("transactionSummary"));
@@ -255,7 +256,7 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_TokenSet_HeaderAndNoSignature
     std::vector<platform::Dictionary> lists;
     endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::string("ORD-1"), std::string("2026-12-01"),
                                   std::string("2026-12-17"),
-                                  [&](platform::Dictionary list) { lists.push_back(std::move(list)); });
+                                  [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError>) { lists.push_back(std::move(list)); });
     runUntilCount(lists.size(), 1);
     ASSERT_EQ(lists.size(), 1u);
     auto sent = requestsTo("reporting/list/");
@@ -266,27 +267,50 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_TokenSet_HeaderAndNoSignature
     gateway().setToken(std::nullopt);
 }
 
-// A failed list leaves the handler uncalled, logs one error line with its number and lets the next list through.
-TEST_F(GandrelRefundHistoryTest, FetchTransactions_GatewayError_HandlerUncalledListenerGoesNextListAnswered) {
-    loopback->onRequest("reporting/list/4321", Reply::errorCode("G0002"));
-    loopback->onRequest("reporting/list/4321", Reply::listPage({"U9"}));
-    const auto before = listeners();
-    std::vector<platform::Dictionary> first, second;
-    endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
-                                  [&](platform::Dictionary list) { first.push_back(std::move(list)); });
-    endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
-                                  [&](platform::Dictionary list) { second.push_back(std::move(list)); });
-    runUntilCount(second.size(), 1);
-    EXPECT_TRUE(first.empty());
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_EQ(second[0].get("transactionSummary")->ifArray()->size(), 1u);
-    std::size_t lines = 0;
-    for (const auto& line : log->lines())
-        if (line.find("-----> getTransactions Core Error ") != std::string::npos) ++lines;
-    EXPECT_EQ(lines, 1u);
-    scheduler->runFor(2s);
-    EXPECT_EQ(listeners(), before);
-    EXPECT_EQ(endpoint()->unansweredRequests(), 0u);
+// A failed list (a gateway error, a reply that does not read, a cut reply) ends once with an error record and an
+// empty list, logs one error line with its number, and lets the next list through.
+TEST_F(GandrelRefundHistoryTest, FetchTransactions_FailedList_OneErrorListenerGoesNextListAnswered) {
+    const std::pair<const char*, Reply> failures[] = {
+        {"gateway error", Reply::errorCode("G0002")},
+        {"not JSON", Reply::bytes("<html>busy</html>", 200)},
+        {"cut", Reply::dropped()},
+    };
+    for (const auto& [name, reply] : failures) {
+        SCOPED_TRACE(name);
+        loopback->onRequest("reporting/list/4321", reply);
+        loopback->onRequest("reporting/list/4321", Reply::listPage({"U9"}));
+        const auto before = listeners();
+        const auto linesBefore = log->lines().size();
+        struct Answer {
+            platform::Dictionary list;
+            std::shared_ptr<trovix::TVXMeaningfulError> error;
+        };
+        std::vector<Answer> first, second;
+        endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
+                                      [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError> e) {
+                                          first.push_back({std::move(list), std::move(e)});
+                                      });
+        endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
+                                      [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError> e) {
+                                          second.push_back({std::move(list), std::move(e)});
+                                      });
+        runUntilCount(second.size(), 1);
+        scheduler->runFor(2s);
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_TRUE(first[0].error);
+        EXPECT_EQ(first[0].error->code(), 998483);
+        EXPECT_TRUE(first[0].list.empty());
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_FALSE(second[0].error);
+        EXPECT_EQ(second[0].list.get("transactionSummary")->ifArray()->size(), 1u);
+        std::size_t lines = 0;
+        const auto all = log->lines();
+        for (std::size_t i = linesBefore; i < all.size(); ++i)
+            if (all[i].find("-----> getTransactions Core Error ") != std::string::npos) ++lines;
+        EXPECT_EQ(lines, 1u);
+        EXPECT_EQ(listeners(), before);
+        EXPECT_EQ(endpoint()->unansweredRequests(), 0u);
+    }
 }
 
 // A list reply of another shape gives an empty "transactionSummary".
@@ -294,7 +318,7 @@ TEST_F(GandrelRefundHistoryTest, FetchTransactions_WrongShape_EmptySummary) {
     loopback->onRequest("reporting/list/4321", Reply::json(R"({"transactionSummary":{"uniqueRef":"U1"}})"));
     std::vector<platform::Dictionary> lists;
     endpoint()->fetchTransactions(platform::Value(std::int64_t{1}), std::nullopt, std::nullopt, std::nullopt,
-                                  [&](platform::Dictionary list) { lists.push_back(std::move(list)); });
+                                  [&](platform::Dictionary list, std::shared_ptr<trovix::TVXMeaningfulError>) { lists.push_back(std::move(list)); });
     scheduler->runUntil([&] { return !lists.empty() || endpoint()->unansweredRequests() == 0; }, 10s);
     scheduler->runFor(2s);
     ASSERT_EQ(lists.size(), 1u);
