@@ -97,7 +97,8 @@ void TVXGandrelEndpoint::runRequest(Request request) {
                                  });
                              });
     }
-    Pending pending{std::move(listener), std::move(request.send), std::move(request.interrupt), {}};
+    Pending pending{std::move(listener), std::move(request.send), std::move(request.interrupt), {},
+                    std::move(request.owner)};
     if (!nebrikTerminal_) {
         // Never set up: nothing could answer the request.
         pending.listener->endRequest();

@@ -119,11 +119,12 @@ public:
     void fetchTransactions(const platform::Value& page, Text orderID, Text fromDate, Text toDate,
                            TransactionListHandler responseHandler);
     static constexpr std::chrono::nanoseconds kListRemovalDelay{1'000'000'000};
-    // Cancels at the gateway terminal; the argument is not read (nil is
-    // fine). Requests the cancel drops, those the endpoint holds and one the
-    // gateway terminal had not taken up, end once each: a request with a
-    // message handler as for message 71, the others with no response and
-    // userCancelledError (11012). A request already running answers as usual.
+    // Cancels `transaction`'s requests (nil: every request): those the
+    // endpoint holds, and the one in flight when it is the transaction's and
+    // the gateway terminal had not taken it up, end once each: a request with
+    // a message handler as for message 71, the others with no response and
+    // userCancelledError (11012). A request already running answers as
+    // usual; other transactions' requests keep their place and run.
     void cancelTransaction(const std::shared_ptr<TVXTransaction>& transaction);
 
     // The sale requests as they are queued. The EMV sale completes the
@@ -167,6 +168,9 @@ public:
         std::function<void(GDRLTerminal&)> send;
         // Answers the caller when the endpoint ends the request (with 11015).
         std::function<void(std::shared_ptr<TVXMeaningfulError>)> interrupt;
+        // The transaction the request is for (a sale, refund or update), whose
+        // cancel ends it; none for the others.
+        std::weak_ptr<TVXTransaction> owner;
     };
     // Sends the request now, or after the requests before it have answered.
     void runRequest(Request request);
@@ -213,6 +217,11 @@ private:
         // Refunds, history and cancel: the gateway terminal's event of the
         // request once sent, by which a cancel's drop is recognised.
         std::weak_ptr<class GDRLEvent> posted;
+        std::weak_ptr<TVXTransaction> owner;
+        bool ownedBy(const std::shared_ptr<TVXTransaction>& transaction) const {
+            auto held = owner.lock();
+            return held && held == transaction;
+        }
     };
     void start(Pending pending);
     // Ends a request a cancel dropped (see cancelTransaction).
@@ -222,8 +231,9 @@ private:
     void answered(const TVXGandrelCoreAPIListener& listener);
     void startNext();
     // Runs the sale request behind a listener filed under `actionKey`.
-    void queueSale(std::shared_ptr<class CoreSale> sale, const Text& orderId, const char* actionKey,
-                   TVXGatewayResultHandler handler);
+    // The sale goes with `owner`'s order reference and is its request.
+    void queueSale(std::shared_ptr<class CoreSale> sale, const std::shared_ptr<TVXTransaction>& owner,
+                   const char* actionKey, TVXGatewayResultHandler handler);
     // Answers `handler` on a later turn of the main queue.
     static void answerLater(TVXGatewayResultHandler handler, std::shared_ptr<TVXMeaningfulError> error);
 

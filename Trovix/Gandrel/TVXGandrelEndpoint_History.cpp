@@ -79,12 +79,17 @@ void TVXGandrelEndpoint::fetchTransactions(const platform::Value& page, Text ord
     runRequest(std::move(request));
 }
 
-void TVXGandrelEndpoint::cancelTransaction(const std::shared_ptr<TVXTransaction>&) {
+void TVXGandrelEndpoint::cancelTransaction(const std::shared_ptr<TVXTransaction>& transaction) {
     if (!nebrikTerminal_) return;
-    // The requests held here would never go out: each ends now, once.
-    std::deque<Pending> held = std::move(waiting_);
-    waiting_.clear();
+    const auto cancelled = [&transaction](const Pending& p) { return !transaction || p.ownedBy(transaction); };
+    // The transaction's requests held here would never go out: each ends
+    // now, once; the others keep their place.
+    std::deque<Pending> held, kept;
+    for (auto& pending : waiting_) (cancelled(pending) ? held : kept).push_back(std::move(pending));
+    waiting_ = std::move(kept);
     for (auto& pending : held) endCancelled(std::move(pending), nebrikTerminal_);
+    // Another transaction's request in flight is not the gateway terminal's to drop.
+    if (inFlight_ && !cancelled(*inFlight_)) return;
     // The gateway terminal tells which of its queued requests it dropped
     // (at most the one in flight): that one would never answer either.
     std::weak_ptr<TVXGandrelEndpoint> weak = weak_from_this();

@@ -87,6 +87,7 @@ void TVXGandrelEndpoint::submitReferencedRefundTransaction(std::shared_ptr<TVXTr
                                                            TVXGatewayResultHandler handler) {
     auto refund = transaction ? referencedRefundRequest(*transaction) : std::make_shared<CoreRefund>();
     Request request = refundRequest(handler);
+    request.owner = transaction;
     request.send = [refund](GDRLTerminal& terminal) { terminal.processRefund(refund); };
     runRequest(std::move(request));
 }
@@ -95,6 +96,7 @@ void TVXGandrelEndpoint::submitUnreferencedRefundTransaction(std::shared_ptr<TVX
                                                              TVXGatewayResultHandler handler) {
     auto refund = transaction ? unreferencedRefundRequest(*transaction) : std::make_shared<CoreUnreferencedRefund>();
     Request request = refundRequest(handler);
+    request.owner = transaction;
     request.send = [refund](GDRLTerminal& terminal) { terminal.processUnreferencedRefund(refund); };
     runRequest(std::move(request));
 }

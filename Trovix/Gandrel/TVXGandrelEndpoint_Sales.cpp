@@ -65,20 +65,20 @@ void TVXGandrelEndpoint::submitSaleTransaction(std::shared_ptr<TVXTransaction> t
 
 void TVXGandrelEndpoint::submitEmvSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                   TVXGatewayResultHandler handler) {
-    queueSale(emvSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
-              TVXGandrelCoreAPIListener::kActionEmvSale, std::move(handler));
+    queueSale(emvSaleRequest(transaction), transaction, TVXGandrelCoreAPIListener::kActionEmvSale,
+              std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitKeyedSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                     TVXGatewayResultHandler handler) {
-    queueSale(keyedSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
-              TVXGandrelCoreAPIListener::kActionKeyedSale, std::move(handler));
+    queueSale(keyedSaleRequest(transaction), transaction, TVXGandrelCoreAPIListener::kActionKeyedSale,
+              std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitSwipeSaleTransaction(std::shared_ptr<TVXTransaction> transaction,
                                                     TVXGatewayResultHandler handler) {
-    queueSale(swipeSaleRequest(transaction), transaction ? transaction->orderId() : std::nullopt,
-              TVXGandrelCoreAPIListener::kActionSwipeSale, std::move(handler));
+    queueSale(swipeSaleRequest(transaction), transaction, TVXGandrelCoreAPIListener::kActionSwipeSale,
+              std::move(handler));
 }
 
 // ---------------------------------------------------------------- requests
@@ -159,10 +159,11 @@ std::shared_ptr<CoreSaleTrack> TVXGandrelEndpoint::swipeSaleRequest(const std::s
 
 // ---------------------------------------------------------------- queueing
 
-void TVXGandrelEndpoint::queueSale(std::shared_ptr<CoreSale> sale, const Text& orderId, const char* actionKey,
-                                   TVXGatewayResultHandler handler) {
-    if (orderId) sale->setOrderId(orderId);
+void TVXGandrelEndpoint::queueSale(std::shared_ptr<CoreSale> sale, const std::shared_ptr<TVXTransaction>& owner,
+                                   const char* actionKey, TVXGatewayResultHandler handler) {
+    if (owner && owner->orderId()) sale->setOrderId(owner->orderId());
     Request request;
+    request.owner = owner;
     request.actionKey = actionKey;
     request.removalDelay = kSaleRemovalDelay;
     request.handlers.emplace_back(Callback::onSaleResponse, [handler](TVXGandrelCoreAPIListener&, const Arguments& a) {

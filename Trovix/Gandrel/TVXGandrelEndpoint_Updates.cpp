@@ -55,9 +55,10 @@ std::shared_ptr<TVXMeaningfulError> notApproved(const CoreResponse& response) {
     return error;
 }
 
-void queueUpdate(TVXGandrelEndpoint& endpoint, std::shared_ptr<CoreUpdate> update, const UpdateKind& kind,
-                 TVXSuccessHandler handler) {
+void queueUpdate(TVXGandrelEndpoint& endpoint, const std::shared_ptr<TVXTransaction>& owner,
+                 std::shared_ptr<CoreUpdate> update, const UpdateKind& kind, TVXSuccessHandler handler) {
     TVXGandrelEndpoint::Request request;
+    request.owner = owner;
     request.actionKey = TVXGandrelCoreAPIListener::kActionUpdateTerminal;
     request.removalDelay = kind.removalDelay;
     request.handlers.emplace_back(
@@ -100,7 +101,7 @@ void TVXGandrelEndpoint::sendReceiptForTransaction(std::shared_ptr<TVXTransactio
         update->setMobile(transaction->customerPhone());
         update->setEmail(transaction->customerEmail());
     }
-    queueUpdate(*this, std::move(update), kReceipt, std::move(handler));
+    queueUpdate(*this, transaction, std::move(update), kReceipt, std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitTipAdjustment(std::shared_ptr<TVXLineItem> tip,
@@ -112,14 +113,14 @@ void TVXGandrelEndpoint::submitTipAdjustment(std::shared_ptr<TVXLineItem> tip,
         adjustment->setAmount(tip->amount() ? tip->amount()->doubleValue() : 0.0);
     }
     update->setTipAdjustment(std::move(adjustment));
-    queueUpdate(*this, std::move(update), kTip, std::move(handler));
+    queueUpdate(*this, transaction, std::move(update), kTip, std::move(handler));
 }
 
 void TVXGandrelEndpoint::submitSignature(std::shared_ptr<platform::Object> signature,
                                          std::shared_ptr<TVXTransaction> transaction, TVXSuccessHandler handler) {
     auto update = updateFor(transaction);
     update->setSignature(createSignatureFromSignatureObject(signature));
-    queueUpdate(*this, std::move(update), kSignature, std::move(handler));
+    queueUpdate(*this, transaction, std::move(update), kSignature, std::move(handler));
 }
 
 std::shared_ptr<CoreSignature> TVXGandrelEndpoint::createSignatureFromSignatureObject(

@@ -414,6 +414,35 @@ TEST_F(GandrelRefundHistoryTest, Cancel_RequestsNotRun_EachEndedOnce) {
     EXPECT_TRUE(third[0].response);
 }
 
+// A transaction's cancel ends only its own requests: another sale's receipt behind the same running sale keeps
+// its place and runs, and the running sale of a third transaction is answered as usual.
+TEST_F(GandrelRefundHistoryTest, Cancel_OneTransaction_OthersRequestsKeepTheirPlaceAndRun) {
+    loopback->onRequest("payment/sale", Reply::sale("A", "GW-3", "10.00").after(300ms));
+    loopback->onRequest("payment/updateTransaction", Reply::update("A", "OK"));
+    std::vector<GatewayAnswer> running;
+    endpoint()->submitTransaction(sale(), GandrelTest::recordInto(running));
+    scheduler->runUntil([&] { return !requestsTo("payment/sale").empty(); }, 10s);
+    auto cancelled = sale("4.00"), other = sale("5.00");
+    cancelled->setExternalID(std::string("GW-C"));
+    other->setExternalID(std::string("GW-O"));
+    std::vector<bool> cancelledAnswers, otherAnswers;
+    endpoint()->sendReceiptForTransaction(cancelled, std::nullopt, std::nullopt,
+                                          [&](bool ok, std::shared_ptr<TVXMeaningfulError>) { cancelledAnswers.push_back(ok); });
+    endpoint()->sendReceiptForTransaction(other, std::nullopt, std::nullopt,
+                                          [&](bool ok, std::shared_ptr<TVXMeaningfulError>) { otherAnswers.push_back(ok); });
+    endpoint()->cancelTransaction(cancelled);
+    runUntilCount(otherAnswers.size(), 1);
+    scheduler->runFor(2s);
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_TRUE(running[0].response);
+    EXPECT_EQ(cancelledAnswers, std::vector<bool>{false});
+    EXPECT_EQ(otherAnswers, std::vector<bool>{true});
+    const auto updates = requestsTo("payment/updateTransaction");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].body.find("GW-O"), std::string::npos);
+    EXPECT_EQ(endpoint()->unansweredRequests(), 0u);
+}
+
 // A request already running when the cancel comes is answered as usual; the one held behind it ends with 11012.
 TEST_F(GandrelRefundHistoryTest, Cancel_RequestRunning_AnsweredAsUsual) {
     loopback->onRequest("payment/sale", Reply::sale("A", "GW-2", "10.00").after(300ms));
