@@ -92,6 +92,11 @@ void TVXDEROVTransactionWorkflow::finish(bool success, std::shared_ptr<TVXMeanin
     auto keep = shared_from_this();  // the teardown may drop the last holder
     teardown({}, true);
     TVXCardReaderController::sharedController()->endReaderRun(this);
+    if (cancelHeld_ && !readerApproved_) {
+        const auto cancelled = TVXDEROVUtility::errorFromMessage(TVXDEROVUtility::messageForTransactionResult(17));
+        if (online_ == Online::Approved && !reversalSent_) return reverseApproval(cancelled, true);
+        if (online_ != Online::Approved) return deliver(false, cancelled);
+    }
     if (!readerApproved_) {
         // Approved at the gateway, not completed at the card: undone first.
         if (online_ == Online::Approved && !reversalSent_) return reverseApproval(std::move(record), true);
@@ -150,7 +155,7 @@ void TVXDEROVTransactionWorkflow::execute(TVXWorkflowResultHandler resultHandler
     open_ = true;
     online_ = Online::None;
     onlineError_ = nullptr;
-    readerApproved_ = readerDeclined_ = reversalSent_ = false;
+    readerApproved_ = readerDeclined_ = reversalSent_ = cancelHeld_ = false;
     currentAction_ = "execute:cardReaderEvent:";
     startEmv();
 }
@@ -187,8 +192,13 @@ void TVXDEROVTransactionWorkflow::cancelTransaction() {
     else if (currentAction_ == "onRequestSelectApplication:") f->cancelSelectApplication();
     // Before the reader's first request the start is a card check under way.
     else if (currentAction_ == "startEmv") f->cancelCheckCard();
-    else platform::logDebug("TVXDEROVTransactionWorkflow: cancel in " + currentAction_ +
-                            ": the reader goes on to its own result");
+    else if (online_ == Online::Pending) {
+        // The gateway has the sale: the cancel waits for its answer, and an
+        // approval is undone rather than completed.
+        cancelHeld_ = true;
+        platform::logDebug("TVXDEROVTransactionWorkflow: cancel kept until the gateway answers");
+    } else platform::logDebug("TVXDEROVTransactionWorkflow: cancel in " + currentAction_ +
+                              ": the reader goes on to its own result");
 }
 
 void TVXDEROVTransactionWorkflow::readerDisconnected() {

@@ -52,7 +52,11 @@
 //   with the reversal's reference, and the ending, after the reversal's
 //   answer, is error 11028 (11029 when it could not be reversed) with the
 //   reader's reason as its detail; an approval that comes after the run
-//   ended is reversed the same way, with no second ending.
+//   ended is reversed the same way, with no second ending;
+// - a cancel while the gateway has the sale is kept: the reader gets the
+//   empty online result whatever the gateway says, an approval is reversed
+//   (ending 11028 or 11029, the detail led by the cancel's text) and any
+//   other answer ends the run cancelled (888483, CANCELED).
 // Card data, the PAN and the online and batch TLVs never reach a log line.
 //
 // The transaction holds the workflow while it runs; the workflow holds the
@@ -210,6 +214,8 @@ private:
     bool readerDeclined_ = false;
     // The gateway's approval was (or is being) reversed.
     bool reversalSent_ = false;
+    // A cancel came while the gateway had the sale.
+    bool cancelHeld_ = false;
 };
 
 }  // namespace trovix

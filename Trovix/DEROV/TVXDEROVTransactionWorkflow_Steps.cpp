@@ -304,7 +304,8 @@ void W::handleOnlineProcess(const Array& args) {
         }
         auto f = w->facade();
         if (!f) return;
-        if (approved) f->sendOnlineProcessResult(response->getEmvPayload());
+        // A cancelled sale is not completed: the reader gets the empty result.
+        if (approved && !w->cancelHeld_) f->sendOnlineProcessResult(response->getEmvPayload());
         else f->sendOnlineProcessResult(std::nullopt);
     });
 }

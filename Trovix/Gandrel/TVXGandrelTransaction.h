@@ -92,7 +92,10 @@ public:
     void reverseApproval(ReversalHandler done) override;
     // The card transaction's cancel (pending status CANCELLED, persisted,
     // the reader step cancelled when the reader is connected), then the
-    // endpoint's cancel at the gateway terminal.
+    // endpoint's cancel of this transaction's requests. While the gateway
+    // handles the sale the cancel is kept and an approval reversed (see the
+    // reader workflow). An APPROVED transaction is not cancelled: an error
+    // line names createReversal, and nothing changes or is sent.
     void cancel() override;
 
     const TVXReaderEventHandler& readerEventHandler() const { return readerEventHandler_; }

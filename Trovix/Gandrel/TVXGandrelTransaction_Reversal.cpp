@@ -4,6 +4,7 @@
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 #include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Logging/Log.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 #include "Trovix/Core/Terminal/TrovixTerminal.h"
@@ -41,6 +42,11 @@ void TVXGandrelTransaction::reverseApproval(ReversalHandler done) {
 }
 
 void TVXGandrelTransaction::cancel() {
+    if (currentStatus() == TVXTransactionStatus::APPROVED) {
+        // The customer has paid: only a void gives the money back.
+        platform::logError("TVXGandrelTransaction: an approved sale is not cancelled; void it with createReversal");
+        return;
+    }
     TVXEmvTransaction::cancel();
     auto terminal = TrovixTerminal::currentInstance();
     auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;

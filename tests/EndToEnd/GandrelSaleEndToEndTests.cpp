@@ -605,4 +605,90 @@ TEST_F(GandrelSettlementTest, LookUpReplies_AmbiguousOrDeclined_PendingOrDecline
     }
 }
 
+// ---- A host cancel at each step of a sale.
+
+enum class CancelAt { WaitingForCard, AtGatewayApproving, AtGatewayDeclining, AfterApproval };
+
+class GandrelSaleCancelTest : public GandrelSaleEndToEndTest, public ::testing::WithParamInterface<CancelAt> {};
+
+// One ending each; the row never says APPROVED with a pending cancel; an approval the cancel overtook is reversed
+// once; an approved sale is not cancelled (a void is).
+TEST_P(GandrelSaleCancelTest, Cancel_AtStep_OneEndingRowAndRequests) {
+    const CancelAt at = GetParam();
+    const bool approves = at != CancelAt::AtGatewayDeclining;
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale(approves ? "A" : "D", "GW-1", "10.00").after(300ms));
+    gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    startSale();
+    switch (at) {
+    case CancelAt::WaitingForCard: scheduler->runFor(100ms); break;
+    case CancelAt::AtGatewayApproving:
+    case CancelAt::AtGatewayDeclining:  // the online request handed to the gateway side
+        runUntil([&] { return sale->onlineTransactionEmvPayload().has_value(); });
+        break;
+    case CancelAt::AfterApproval: runUntil([&] { return !completions.empty(); }); break;
+    }
+    sale->cancel();
+    scheduler->runFor(10s);
+    scheduler->runFor(5s);
+
+    ASSERT_EQ(completions.size(), 1u);
+    const auto& ending = completions[0];
+    auto stored = row(sale);
+    switch (at) {
+    case CancelAt::WaitingForCard:  // the reader's answer to the cancel ends it
+        EXPECT_EQ(ending.status, TVXTransactionStatus::FAILED);
+        EXPECT_TRUE(ending.error);
+        EXPECT_TRUE(sales().empty());
+        break;
+    case CancelAt::AtGatewayApproving:
+    case CancelAt::AtGatewayDeclining:
+        // The cancel dropped the sale before it left (cancelled, stored FAILED), or the gateway had it: an
+        // approval is reversed (11028, REVERSED), a decline ends cancelled (DECLINED).
+        EXPECT_EQ(ending.status, TVXTransactionStatus::FAILED);
+        ASSERT_TRUE(ending.error);
+        ASSERT_TRUE(stored);
+        if (sales().empty()) {
+            EXPECT_EQ(ending.error->title(), std::optional<std::string>("CANCELED"));
+            EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::FAILED);
+        } else if (approves) {
+            EXPECT_EQ(ending.error->code(), 11028);
+            EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::REVERSED);
+        } else {
+            EXPECT_EQ(ending.error->title(), std::optional<std::string>("CANCELED"));
+            EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::DECLINED);
+        }
+        EXPECT_EQ(reversals(), !sales().empty() && approves ? 1u : 0u);
+        EXPECT_LE(sales().size(), 1u);
+        break;
+    case CancelAt::AfterApproval:
+        EXPECT_EQ(ending.status, TVXTransactionStatus::APPROVED);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::APPROVED);
+        EXPECT_NE(stored->pendingStatus(), TVXTransactionStatus::CANCELLED);
+        EXPECT_FALSE(sale->isCancelled());
+        EXPECT_EQ(reversals(), 0u);
+        break;
+    }
+    if (at == CancelAt::AfterApproval) {
+        EXPECT_EQ(sales().size(), 1u);
+    }
+    if (stored && stored->currentStatus() == TVXTransactionStatus::APPROVED) {
+        EXPECT_NE(stored->pendingStatus(), TVXTransactionStatus::CANCELLED);
+    }
+    EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, GandrelSaleCancelTest,
+                         ::testing::Values(CancelAt::WaitingForCard, CancelAt::AtGatewayApproving,
+                                           CancelAt::AtGatewayDeclining, CancelAt::AfterApproval),
+                         [](const ::testing::TestParamInfo<CancelAt>& info) {
+                             switch (info.param) {
+                             case CancelAt::WaitingForCard: return std::string("WaitingForCard");
+                             case CancelAt::AtGatewayApproving: return std::string("AtGatewayApproving");
+                             case CancelAt::AtGatewayDeclining: return std::string("AtGatewayDeclining");
+                             case CancelAt::AfterApproval: return std::string("AfterApproval");
+                             }
+                             return std::string("?");
+                         });
+
 }  // namespace

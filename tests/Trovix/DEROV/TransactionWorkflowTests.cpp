@@ -616,6 +616,43 @@ TEST_F(TransactionWorkflowTest, ReaderDeclinesAfterOnline_EndingNamesTheGateways
     }
 }
 
+// A cancel while the gateway has the sale is kept: the reader gets the empty online result whatever the gateway
+// says; an approval is reversed (11028), any other answer ends the run cancelled.
+TEST_F(TransactionWorkflowTest, Cancel_WhileGatewayHasTheSale_ApprovalReversedElseCancelled) {
+    sale->reversalApproves = true;
+    for (const bool approves : {true, false}) {
+        SCOPED_TRACE(approves ? "approves" : "declines");
+        results.clear();
+        sale->reversalRuns = 0;
+        endpoint->submissions.clear();
+        start();
+        bus()->onRequestFinalConfirm();
+        scheduler->runFor(300ms);
+        bus()->onRequestOnlineProcess("9F02060000000012505A08");
+        const auto onlineResults = taken("8218").size();
+        workflow->cancelTransaction();
+        scheduler->runFor(300ms);
+        EXPECT_TRUE(results.empty());  // kept until the gateway answers
+        answerSubmission(std::make_shared<ApprovingOnCodeResponse>(approves ? "A" : "D"));
+        const auto sent = taken("8218");
+        ASSERT_EQ(sent.size(), onlineResults + 1);
+        EXPECT_EQ(sent.back(), "DF3B00");  // nothing to complete
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(2));
+        scheduler->runFor(1s);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_FALSE(results[0].ok);
+        auto error = std::dynamic_pointer_cast<TVXMeaningfulError>(results[0].record);
+        ASSERT_TRUE(error);
+        if (approves) {
+            EXPECT_EQ(error->code(), 11028);
+            EXPECT_EQ(sale->reversalRuns, 1);
+        } else {
+            EXPECT_EQ(error->title(), std::optional<std::string>("CANCELED"));
+            EXPECT_EQ(sale->reversalRuns, 0);
+        }
+    }
+}
+
 // The run without reader: the endpoint's verdict and error go to the handler, which is not stored.
 TEST_F(TransactionWorkflowTest, ExecuteWithoutReader_EndpointAnswers_VerdictReported) {
     std::vector<bool> verdicts;
@@ -715,7 +752,9 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
         bus()->onError(trovix::ZAZezovaErrorType_CommError, "reader text");
         ASSERT_EQ(events.size(), 1u);  // the reader-event handler hears it as ever
         ASSERT_EQ(results.size(), 1u);
-        if (!reversed) EXPECT_EQ(results[0].record, events[0]);
+        if (!reversed) {
+            EXPECT_EQ(results[0].record, events[0]);
+        }
         text = events[0]->message();
         break;
     case Interruption::Disconnect:
@@ -727,9 +766,13 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
         const auto cancelsBefore = taken("8010").size();
         sale->cancel();
         scheduler->runFor(1s);
-        if (step == Step::WaitingForCard || step == Step::Pin) EXPECT_GT(taken("8010").size(), cancelsBefore);
-        if (!readerCanBeTold(step)) EXPECT_EQ(taken("8010").size(), cancelsBefore);
+        if (step == Step::WaitingForCard || step == Step::Pin) {
+            EXPECT_GT(taken("8010").size(), cancelsBefore);
+        }
+        if (!readerCanBeTold(step)) {
         // The reader's own result after a cancel, or of a run it goes on with.
+            EXPECT_EQ(taken("8010").size(), cancelsBefore);
+        }
         bus()->onReturnTransactionResult(readerCanBeTold(step) ? trovix::ZAZezovaTransactionResult_Canceled
                                                                 : trovix::ZAZezovaTransactionResult(0));
         if (readerCanBeTold(step)) text = "";  // cancelled, whatever the reader's answer was
@@ -790,9 +833,13 @@ TEST_P(WorkflowEndingTest, Interrupted_AnyStep_EndsOnce) {
     scheduler->runFor(1s);
     EXPECT_EQ(results.size(), 1u);
     // A late approval of a sale the card did not complete is reversed, with no second ending.
-    if (lateApproval) EXPECT_EQ(sale->reversalRuns, cardCompletes ? 0 : 1);
+    if (lateApproval) {
+        EXPECT_EQ(sale->reversalRuns, cardCompletes ? 0 : 1);
+    }
     EXPECT_LE(secondResults.size(), 1u);
-    if (text && step == Step::OnlineProcessing) EXPECT_EQ(taken("8218").size(), onlineResults);
+    if (text && step == Step::OnlineProcessing) {
+        EXPECT_EQ(taken("8218").size(), onlineResults);
+    }
     EXPECT_EQ(taken("8200").size(), 1u);
 }
 
