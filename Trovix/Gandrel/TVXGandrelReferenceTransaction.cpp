@@ -18,20 +18,24 @@ TVXGandrelReferenceTransaction::~TVXGandrelReferenceTransaction() = default;
 
 namespace {
 
-// The stored sale `externalID` names has not been approved (declined,
-// failed, reversed or pending): there is nothing to give back.
-bool namesUnapprovedSale(const std::optional<std::string>& externalID) {
-    if (!externalID || externalID->empty()) return false;
+// The stored sale the gateway knows as `externalID`, if any.
+std::shared_ptr<TVXTransaction> storedSale(const std::optional<std::string>& externalID) {
+    if (!externalID || externalID->empty()) return nullptr;
     for (const auto& row : TVXDatabase::getAllTransactions())
-        if (row && row->transactionType() == TVXTransactionType::SALE && row->externalID() == externalID)
-            return row->currentStatus() != TVXTransactionStatus::APPROVED;
-    return false;
+        if (row && row->transactionType() == TVXTransactionType::SALE && row->externalID() == externalID) return row;
+    return nullptr;
 }
 
 }  // namespace
 
 void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler) {
-    if (!refusal_ && namesUnapprovedSale(externalID())) refusal_ = TVXErrorHandlerService::transactionNotApprovedError();
+    // The sale it gives money back for: the one it was made from, else the
+    // stored sale it names. One that is not approved has nothing to give.
+    std::shared_ptr<TVXTransaction> original = original_.lock();
+    if (!original && !refusal_) original = storedSale(externalID());
+    if (!refusal_ && original && original->currentStatus() != TVXTransactionStatus::APPROVED)
+        refusal_ = TVXErrorHandlerService::transactionNotApprovedError();
+    if (original && !refTransactionId()) setRefTransactionId(original->internalID());
     if (refusal_) {
         platform::Scheduler::current()->mainQueue().post([handler, refusal = refusal_] {
             if (handler) handler(TVXTransactionStatus::FAILED, refusal);
@@ -42,7 +46,8 @@ void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler
     auto workflow = std::make_shared<TVXDEROVTransactionWorkflow>(shared_from_this());
     setTransactionWorkflow(workflow);
     std::weak_ptr<TVXGandrelReferenceTransaction> weak = weak_from_this();
-    workflow->execute([weak, run = ++run_, handler](bool success, std::shared_ptr<TVXMeaningfulMessage> record) {
+    workflow->execute([weak, run = ++run_, handler, original](bool success,
+                                                              std::shared_ptr<TVXMeaningfulMessage> record) {
         auto self = weak.lock();
         if (!self || self->run_ != run) return;
         // The workflow and the transaction hold each other until it answers;
@@ -59,6 +64,9 @@ void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler
             handler(TVXTransactionStatus::FAILED, std::move(error));
             return;
         }
+        // A void the gateway took undoes its sale, in the sale's one write.
+        if (success && self->transactionType() == TVXTransactionType::VOID && original)
+            original->markReversed(self->externalID());
         handler(success ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED, nullptr);
     });
 }

@@ -44,6 +44,13 @@ public:
     // is stored, then the gateway sends the receipt to the stored addresses.
     void sendReceiptToEmail(Text email, Text phone, TVXSuccessHandler handler);
 
+    // The transaction a void undoes: once the gateway approves the void, that
+    // transaction is stored REVERSED with the void's gateway reference as its
+    // `reversalID` (the void's row names it in `refTransactionId`); a void
+    // that fails changes nothing. A refund of a stored sale (found by
+    // `externalID`) gets that sale's `refTransactionId` too.
+    void setOriginal(const std::shared_ptr<TVXTransaction>& original) { original_ = original; }
+
     // The run's answer when it must not go out (see above).
     void setRefusal(std::shared_ptr<class TVXMeaningfulError> refusal) { refusal_ = std::move(refusal); }
 
@@ -54,6 +61,7 @@ private:
     // Counts the runs: a replaced run's late answer is dropped.
     unsigned run_ = 0;
     std::shared_ptr<class TVXMeaningfulError> refusal_;
+    std::weak_ptr<TVXTransaction> original_;
 };
 
 }  // namespace trovix

@@ -17,6 +17,8 @@ std::shared_ptr<TVXTransaction> TVXGandrelTransaction::createReversal() {
     auto reversal = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::VOID);
     reversal->setTotalAmount(totalAmount());
     reversal->setExternalID(externalID());
+    reversal->setRefTransactionId(internalID());
+    reversal->setOriginal(shared_from_this());
     if (currentStatus() != TVXTransactionStatus::APPROVED)
         reversal->setRefusal(TVXErrorHandlerService::transactionNotApprovedError());
     return reversal;

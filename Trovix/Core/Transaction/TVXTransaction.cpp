@@ -241,6 +241,7 @@ const platform::ClassDescription& TVXTransaction::describedClass() {
             .property("approved", &T::isApproved, &T::setApproved)
             .property("orderId", &T::orderId, &T::setOrderId)
             .property("reversalID", &T::reversalID, &T::setReversalID)
+            .property("refTransactionId", &T::refTransactionId, &T::setRefTransactionId)
             .property("instanceClassName", &T::instanceClassName, &T::setInstanceClassName)
             .factory([] { return std::make_shared<T>(); })
             .build();

@@ -153,6 +153,10 @@ public:
     // approval (its status then REVERSED).
     const Text& reversalID() const { return reversalID_; }
     void setReversalID(Text v) { reversalID_ = std::move(v); }
+    // A void's or refund's link to the transaction it gives money back for
+    // (that transaction's `internalID`).
+    const Text& refTransactionId() const { return refTransactionId_; }
+    void setRefTransactionId(Text v) { refTransactionId_ = std::move(v); }
     const std::optional<platform::Date>& transactionTime() const { return transactionTime_; }
     void setTransactionTime(std::optional<platform::Date> v) { transactionTime_ = v; }
     TVXTransactionType transactionType() const { return transactionType_; }
@@ -211,6 +215,7 @@ private:
     Text paymentID_;
     Text orderId_;
     Text reversalID_;
+    Text refTransactionId_;
     std::optional<platform::Date> transactionTime_;
     TVXTransactionType transactionType_ = TVXTransactionType::REVERSEAUTH;
     TVXPaymentMethod paymentMethod_ = TVXPaymentMethod::UNSPECIFIED;

@@ -195,5 +195,5 @@ TEST_F(CardTransaction, DescribedClass_EmvTransaction_CoversAllLevels) {
     EXPECT_EQ(emv.lookUpProperty("gatewayResponse")->declaredClassName(), "TVXGatewayResponse");
     EXPECT_EQ(emv.lookUpProperty("cardReader")->declaredClassName(), "TrovixCardReader");
     EXPECT_EQ(emv.lookUpProperty("currentStatus")->type.kind, platform::PropertyKind::Unsigned);
-    EXPECT_EQ(emv.allProperties().size(), 31u + 13u + 28u + 5u);
+    EXPECT_EQ(emv.allProperties().size(), 32u + 13u + 28u + 5u);
 }

@@ -3,6 +3,7 @@
 // codec; the store on a real SQLite file.
 #include "Simulators/SimulatedGateway.h"
 #include "Trovix/Core/Persistence/TVXDatabase.h"
+#include "Trovix/Core/Components/TVXTipLineItem.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
@@ -81,6 +82,48 @@ TEST_F(GandrelRefundHistoryTest, CreateReversal_SaleR_VoidSentAsReferencedRefund
     EXPECT_EQ(reversal->externalID(), "RF-1");
     EXPECT_EQ(reversal->currentStatus(), TVXTransactionStatus::APPROVED);
     EXPECT_FALSE(reversal->transactionWorkflow()) << "the finished run keeps no workflow";
+}
+
+// A void after a tip goes with the tipped total; once the gateway takes it, the sale's row says REVERSED and
+// names the void, and the void's row names the sale. A void the gateway declines changes nothing.
+TEST_F(GandrelRefundHistoryTest, Void_AfterTip_TippedTotalSaleRowReversedAndLinked) {
+    loopback->onRequest("payment/updateTransaction", Reply::update("A", "OK"));
+    loopback->onRequest("payment/refund", Reply::refund("D", "RF-0", "12.00"));
+    loopback->onRequest("payment/refund", Reply::refund("A", "RF-1", "12.00"));
+    auto original = sale("10.00");
+    original->setExternalID(std::string("R-200"));
+    original->setCurrentStatus(TVXTransactionStatus::APPROVED);
+    original->persist();
+    std::vector<bool> tipped;
+    original->updateWithTipAdjustment(
+        std::make_shared<trovix::TVXTipLineItem>(std::string("Tip"), trovix::TVXAmount::amountWithString("2.00"),
+                                                 trovix::TVXSurchargeCalculationMethod::Fixed),
+        [&](bool ok, std::shared_ptr<TVXMeaningfulError>) { tipped.push_back(ok); });
+    runUntilCount(tipped.size(), 1);
+    ASSERT_EQ(tipped, std::vector<bool>{true});
+
+    for (const bool takes : {false, true}) {
+        SCOPED_TRACE(takes ? "taken" : "declined");
+        auto reversal = original->createReversal();
+        EXPECT_EQ(reversal->refTransactionId(), original->internalID());
+        std::vector<Completion> done;
+        reversal->execute(recordInto(done));
+        runUntilCount(done.size(), 1);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].status, takes ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED);
+        const auto sent = requestsTo("payment/refund");
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(body(sent.back())["refundMethod"]["referenced"]["uniqueRef"], "R-200");
+        EXPECT_EQ(body(sent.back())["amount"]["amount"], "12.00");  // the tipped total
+        auto saleRow = trovix::TVXDatabase::getTransactionWithId(*original->internalID());
+        auto voidRow = trovix::TVXDatabase::getTransactionWithId(*reversal->internalID());
+        ASSERT_TRUE(saleRow);
+        ASSERT_TRUE(voidRow);
+        EXPECT_EQ(voidRow->refTransactionId(), original->internalID());
+        EXPECT_EQ(saleRow->currentStatus(), takes ? TVXTransactionStatus::REVERSED : TVXTransactionStatus::APPROVED);
+        EXPECT_EQ(saleRow->reversalID(), takes ? std::optional<std::string>("RF-1") : std::nullopt);
+        EXPECT_EQ(saleRow->totalAmount()->stringValue(), "12");
+    }
 }
 
 // A plain REFUND goes unreferenced with its card fields, the expiry month then year, and its notes as reason.
