@@ -92,6 +92,12 @@ void TVXDEROVTransactionWorkflow::finish(bool success, std::shared_ptr<TVXMeanin
     auto keep = shared_from_this();  // the teardown may drop the last holder
     teardown({}, true);
     TVXCardReaderController::sharedController()->endReaderRun(this);
+    if (!isSale() && (online_ == Online::Approved || online_ == Online::Declined || online_ == Online::Failed)) {
+        // A refund's outcome is the gateway's: the reader's verdict on the
+        // gateway's answer, or its loss afterwards, does not undo it.
+        if (online_ == Online::Approved) return deliver(true, nullptr);
+        return deliver(false, online_ == Online::Failed ? onlineError_ : nullptr);
+    }
     if (cancelHeld_ && !readerApproved_) {
         const auto cancelled = TVXDEROVUtility::errorFromMessage(TVXDEROVUtility::messageForTransactionResult(17));
         if (online_ == Online::Approved && !reversalSent_) return reverseApproval(cancelled, true);
@@ -108,6 +114,10 @@ void TVXDEROVTransactionWorkflow::finish(bool success, std::shared_ptr<TVXMeanin
         if (readerDeclined_ && online_ != Online::Approved) return deliver(false, nullptr);
     }
     deliver(success, std::move(record));
+}
+
+bool TVXDEROVTransactionWorkflow::isSale() const {
+    return transaction() && transaction()->transactionType() == TVXTransactionType::SALE;
 }
 
 void TVXDEROVTransactionWorkflow::deliver(bool success, std::shared_ptr<TVXMeaningfulMessage> record) {

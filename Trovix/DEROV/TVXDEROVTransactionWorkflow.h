@@ -53,6 +53,10 @@
 //   answer, is error 11028 (11029 when it could not be reversed) with the
 //   reader's reason as its detail; an approval that comes after the run
 //   ended is reversed the same way, with no second ending;
+// - a refund (any transaction but a sale) that the gateway answered ends
+//   with the gateway's outcome: approved (YES, none), declined (NO, none) or
+//   the endpoint's error, whatever the reader makes of it afterwards; its
+//   approval is never reversed here;
 // - a cancel while the gateway has the sale is kept: the reader gets the
 //   empty online result whatever the gateway says, an approval is reversed
 //   (ending 11028 or 11029, the detail led by the cancel's text) and any
@@ -190,6 +194,8 @@ private:
     void finish(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
     // The result handler, once.
     void deliver(bool success, std::shared_ptr<TVXMeaningfulMessage> record);
+    // The run's transaction is a sale (approvals of other kinds are never reversed here).
+    bool isSale() const;
     // Reverses the gateway's approval of a sale the card did not complete;
     // `report`: the run's ending follows the reversal's answer.
     void reverseApproval(std::shared_ptr<TVXMeaningfulMessage> reason, bool report);

@@ -299,7 +299,7 @@ void W::handleOnlineProcess(const Array& args) {
             // nothing more goes to the reader, and an approval nobody will
             // complete is undone.
             dropLate("the gateway's answer");
-            if (approved && !w->readerApproved_ && !w->reversalSent_) w->reverseApproval(nullptr, false);
+            if (approved && w->isSale() && !w->readerApproved_ && !w->reversalSent_) w->reverseApproval(nullptr, false);
             return;
         }
         auto f = w->facade();

@@ -41,6 +41,15 @@ std::shared_ptr<CoreUnreferencedRefund> unreferencedRefundRequest(const TVXTrans
     auto refund = std::make_shared<CoreUnreferencedRefund>();
     refund->setAmount(amountOf(transaction));
     refund->setReason(reasonOf(transaction));
+    // A swiped card goes as its enciphered track data with the key serial
+    // number, as a swipe sale sends it.
+    if (const auto* swipe = dynamic_cast<const TVXSwipeTransaction*>(&transaction); swipe && swipe->encryptedSwipe()) {
+        refund->setEncryptedTrackData(swipe->encTrack2());
+        refund->setKsn(swipe->ksn());
+        refund->setCardHolderName(swipe->cardHolderName());
+        refund->setCardType(swipe->cardType());
+        return refund;
+    }
     if (const auto* card = dynamic_cast<const TVXCardTransaction*>(&transaction)) {
         refund->setCardCvv(card->CVV2());
         refund->setCardHolderName(card->cardHolderName());

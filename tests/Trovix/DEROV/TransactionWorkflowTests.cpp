@@ -64,7 +64,8 @@ public:
             else handler(trovix::TVXTransactionStatus::DECLINED, trovix::TVXErrorHandlerService::validationFailedError());
         }
     };
-    ReversibleSale() : TVXEmvTransaction(trovix::TVXTransactionType::SALE) {}
+    explicit ReversibleSale(trovix::TVXTransactionType type = trovix::TVXTransactionType::SALE)
+        : TVXEmvTransaction(type) {}
     std::shared_ptr<TVXTransaction> createReversal() override {
         if (!offersReversal) return TVXEmvTransaction::createReversal();
         auto r = std::make_shared<Reversal>();
@@ -650,6 +651,45 @@ TEST_F(TransactionWorkflowTest, Cancel_WhileGatewayHasTheSale_ApprovalReversedEl
             EXPECT_EQ(error->title(), std::optional<std::string>("CANCELED"));
             EXPECT_EQ(sale->reversalRuns, 0);
         }
+    }
+}
+
+// A refund through the reader ends with the gateway's outcome, whatever the reader makes of the gateway's answer,
+// and an approved refund is never reversed.
+TEST_F(TransactionWorkflowTest, RefundThroughReader_GatewaysOutcome_ReaderDeclineChangesNothing) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<trovix::TVXGatewayResponse> response;
+        std::shared_ptr<TVXMeaningfulError> error;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"approved", std::make_shared<ApprovingOnCodeResponse>("A"), nullptr, true},
+        {"declined", std::make_shared<ApprovingOnCodeResponse>("D"), nullptr, false},
+        {"failed", nullptr, trovix::TVXErrorHandlerService::validationFailedError(), false},
+    };
+    sale->setTransactionWorkflow(nullptr);
+    sale = std::make_shared<ReversibleSale>(trovix::TVXTransactionType::REFUND);
+    sale->setCurrency("EUR");
+    sale->setTotalAmount(std::make_shared<trovix::TVXAmount>(platform::Decimal::fromString("4.00")));
+    sale->reversalApproves = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        endpoint->submissions.clear();
+        workflow = std::make_shared<TVXDEROVTransactionWorkflow>(sale);
+        sale->setTransactionWorkflow(workflow);
+        start();
+        bus()->onRequestFinalConfirm();
+        scheduler->runFor(300ms);
+        bus()->onRequestOnlineProcess("9F02060000000004005A08");
+        answerSubmission(c.response, c.error);
+        bus()->onReturnTransactionResult(trovix::ZAZezovaTransactionResult(2));  // no 8A "00" from a refund reply
+        scheduler->runFor(1s);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].ok, c.ok);
+        EXPECT_EQ(results[0].record, c.error);
+        EXPECT_EQ(sale->reversalRuns, 0);
     }
 }
 

@@ -126,6 +126,31 @@ TEST_F(GandrelRefundHistoryTest, Void_AfterTip_TippedTotalSaleRowReversedAndLink
     }
 }
 
+// A swiped card's unreferenced refund carries the card as the swipe sale sends it: the enciphered track data with
+// its key serial number, holder name and card type.
+TEST_F(GandrelRefundHistoryTest, SubmitRefund_SwipedCard_TrackDataAndKsn) {
+    auto refund = std::make_shared<TVXGandrelTransaction>(TVXTransactionType::REFUND);
+    refund->setTotalAmount(trovix::TVXAmount::amountWithString("4.25"));
+    refund->restoreEncryptedSwipe(platform::Dictionary{{"encTrack2", platform::Value("ENC-TRACK-2")}});
+    refund->setEncTrack2(std::string("ENC-TRACK-2"));
+    refund->setKsn(std::string("FFFF9876543210E00009"));
+    refund->setCardHolderName(std::string("A CARDHOLDER"));
+    refund->setCardType(std::string("VISA"));
+    loopback->onRequest("payment/refund", Reply::refund("A", "RF-3", "4.25"));
+    std::vector<GatewayAnswer> answers;
+    endpoint()->submitTransaction(refund, GandrelTest::recordInto(answers));
+    runUntilCount(answers.size(), 1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].response && answers[0].response->isApproved());
+    const auto sent = requestsTo("payment/refund");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].digestMatched, true);
+    const auto track = body(sent[0])["refundMethod"]["unreferenced"]["track2"];
+    EXPECT_EQ(track.value("encryptedData", ""), "ENC-TRACK-2");
+    EXPECT_EQ(track.value("ksn", ""), "FFFF9876543210E00009");
+    EXPECT_FALSE(body(sent[0])["refundMethod"]["unreferenced"].contains("cardDetails"));
+}
+
 // A plain REFUND goes unreferenced with its card fields, the expiry month then year, and its notes as reason.
 TEST_F(GandrelRefundHistoryTest, SubmitRefund_PlainRefund_UnreferencedWithCardFields) {
     auto refund = std::make_shared<TVXGandrelTransaction>(TVXTransactionType::REFUND);
