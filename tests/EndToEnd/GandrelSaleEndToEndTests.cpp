@@ -691,4 +691,26 @@ INSTANTIATE_TEST_SUITE_P(Steps, GandrelSaleCancelTest,
                              return std::string("?");
                          });
 
+// ---- A chip refund through the reader: the gateway's outcome, once.
+
+TEST_F(GandrelSaleEndToEndTest, ChipRefund_ThroughReader_GatewaysOutcomeOnce) {
+    for (const bool approves : {true, false}) {
+        SCOPED_TRACE(approves ? "approved" : "declined");
+        if (!approves) SimulatedEmvSale::script(*reader);
+        completions.clear();
+        gateway->onRequest("payment/refund", SimulatedGateway::Reply::refund(approves ? "A" : "D", "RF-1", "10.00"));
+        auto refund = std::make_shared<trovix::TVXGandrelTransaction>(trovix::TVXTransactionType::REFUND);
+        refund->setCurrency("USD");
+        refund->setTotalAmount(trovix::TVXAmount::amountWithString("10.00"));
+        execute(refund, completions);
+        scheduler->runFor(10s);
+        ASSERT_EQ(completions.size(), 1u);
+        EXPECT_EQ(completions[0].status, approves ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED);
+        EXPECT_EQ(completions[0].error, nullptr);
+        EXPECT_EQ(received("payment/refund").size(), approves ? 1u : 2u);
+        EXPECT_EQ(reversals(), 0u);
+        EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
+    }
+}
+
 }  // namespace
