@@ -93,6 +93,11 @@ void TVXGandrelTransaction::installDefaultChooser() {
     });
 }
 
+std::shared_ptr<TVXGandrelEndpoint> TVXGandrelTransaction::currentEndpoint() {
+    auto terminal = TrovixTerminal::currentInstance();
+    return terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+}
+
 void TVXGandrelTransaction::handleOutcome(bool success, std::shared_ptr<TVXMeaningfulMessage> record,
                                           bool withSignatureStep) {
     if (runState_ != RunState::Running) return;
@@ -131,8 +136,7 @@ void TVXGandrelTransaction::proceed() {
     }
     if (runState_ != RunState::AwaitingSignature) return;
     if (!signature()) return complete(TVXTransactionStatus::APPROVED, nullptr);
-    auto terminal = TrovixTerminal::currentInstance();
-    auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+    auto endpoint = currentEndpoint();
     // The signature goes to the gateway; the run ends on its answer, approved
     // whatever the gateway made of the signature.
     persist();

@@ -109,6 +109,9 @@ public:
 private:
     enum class RunState { Idle, Running, AwaitingSignature };
 
+    // The current terminal's gateway-edition endpoint; none without one.
+    static std::shared_ptr<class TVXGandrelEndpoint> currentEndpoint();
+
     std::shared_ptr<TVXDEROVTransactionWorkflow> startWorkflow(TVXTransactionResultHandler handler);
     // True, and `handler` told of the refusal, while a run is open.
     bool refuseWhileBusy(const TVXTransactionResultHandler& handler, bool needsReader);

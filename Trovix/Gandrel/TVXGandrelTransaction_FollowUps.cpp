@@ -11,17 +11,11 @@
 #include "Trovix/Core/Components/TVXSurchargeLineItem.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
-#include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 
 namespace trovix {
 
 namespace {
-
-std::shared_ptr<TVXGandrelEndpoint> currentEndpoint() {
-    auto terminal = TrovixTerminal::currentInstance();
-    return terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
-}
 
 // Without the gateway edition's endpoint nothing could answer: the handler
 // hears so on a later turn, as it would from the gateway.

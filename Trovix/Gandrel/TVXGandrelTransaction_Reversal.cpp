@@ -7,7 +7,6 @@
 #include "Platform/Logging/Log.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
-#include "Trovix/Core/Terminal/TrovixTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
 
@@ -25,8 +24,7 @@ std::shared_ptr<TVXTransaction> TVXGandrelTransaction::createReversal() {
 }
 
 void TVXGandrelTransaction::reverseApproval(ReversalHandler done) {
-    auto terminal = TrovixTerminal::currentInstance();
-    auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+    auto endpoint = currentEndpoint();
     if (!endpoint || !externalID() || externalID()->empty()) {
         platform::Scheduler::current()->mainQueue().post([done] {
             if (done) done(false, std::nullopt);
@@ -50,8 +48,7 @@ void TVXGandrelTransaction::cancel() {
         return;
     }
     TVXEmvTransaction::cancel();
-    auto terminal = TrovixTerminal::currentInstance();
-    auto endpoint = terminal ? std::dynamic_pointer_cast<TVXGandrelEndpoint>(terminal->endpoint()) : nullptr;
+    auto endpoint = currentEndpoint();
     if (endpoint) endpoint->cancelTransaction(shared_from_this());
 }
 
