@@ -34,6 +34,7 @@ Bytes SimulatedEmvSale::onlineRequest(const Card& card) {
     data += item("9F34", card.cvmResultsHex);
     data += item("C0", card.onlineKsnHex);
     data += item("C2", card.encOnlineMessageHex);
+    data += item("C8", card.encTrack2EqHex);
     return data;
 }
 

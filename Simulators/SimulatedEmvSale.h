@@ -45,6 +45,7 @@ public:
         std::string cvmResultsHex = "420300";      // 9F34: enciphered PIN verified online
         std::string onlineKsnHex = "FFFF9876543210E00003";  // C0
         std::string encOnlineMessageHex = "0123456789ABCDEF0123456789ABCDEF";  // C2
+        std::string encTrack2EqHex = "FEDCBA9876543210FEDCBA9876543210";  // C8, enciphered track 2 equivalent data
         std::string batchKsnHex = "FFFF9876543210E00004";  // C3
         std::string encBatchMessageHex = "1122334455667788";  // C5
         std::string pinKsnHex = "FFFF9876543210E00001";  // DF05 of the device information

@@ -4,6 +4,8 @@
 // behind a per-request listener.
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
+#include "Nebrik/common/src/CoreUtil.h"
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreRefund.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreUnreferencedRefund.h"
@@ -12,6 +14,7 @@
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
+#include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 #include "Trovix/Core/Transaction/TVXReferenceTransaction.h"
 #include "Trovix/Gandrel/TVXGandrelGatewayResponse.h"
 
@@ -49,6 +52,26 @@ std::shared_ptr<CoreUnreferencedRefund> unreferencedRefundRequest(const TVXTrans
         refund->setCardHolderName(swipe->cardHolderName());
         refund->setCardType(swipe->cardType());
         return refund;
+    }
+    // A chip card goes in the same track form: the enciphered track 2
+    // equivalent data of the reader's online request with that request's key
+    // serial number, the card type from the application identifier. The
+    // refund message has no form for the EMV data itself.
+    if (const auto* emv = dynamic_cast<const TVXEmvTransaction*>(&transaction);
+        emv && emv->onlineTransactionEmvPayload() && !emv->onlineTransactionEmvPayload()->empty()) {
+        platform::Dictionary decoded;
+        if (auto facade = ZAZezovaController::sharedController())
+            decoded = facade->decodeTlv(*emv->onlineTransactionEmvPayload());
+        const std::string track = decoded.textOr("encTrack2Eq");
+        if (!track.empty()) {
+            refund->setEncryptedTrackData(track);
+            refund->setKsn(decoded.textOr("onlineMessageKsn"));
+            const std::string aid = decoded.textOr("4F");
+            refund->setCardType(aid.empty() ? emv->cardType()
+                                            : std::optional<std::string>(CoreUtil::singleton().cardTypeBasedOnAid(aid)));
+            refund->setCardHolderName(emv->cardHolderName());
+            return refund;
+        }
     }
     if (const auto* card = dynamic_cast<const TVXCardTransaction*>(&transaction)) {
         refund->setCardCvv(card->CVV2());

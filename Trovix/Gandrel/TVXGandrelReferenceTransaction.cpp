@@ -64,9 +64,12 @@ void TVXGandrelReferenceTransaction::execute(TVXTransactionResultHandler handler
             handler(TVXTransactionStatus::FAILED, std::move(error));
             return;
         }
-        // A void the gateway took undoes its sale, in the sale's one write.
-        if (success && self->transactionType() == TVXTransactionType::VOID && original)
+        // A void the gateway took undoes its sale, a refund lowers what is
+        // left to refund; each in the sale's one write.
+        if (success && original && self->transactionType() == TVXTransactionType::VOID)
             original->markReversed(self->externalID());
+        if (success && original && self->transactionType() == TVXTransactionType::REFUND)
+            original->markRefunded(self->totalAmount());
         handler(success ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED, nullptr);
     });
 }

@@ -48,7 +48,9 @@ public:
     // transaction is stored REVERSED with the void's gateway reference as its
     // `reversalID` (the void's row names it in `refTransactionId`); a void
     // that fails changes nothing. A refund of a stored sale (found by
-    // `externalID`) gets that sale's `refTransactionId` too.
+    // `externalID`) gets that sale's `refTransactionId` too; once the gateway
+    // takes it, the sale is stored with payment status REFUNDED and its
+    // `amountAvailableToRefund` lowered by the refund's total.
     void setOriginal(const std::shared_ptr<TVXTransaction>& original) { original_ = original; }
 
     // The run's answer when it must not go out (see above).

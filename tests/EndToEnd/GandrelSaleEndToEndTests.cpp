@@ -707,7 +707,16 @@ TEST_F(GandrelSaleEndToEndTest, ChipRefund_ThroughReader_GatewaysOutcomeOnce) {
         ASSERT_EQ(completions.size(), 1u);
         EXPECT_EQ(completions[0].status, approves ? TVXTransactionStatus::APPROVED : TVXTransactionStatus::DECLINED);
         EXPECT_EQ(completions[0].error, nullptr);
-        EXPECT_EQ(received("payment/refund").size(), approves ? 1u : 2u);
+        const auto sent = received("payment/refund");
+        EXPECT_EQ(sent.size(), approves ? 1u : 2u);
+        // The card goes as the reader read it: its enciphered track 2
+        // equivalent data under the online request's key serial number.
+        ASSERT_FALSE(sent.empty());
+        const auto track = nlohmann::json::parse(sent.back().body)["refundMethod"]["unreferenced"]["track2"];
+        const SimulatedEmvSale::Card card;
+        EXPECT_EQ(track.value("encryptedData", ""), card.encTrack2EqHex);
+        EXPECT_EQ(track.value("ksn", ""), card.onlineKsnHex);
+        EXPECT_EQ(track.value("cardType", ""), "VISA");
         EXPECT_EQ(reversals(), 0u);
         EXPECT_FALSE(trovix::TVXCardReaderController::sharedController()->isReaderRunOpen());
     }

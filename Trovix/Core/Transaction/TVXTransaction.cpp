@@ -166,6 +166,16 @@ void TVXTransaction::markReversed(Text reversalID) {
     persist();
 }
 
+void TVXTransaction::markRefunded(const Amount& refunded) {
+    Amount from = amountAvailableToRefund() ? amountAvailableToRefund() : approvedAmount() ? approvedAmount() : totalAmount();
+    // A new amount: amounts are shared, the approved one must not move.
+    Amount left = from ? TVXAmount::amountWithDecimal(from->decimalValue()) : nullptr;
+    if (left) left->subtract(refunded);
+    setAmountAvailableToRefund(left);
+    setPaymentStatus(TVXPaymentStatus::REFUNDED);
+    persist();
+}
+
 void TVXTransaction::setOnSignatureRequired(std::function<void()>) {}
 
 std::string TVXTransaction::instanceClassName() const { return classDescription().name(); }

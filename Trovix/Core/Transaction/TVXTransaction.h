@@ -104,6 +104,11 @@ public:
     virtual void reverseApproval(ReversalHandler done);
     // Status REVERSED with the reversal's reference, persisted.
     void markReversed(Text reversalID);
+    // A refund of `refunded` the gateway took: payment status REFUNDED and
+    // `amountAvailableToRefund` lowered by it (from the approved amount, else
+    // the total, on the first refund), persisted. The status stays as the
+    // gateway gave it, so a partial refund can be followed by another.
+    void markRefunded(const Amount& refunded);
     // Ignored here; the card transaction keeps the handler.
     virtual void setOnSignatureRequired(std::function<void()> handler);
 

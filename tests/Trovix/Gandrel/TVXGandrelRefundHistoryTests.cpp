@@ -126,6 +126,47 @@ TEST_F(GandrelRefundHistoryTest, Void_AfterTip_TippedTotalSaleRowReversedAndLink
     }
 }
 
+// Referenced refunds of a stored sale of 10.00: each one the gateway takes lowers what is left to refund on the
+// sale's row (payment status REFUNDED, the sale still APPROVED); a declined one changes nothing; each refund's row
+// names the sale.
+TEST_F(GandrelRefundHistoryTest, ReferencedRefunds_PartialThenRest_SaleRowTracksWhatIsLeft) {
+    loopback->onRequest("payment/refund", Reply::refund("A", "RF-4", "4.00"));
+    loopback->onRequest("payment/refund", Reply::refund("D", "RF-5", "6.00"));
+    loopback->onRequest("payment/refund", Reply::refund("A", "RF-6", "6.00"));
+    auto original = sale("10.00");
+    original->setExternalID(std::string("R-300"));
+    original->setCurrentStatus(TVXTransactionStatus::APPROVED);
+    original->setApprovedAmount(trovix::TVXAmount::amountWithString("10.00"));
+    original->persist();
+    struct Step {
+        const char* amount;
+        TVXTransactionStatus status;
+        const char* left;  // left to refund on the sale's row after it
+    };
+    for (const Step& step : {Step{"4.00", TVXTransactionStatus::APPROVED, "6"},
+                             Step{"6.00", TVXTransactionStatus::DECLINED, "6"},
+                             Step{"6.00", TVXTransactionStatus::APPROVED, "0"}}) {
+        SCOPED_TRACE(step.amount);
+        auto refund = std::make_shared<TVXGandrelReferenceTransaction>(TVXTransactionType::REFUND);
+        refund->setExternalID(std::string("R-300"));
+        refund->setTotalAmount(trovix::TVXAmount::amountWithString(step.amount));
+        std::vector<Completion> done;
+        refund->execute(recordInto(done));
+        runUntilCount(done.size(), 1);
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].status, step.status);
+        EXPECT_EQ(refund->refTransactionId(), original->internalID());
+        auto row = trovix::TVXDatabase::getTransactionWithId(*original->internalID());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->currentStatus(), TVXTransactionStatus::APPROVED);
+        EXPECT_EQ(row->paymentStatus(), trovix::TVXPaymentStatus::REFUNDED);
+        ASSERT_TRUE(row->amountAvailableToRefund());
+        EXPECT_EQ(row->amountAvailableToRefund()->stringValue(), step.left);
+        EXPECT_EQ(row->approvedAmount()->stringValue(), "10") << "the approved amount stays";
+    }
+    EXPECT_EQ(requestsTo("payment/refund").size(), 3u);
+}
+
 // A swiped card's unreferenced refund carries the card as the swipe sale sends it: the enciphered track data with
 // its key serial number, holder name and card type.
 TEST_F(GandrelRefundHistoryTest, SubmitRefund_SwipedCard_TrackDataAndKsn) {
