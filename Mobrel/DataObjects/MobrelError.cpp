@@ -22,4 +22,16 @@ MobrelError MobrelError::requestError(std::optional<std::int64_t> code, std::int
     return error;
 }
 
+MobrelError MobrelError::invalidResourceID() { return requestError(kInvalidResourceID, 1, "Invalid resource id"); }
+
+MobrelError MobrelError::invalidRequestURL() { return requestError(kInvalidRequestURL, 1, "Invalid request URL"); }
+
+MobrelError MobrelError::invalidRecord() { return requestError(kInvalidRecord, 1, "Invalid record"); }
+
+MobrelError MobrelError::outcomeUnknown(const std::string& transferFailure) {
+    return requestError(kOutcomeUnknown, 1,
+                        "Outcome unknown: the request was sent but no answer came (" + transferFailure +
+                            "). Look the transaction up before sending it again.");
+}
+
 }  // namespace mobrel

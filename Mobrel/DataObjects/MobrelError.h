@@ -27,6 +27,22 @@ public:
     // The record of a failed exchange: no field.
     static MobrelError requestError(std::optional<std::int64_t> code, std::int64_t severity, std::string message);
 
+    // The client's own records, severity 1, no field. A request refused
+    // before it went out: an id that would not name one resource of its
+    // collection, a URL that does not form, a record that cannot be written.
+    static constexpr std::int64_t kInvalidResourceID = -2001;
+    static constexpr std::int64_t kInvalidRequestURL = -2002;
+    static constexpr std::int64_t kInvalidRecord = -2004;
+    static MobrelError invalidResourceID();  // "Invalid resource id"
+    static MobrelError invalidRequestURL();  // "Invalid request URL"
+    static MobrelError invalidRecord();      // "Invalid record"
+    // A create, update or delete that went out and got no answer (a
+    // time-out, a cut or unreadable answer): the platform may have acted on
+    // it. The text starts "Outcome unknown" and tells the app to look the
+    // record up before it sends the request again.
+    static constexpr std::int64_t kOutcomeUnknown = -2003;
+    static MobrelError outcomeUnknown(const std::string& transferFailure);
+
 private:
     MobrelError() = default;
 

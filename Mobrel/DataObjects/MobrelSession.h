@@ -54,7 +54,8 @@ public:
                                                  std::optional<std::vector<MobrelError>> errors)>;
     // Posts the login; completes with the answer's first session (absent
     // when its list is absent or empty) and its details and errors as
-    // delivered. A URL that does not form sends nothing and never completes.
+    // delivered. A URL that does not form sends nothing and completes with
+    // the request's "Invalid request URL" error.
     static void sessionFromLogin(const std::string& userName, const std::string& password,
                                  SessionCompletion withCompletion);
 

@@ -71,12 +71,15 @@ std::optional<std::int64_t> integerText(const std::string& text) {
     return value;
 }
 
-// An id that makes exactly one search term.
-bool isSearchableID(const std::optional<std::string>& id) {
-    return id && id->find_first_of("&=[]") == std::string::npos;
+// What is wrong with the original's id as one search term, if anything: no
+// id ("Transaction has no valid id"), or one that would not name one
+// transaction ("Invalid resource id", as the request refuses it).
+std::optional<std::vector<MobrelError>> refusedID(const std::optional<std::string>& id) {
+    if (!id) return std::vector{MobrelError::requestError(std::nullopt, 1, "Transaction has no valid id")};
+    if (!MobrelRequest<MobrelTxn>::isSafeID(*id) || id->find_first_of("&=[]") != std::string::npos)
+        return std::vector{MobrelError::invalidResourceID()};
+    return std::nullopt;
 }
-
-std::vector<MobrelError> noValidID() { return {MobrelError::requestError(std::nullopt, 1, "Transaction has no valid id")}; }
 
 }  // namespace
 
@@ -206,8 +209,8 @@ void MobrelMaster::retrieveSubsequentTransactionsFor(const std::string& merchant
                                                      const std::shared_ptr<MobrelTxn>& originalTransaction,
                                                      Listing<MobrelTxn> completion) {
     const auto id = originalTransaction ? originalTransaction->id() : std::nullopt;
-    if (!isSearchableID(id)) {
-        if (completion) completion(std::nullopt, nullptr, noValidID());
+    if (auto refused = refusedID(id)) {
+        if (completion) completion(std::nullopt, nullptr, std::move(refused));
         return;
     }
     auto txn = std::make_shared<MobrelTxn>();
@@ -221,8 +224,8 @@ void MobrelMaster::retrieveSubsequentTransactionsFor(const std::string& merchant
 void MobrelMaster::retrieveChargebacksFor(const std::shared_ptr<MobrelTxn>& originalTransaction,
                                           Listing<MobrelChargeback> completion) {
     const auto id = originalTransaction ? originalTransaction->id() : std::nullopt;
-    if (!isSearchableID(id)) {
-        if (completion) completion(std::nullopt, nullptr, noValidID());
+    if (auto refused = refusedID(id)) {
+        if (completion) completion(std::nullopt, nullptr, std::move(refused));
         return;
     }
     auto request = MobrelRequest<MobrelChargeback>::init(std::make_shared<MobrelChargeback>());

@@ -12,14 +12,21 @@
 // DELETE to the URL and "/" and the id. Creates, updates and deletes carry
 // the custom headers as they are.
 //
-// A call whose URL does not form (the URL check of `MobrelUtilities`), whose
-// id is "." or ".." or holds "/", "?" or "#" (it would name another
-// resource), or an update or delete of a record without an id sends nothing,
-// keeps `lastURL`, writes nothing and never calls back.
+// A call that cannot go out sends nothing, keeps `lastURL`, writes nothing
+// to the console and completes once, on a later turn of the main queue,
+// with one error record of the client's own (MobrelError): an id that would
+// not name exactly one resource of the collection (empty, "." or "..", or
+// holding "%", "/", "?", "#", "\", white space or a control character), or
+// an update or delete of a record without an id, gives "Invalid resource
+// id"; a URL that does not form (the URL check of `MobrelUtilities`)
+// "Invalid request URL"; a record its writer cannot write "Invalid record".
 //
 // Every call sent completes once, on the main queue: an HTTP status outside
 // 200 to 299 gives one error {status, 1, "Request returned HTTP Status Code
-// " + status}; a transfer failure one error {its code, 1, its description};
+// " + status}; a transfer failure one error {its code, 1, its description},
+// except for a create, update or delete whose request may have reached the
+// platform (a time-out, a lost connection, an answer cut off or too large):
+// that one gives the "Outcome unknown" record, the platform may have acted;
 // an answer without bytes one error {no code, 1, "Request returned no
 // data"}; else the answer's records, details and errors as the envelope
 // holds them (all three absent when it does not read). The console gets the
@@ -36,6 +43,7 @@
 #include "Mobrel/Utility/MobrelJSONWriter.h"
 #include "Mobrel/Utility/MobrelUtilities.h"
 
+#include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/ConsoleOutput.h"
 
 #include <cstdint>
@@ -102,14 +110,15 @@ public:
     }
     // `delete` is a keyword in C++.
     void delete_(const std::shared_ptr<Model>& object, Completion completion) {
-        if (object && object->id()) _delete(*object->id(), std::move(completion));
+        if (!object || !object->id()) return refuse(MobrelError::invalidResourceID(), std::move(completion));
+        _delete(*object->id(), std::move(completion));
     }
     void delete_(const std::string& fromId, Completion completion) { _delete(fromId, std::move(completion)); }
 
     void _load(const std::optional<std::string>& withID, Completion completion) {
         std::string url = resource_->url();
         if (withID) {
-            if (!isSafeID(*withID)) return;
+            if (!isSafeID(*withID)) return refuse(MobrelError::invalidResourceID(), std::move(completion));
             url += "/" + *withID;
         }
         bool query = false;
@@ -123,43 +132,48 @@ public:
         if (pageLimit_) term("page[limit]=" + std::to_string(*pageLimit_));
         HttpHeaders headers = customHTTPHeaders_.value_or(HttpHeaders{});
         if (!searchParameterString_.empty()) headers["SEARCH"] = searchParameterString_;
-        if (!MobrelUtilities::isValidRequestURL(url)) return;
+        if (!MobrelUtilities::isValidRequestURL(url))
+            return refuse(MobrelError::invalidRequestURL(), std::move(completion));
         lastURL_ = url;
         MobrelNetworkRequest::netDownload(url, MobrelNetworkRequest::HTTPRequestType::get, headers,
-                                          answerHandler(std::move(completion)));
+                                          answerHandler(std::move(completion), false));
     }
 
     void _create(const std::shared_ptr<Model>& object, Completion completion) {
         const std::string url = resource_->url();
-        if (!MobrelUtilities::isValidRequestURL(url)) return;
+        if (!MobrelUtilities::isValidRequestURL(url))
+            return refuse(MobrelError::invalidRequestURL(), std::move(completion));
         std::optional<platform::Bytes> body = object ? JSONencodeModelObject(*object) : platform::Bytes{'{', '}'};
-        if (!body) return;
+        if (!body) return refuse(MobrelError::invalidRecord(), std::move(completion));
         lastURL_ = url;
         platform::ConsoleOutput::writeLine("MobrelFramework: POST: " + url);
         MobrelNetworkRequest::netUpload(url, MobrelNetworkRequest::HTTPRequestType::post, std::move(*body),
-                                        customHTTPHeaders_, answerHandler(std::move(completion)));
+                                        customHTTPHeaders_, answerHandler(std::move(completion), true));
     }
 
     void _update(const std::shared_ptr<Model>& object, Completion completion) {
-        if (!object || !object->id() || !isSafeID(*object->id())) return;
+        if (!object || !object->id() || !isSafeID(*object->id()))
+            return refuse(MobrelError::invalidResourceID(), std::move(completion));
         const std::string url = resource_->url() + "/" + *object->id();
-        if (!MobrelUtilities::isValidRequestURL(url)) return;
+        if (!MobrelUtilities::isValidRequestURL(url))
+            return refuse(MobrelError::invalidRequestURL(), std::move(completion));
         auto body = JSONencodeModelObject(*object);
-        if (!body) return;
+        if (!body) return refuse(MobrelError::invalidRecord(), std::move(completion));
         lastURL_ = url;
         platform::ConsoleOutput::writeLine("MobrelFramework: PUT: " + url);
         MobrelNetworkRequest::netUpload(url, MobrelNetworkRequest::HTTPRequestType::put, std::move(*body),
-                                        customHTTPHeaders_, answerHandler(std::move(completion)));
+                                        customHTTPHeaders_, answerHandler(std::move(completion), true));
     }
 
     void _delete(const std::string& withID, Completion completion) {
-        if (!isSafeID(withID)) return;
+        if (!isSafeID(withID)) return refuse(MobrelError::invalidResourceID(), std::move(completion));
         const std::string url = resource_->url() + "/" + withID;
-        if (!MobrelUtilities::isValidRequestURL(url)) return;
+        if (!MobrelUtilities::isValidRequestURL(url))
+            return refuse(MobrelError::invalidRequestURL(), std::move(completion));
         lastURL_ = url;
         platform::ConsoleOutput::writeLine("MobrelFramework: DELETE: " + url);
         MobrelNetworkRequest::netDownload(url, MobrelNetworkRequest::HTTPRequestType::delete_, customHTTPHeaders_,
-                                          answerHandler(std::move(completion)));
+                                          answerHandler(std::move(completion), true));
     }
 
     // The upload body: the record's own writer, pretty-printed. Nothing
@@ -195,15 +209,41 @@ public:
 private:
     explicit MobrelRequest(std::shared_ptr<Resource> resource) : resource_(std::move(resource)) {}
 
-    // An id that stays one path segment of this resource.
+public:
+    // An id that names exactly one resource of the collection, whatever a
+    // server or proxy on the way decodes or normalises: not empty, not "."
+    // or "..", and no "%", "/", "?", "#", "\\", white space or control
+    // character.
     static bool isSafeID(const std::string& id) {
-        return id != "." && id != ".." && id.find_first_of("/?#") == std::string::npos;
+        if (id.empty() || id == "." || id == "..") return false;
+        for (const char c : id) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7f || byte == ' ') return false;
+            if (c == '%' || c == '/' || c == '?' || c == '#' || c == '\\') return false;
+        }
+        return true;
     }
 
-    MobrelNetworkRequest::Completion answerHandler(Completion completion) {
-        return [self = this->shared_from_this(), completion = std::move(completion)](
+private:
+    // A call that does not go out still ends: `error`, on a later turn.
+    static void refuse(MobrelError error, Completion completion) {
+        if (!completion) return;
+        platform::Scheduler::current()->mainQueue().post([error = std::move(error), completion = std::move(completion)] {
+            completion(std::nullopt, nullptr, std::vector{error});
+        });
+    }
+
+    // `changes`: a create, update or delete, whose unanswered request may
+    // have been carried out.
+    MobrelNetworkRequest::Completion answerHandler(Completion completion, bool changes) {
+        return [self = this->shared_from_this(), completion = std::move(completion), changes](
                    std::optional<platform::Bytes> data, std::optional<platform::HttpResponse> response,
                    std::optional<platform::HttpError> error) {
+            if (changes && !response && error && error->mayHaveReachedServer()) {
+                platform::ConsoleOutput::writeLine("MobrelFramework: Request returned Error " + error->description);
+                if (completion) completion(std::nullopt, nullptr, std::vector{MobrelError::outcomeUnknown(error->description)});
+                return;
+            }
             self->buildModelsAndComplete(data, response, error, completion);
         };
     }

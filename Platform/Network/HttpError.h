@@ -19,6 +19,8 @@ struct HttpError {
     static constexpr int kCannotFindHost = -1003;
     static constexpr int kCannotConnectToHost = -1004;
     static constexpr int kNetworkConnectionLost = -1005;
+    // The answer could not be read: larger than the client's caps.
+    static constexpr int kCannotParseResponse = -1017;
     // The device has no network connection.
     static constexpr int kNotConnectedToInternet = -1009;
     // The TLS handshake failed for another reason than the certificate.
@@ -30,6 +32,15 @@ struct HttpError {
 
     // The error of `code` with its standard description.
     static HttpError withCode(int code);
+
+    // Whether the request may have reached the server before the exchange
+    // failed (a time-out, a lost connection, an answer cut off or too large,
+    // a failure of unknown kind): the server may have acted on it. False for
+    // the failures that stop a request before it goes out.
+    bool mayHaveReachedServer() const {
+        return code == kTimedOut || code == kNetworkConnectionLost || code == kCannotParseResponse ||
+               code == kUnknown;
+    }
 
     bool operator==(const HttpError&) const = default;
 };

@@ -450,9 +450,9 @@ TEST_F(MobrelMasterTransactionTest, Searches_OriginalTransaction_SearchTermsOrEr
     SimulatedPlatformTransactions::serve(*server);
     MobrelSetSessionKey("held");
     std::optional<std::size_t> txnCount, chargebackCount;
-    MobrelMaster::sharedInstance().retrieveSubsequentTransactionsFor("m1", "ignored", txnWithID("t 1"),
+    MobrelMaster::sharedInstance().retrieveSubsequentTransactionsFor("m1", "ignored", txnWithID("t|1"),
                                                                      [&](auto txns, auto, auto) { txnCount = txns->size(); });
-    MobrelMaster::sharedInstance().retrieveChargebacksFor(txnWithID("t 1"),
+    MobrelMaster::sharedInstance().retrieveChargebacksFor(txnWithID("t|1"),
                                                           [&](auto cbs, auto, auto) { chargebackCount = cbs->size(); });
     scheduler->runUntilIdle();
     EXPECT_EQ(txnCount, 2u);
@@ -462,26 +462,33 @@ TEST_F(MobrelMasterTransactionTest, Searches_OriginalTransaction_SearchTermsOrEr
     ASSERT_EQ(requests.size(), 2u);
     std::sort(requests.begin(), requests.end(), [](const auto& a, const auto& b) { return a.path > b.path; });
     EXPECT_EQ(requests[0].target, "/txns");
-    EXPECT_EQ(requests[0].headerValues("SEARCH"), std::vector<std::string>{"fortxn[equals]=t%201"});
+    EXPECT_EQ(requests[0].headerValues("SEARCH"), std::vector<std::string>{"fortxn[equals]=t%7C1"});
     EXPECT_EQ(requests[1].target, "/chargebacks");
     EXPECT_EQ(requests[1].headerValues("SEARCH"),
-              std::vector<std::string>{std::string("txn[equals]=t%201&cycle[in]=") + kCycles +
+              std::vector<std::string>{std::string("txn[equals]=t%7C1&cycle[in]=") + kCycles +
                                        "&status[in]=open,closed,lost"});
 
+    // No id: "Transaction has no valid id"; an id that would not make one search term or name one
+    // transaction: the request's "Invalid resource id". Both at once, nothing sent.
     for (const auto& id : {std::optional<std::string>(), std::optional<std::string>("t1&x=1"),
-                           std::optional<std::string>("t]"), std::optional<std::string>("a[b")}) {
+                           std::optional<std::string>("t]"), std::optional<std::string>("a[b"),
+                           std::optional<std::string>(""), std::optional<std::string>("t 1"),
+                           std::optional<std::string>("%2e%2e"), std::optional<std::string>("a/b")}) {
+        SCOPED_TRACE(id.value_or("(none)"));
         int calls = 0;
-        const auto expectNoValidID = [&](auto records, auto details, auto errors) {
+        const auto expectRefused = [&](auto records, auto details, auto errors) {
             ++calls;
             EXPECT_FALSE(records);
             EXPECT_FALSE(details);
             ASSERT_TRUE(errors);
             ASSERT_EQ(errors->size(), 1u);
             EXPECT_EQ(errors->front().severity(), 1);
-            EXPECT_EQ(errors->front().message(), "Transaction has no valid id");
+            EXPECT_EQ(errors->front().message(), id ? "Invalid resource id" : "Transaction has no valid id");
+            EXPECT_EQ(errors->front().code(),
+                      id ? std::optional<std::int64_t>(MobrelError::kInvalidResourceID) : std::nullopt);
         };
-        MobrelMaster::sharedInstance().retrieveSubsequentTransactionsFor("m1", kKey, txnWithID(id), expectNoValidID);
-        MobrelMaster::sharedInstance().retrieveChargebacksFor(txnWithID(id), expectNoValidID);
+        MobrelMaster::sharedInstance().retrieveSubsequentTransactionsFor("m1", kKey, txnWithID(id), expectRefused);
+        MobrelMaster::sharedInstance().retrieveChargebacksFor(txnWithID(id), expectRefused);
         EXPECT_EQ(calls, 2);
     }
     MobrelMaster::sharedInstance().retrieveChargebacksFor(nullptr, [](auto, auto, auto errors) { EXPECT_TRUE(errors); });

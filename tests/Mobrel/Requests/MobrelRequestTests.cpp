@@ -202,41 +202,100 @@ TEST_F(MobrelRequestTest, Writes_Methods_BodiesAndLines) {
     EXPECT_EQ(request->lastURL(), std::string(kBase) + "/L1");
 }
 
-// Calls that cannot form their URL, or name no record or another resource: nothing sent, no line, no answer.
-TEST_F(MobrelRequestTest, RefusedCalls_NoIdOrBadURL_NothingAtAll) {
+// Calls that cannot go out (an id that would not name one resource, no id, a URL that does not form): nothing
+// sent, no console line, `lastURL` kept, and one answer on a later turn with the client's own error.
+TEST_F(MobrelRequestTest, RefusedCalls_BadIdNoIdOrBadURL_OneErrorNothingSent) {
     request->setLastURL("before");
-    Outcome outcome;
-    const std::vector<std::pair<const char*, std::function<void()>>> calls{
-        {"update without id", [&] { request->update(std::make_shared<MobrelLogin>(), into(outcome)); }},
-        {"update of nothing", [&] { request->update(nullptr, into(outcome)); }},
-        {"delete without id", [&] { request->delete_(std::make_shared<MobrelLogin>(), into(outcome)); }},
-        {"load, id with a blank", [&] { request->load("L 1", into(outcome)); }},
-        {"load, id with a slash", [&] { request->load("L1/../../merchants", into(outcome)); }},
-        {"load, id with a query", [&] { request->load("L1?expand[x][]", into(outcome)); }},
-        {"load, id with a hash", [&] { request->load("L1#x", into(outcome)); }},
-        {"load, id ..", [&] { request->load("..", into(outcome)); }},
-        {"delete, id .", [&] { request->delete_(".", into(outcome)); }},
-        {"update, id with a slash", [&] { request->update(std::make_shared<MobrelLogin>("a/b"), into(outcome)); }},
-        {"expansion with a blank", [&] {
-             auto r = Request::init(std::make_shared<MobrelLogin>());
-             r->addPropertyExpansion({"pay ment"});
-             r->load(into(outcome));
-         }},
-        {"a broken host name", [&] {
-             MobrelSetAPIHostname("");
-             request->create(nullptr, into(outcome));
-             MobrelSetAPIHostname("api.example.test");
-         }},
+    struct Call {
+        std::string scenario;
+        std::function<void(Request::Completion)> run;
+        std::int64_t code;
     };
-    for (const auto& [scenario, call] : calls) {
-        SCOPED_TRACE(scenario);
-        call();
+    std::vector<Call> calls;
+    const std::vector<std::string> badIds{"",          ".",         "..",          "a/b",      "L1/../../merchants",
+                                          "L1?x=1",    "L1#x",      "a b",         "a\tb",     std::string("a\x01" "b"),
+                                          "a\x7f",     "a\\b",      "%2E%2E%2Fmerchants", "%2e%2e", "a%20b"};
+    for (const std::string& id : badIds) {
+        const std::string shown = "[" + id + "]";
+        calls.push_back({"load " + shown, [this, id](auto c) { request->load(id, std::move(c)); },
+                         MobrelError::kInvalidResourceID});
+        calls.push_back({"list by id " + shown,
+                         [this, id](auto c) {
+                             request->setId(id);
+                             request->load(std::move(c));
+                             request->setId(std::nullopt);
+                         },
+                         MobrelError::kInvalidResourceID});
+        calls.push_back({"update " + shown,
+                         [this, id](auto c) { request->update(std::make_shared<MobrelLogin>(id), std::move(c)); },
+                         MobrelError::kInvalidResourceID});
+        calls.push_back({"delete " + shown, [this, id](auto c) { request->delete_(id, std::move(c)); },
+                         MobrelError::kInvalidResourceID});
+    }
+    calls.push_back({"update without id", [this](auto c) { request->update(std::make_shared<MobrelLogin>(), std::move(c)); },
+                     MobrelError::kInvalidResourceID});
+    calls.push_back({"update of nothing", [this](auto c) { request->update(nullptr, std::move(c)); },
+                     MobrelError::kInvalidResourceID});
+    calls.push_back({"delete without id",
+                     [this](auto c) { request->delete_(std::make_shared<MobrelLogin>(), std::move(c)); },
+                     MobrelError::kInvalidResourceID});
+    calls.push_back({"delete of nothing",
+                     [this](auto c) { request->delete_(std::shared_ptr<MobrelLogin>(), std::move(c)); },
+                     MobrelError::kInvalidResourceID});
+    calls.push_back({"expansion with a blank",
+                     [](auto c) {
+                         auto r = Request::init(std::make_shared<MobrelLogin>());
+                         r->addPropertyExpansion({"pay ment"});
+                         r->load(std::move(c));
+                     },
+                     MobrelError::kInvalidRequestURL});
+    // A broken host setting: every kind of call.
+    const std::vector<std::pair<std::string, std::function<void(Request::Completion)>>> kinds{
+        {"create", [this](auto c) { request->create(nullptr, std::move(c)); }},
+        {"load", [this](auto c) { request->load(std::move(c)); }},
+        {"load by id", [this](auto c) { request->load("L1", std::move(c)); }},
+        {"update", [this](auto c) { request->update(std::make_shared<MobrelLogin>("L1"), std::move(c)); }},
+        {"delete", [this](auto c) { request->delete_("L1", std::move(c)); }},
+    };
+    for (const auto& [kind, run] : kinds)
+        calls.push_back({"broken host, " + kind,
+                         [run](auto c) {
+                             MobrelSetAPIHostname("");
+                             run(std::move(c));
+                             MobrelSetAPIHostname("api.example.test");
+                         },
+                         MobrelError::kInvalidRequestURL});
+
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.scenario);
+        Outcome outcome;
+        call.run(into(outcome));
+        EXPECT_EQ(outcome.calls, 0) << "answered before the call returned";
         scheduler->runUntilIdle();
         EXPECT_TRUE(client->requests().empty());
-        EXPECT_EQ(outcome.calls, 0);
+        ASSERT_EQ(outcome.calls, 1);
+        EXPECT_FALSE(outcome.records);
+        EXPECT_FALSE(outcome.details);
+        ASSERT_TRUE(outcome.errors);
+        ASSERT_EQ(outcome.errors->size(), 1u);
+        EXPECT_EQ(outcome.errors->front().code(), call.code);
+        EXPECT_EQ(outcome.errors->front().severity(), 1);
+        EXPECT_EQ(outcome.errors->front().message(),
+                  call.code == MobrelError::kInvalidResourceID ? "Invalid resource id" : "Invalid request URL");
         EXPECT_EQ(request->lastURL(), "before");
         EXPECT_TRUE(console->lines().empty());
     }
+}
+
+// Ids that stay one resource of the collection go out as they are.
+TEST_F(MobrelRequestTest, SafeIds_GoOutAsTheyAre) {
+    for (const std::string id : {"L1", "t_1-2.x~", "..a", "a.", "\xC3\xA9t\xC3\xA9"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(Request::isSafeID(id));
+    }
+    Outcome outcome;
+    request->load("..a", into(outcome));
+    EXPECT_EQ(sent().url, std::string(kBase) + "/..a");
 }
 
 // Answers: status, transfer failure, no data, or the envelope's three values.
