@@ -30,6 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -221,6 +225,27 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayApproves_ApprovedOnceAndStored) {
     expectNoSecretsLogged({kTerminalKey, SimulatedEmvSale::Card{}.panHex, sent[0].body, readerText,
                            SimulatedGateway::chainOf("payment/sale", sent[0].body).value_or(""),
                            body["hash"].value("digest", "")});
+}
+
+// With the gateway SDK's debug mode on from a fresh data folder, every debug line of a sale is kept in the debug
+// log file too, from the first on.
+TEST_F(GandrelSaleEndToEndTest, EmvSale_DebugModeOn_EveryDebugLineInTheFile) {
+    gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-000102", "10.00"));
+    sell();
+    ASSERT_EQ(completions.size(), 1u);
+    std::vector<std::string> debugLines;
+    for (const auto& message : lines->messages())
+        if (message.function.find("CoreLogger") != std::string::npos) debugLines.push_back(message.message);
+    ASSERT_FALSE(debugLines.empty());
+    const std::string folder = *platform::AppDirectories::documentsDirectory();
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "the folder is private";
+    const std::string file = folder + "/log_file.txt";
+    std::ifstream in(file, std::ios::binary);
+    ASSERT_TRUE(in) << file;
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& line : debugLines) EXPECT_NE(kept.find(line), std::string::npos) << line;
 }
 
 // A declined sale: the transaction is DECLINED, the reader gets an empty result and declines, the completion

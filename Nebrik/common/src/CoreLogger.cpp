@@ -50,6 +50,10 @@ void CoreLogger::sdkMode(int mode) {
     auto path = fileName();
     if (mode != 0) {
         debugLog_.store(true);
+        // The file's folder may not exist yet: made private, so that the
+        // lines are kept from the first one on.
+        if (auto documents = platform::AppDirectories::documentsDirectory(); documents && !documents->empty())
+            platform::AppDirectories::createPrivateDirectory(*documents);
         if (path) countLines(*path);
         return;
     }
