@@ -6,11 +6,21 @@
 #include "Mobrel/Requests/MobrelSearchParameter.h"
 #include "Mobrel/Utility/MobrelGlobals.h"
 
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+
 namespace mobrel {
 
 MobrelMaster& MobrelMaster::sharedInstance() {
     static MobrelMaster instance;
     return instance;
+}
+
+std::string MobrelMaster::description() const {
+    char text[64];
+    std::snprintf(text, sizeof text, "<MobrelMaster: 0x%" PRIxPTR ">", reinterpret_cast<std::uintptr_t>(this));
+    return text;
 }
 
 void MobrelMaster::validateLoginCredentials(

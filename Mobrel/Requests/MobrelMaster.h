@@ -2,8 +2,12 @@
 // operations each do one task against the platform and report through a
 // completion handler.
 //
-// Session and merchant operations (each answers once, except where the
-// request sends nothing because its URL does not form):
+// Every operation answers once. One whose request cannot go out (a URL
+// that does not form) answers with the request's error (MobrelRequest.h);
+// one whose sale or refund went out and got no answer hands on the
+// "Outcome unknown" text: the platform may have taken it.
+//
+// Session and merchant operations:
 //   - `validateLoginCredentials`: an empty user name or password fails at
 //     once (false, no key) and changes nothing; else the session key setting
 //     becomes the empty text and the login is posted to "/sessions"; a
@@ -42,8 +46,9 @@
 //     posted to "/txns".
 //   - `retrieveSubsequentTransactionsFor`, `retrieveChargebacksFor`: the
 //     transactions that name the given one as "fortxn", and its disputes;
-//     an original without an id, or one whose id holds "&", "=", "[" or "]",
-//     gets one error {severity 1, "Transaction has no valid id"} at once.
+//     an original without an id gets one error {severity 1, "Transaction
+//     has no valid id"} at once; one whose id holds "&", "=", "[" or "]",
+//     or that the request would refuse, gets "Invalid resource id" at once.
 // Cents: see MobrelCents. The sale, the signature and the refund succeed on
 // a first record (with an id, for the sale and the refund) and no errors;
 // else they hand on the message of each error record, in order (none
@@ -95,6 +100,10 @@ class MobrelMaster {
 public:
     MobrelMaster() = default;
     static MobrelMaster& sharedInstance();
+
+    // "<MobrelMaster: 0x…>": the class name and the instance's address in
+    // hex, which heads each journal entry the instance writes.
+    std::string description() const;
 
     const MobrelJournal& mobrelJournal() const { return mobrelJournal_; }
 

@@ -1,5 +1,10 @@
 // Shared by the record and envelope tests: bytes from text, a captured
 // console, and the device pinned to a Gregorian POSIX locale in Berlin.
+//
+// Every test of this binary starts and ends with the platform client's
+// process-wide state as a fresh process has it (resetPlatformClientState(),
+// run around each test by MobrelTestEnvironment.cpp), so that the whole binary
+// passes in one process and in any order.
 #pragma once
 
 #include "Mobrel/Utility/MobrelJSONReader.h"
@@ -13,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -23,6 +30,30 @@ inline std::string text(const platform::Bytes& data) { return std::string(data.b
 
 // Seconds since 1970 of a wall-clock time in Berlin in summer (UTC+2).
 inline double berlinSummer(double utcSeconds) { return utcSeconds - 2 * 3600; }
+
+// The platform client's settings as the configuration functions and the
+// stored fields show them.
+struct PlatformClientSettings {
+    bool testMode = false;
+    std::string apiKey, sessionKey, hostName, url;  // the getters' texts
+    std::optional<std::string> storedApiKey, storedSessionKey, storedHostName;
+
+    static PlatformClientSettings current();
+    bool operator==(const PlatformClientSettings&) const = default;
+};
+void PrintTo(const PlatformClientSettings& settings, std::ostream* out);
+
+// The settings as the test program found them, read before any test ran.
+const PlatformClientSettings& platformClientSettingsAtStart();
+
+// Puts back what a fresh process has: no API key, no session key, no host
+// name chosen, test mode on, no reader-transaction delegate; and the platform
+// layers the tests replace (console sink, locale, time zone, clock, HTTP
+// client, scheduler) back to their defaults.
+void resetPlatformClientState();
+
+// An object's standard description: "<ClassName: 0x…>", its address in hex.
+std::string objectDescription(std::string_view className, const void* object);
 
 class PinnedDeviceTest : public ::testing::Test {
 protected:

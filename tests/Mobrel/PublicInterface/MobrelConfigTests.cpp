@@ -2,6 +2,8 @@
 #include "Mobrel/PublicInterface/MobrelConfig.h"
 #include "Mobrel/Utility/MobrelGlobals.h"
 
+#include "tests/Mobrel/MobrelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,18 +12,20 @@
 namespace mobrel {
 namespace {
 
-// A fresh process: test mode on, no keys, the default host behind "test-".
+// A fresh process: test mode on, no keys, the default host behind "test-";
+// each test of this binary starts from the same settings.
 TEST(MobrelConfig, Settings_AtStart_TestModeNoKeysDefaultTestHost) {
     const std::string& defaultHost = MobrelGlobals::defaultAPIHostName();
     ASSERT_FALSE(defaultHost.empty());
     EXPECT_EQ(defaultHost.find('/'), std::string::npos);
-    EXPECT_TRUE(MobrelGetTestMode());
-    EXPECT_EQ(MobrelGetApiKey(), "");
-    EXPECT_EQ(MobrelGetSessionKey(), "");
-    EXPECT_EQ(MobrelGetAPIHostname(), "test-" + defaultHost);
-    EXPECT_EQ(MobrelGetAPIURL(), "https://test-" + defaultHost);
-    EXPECT_FALSE(MobrelGlobals::sharedInstance().ApiKey().has_value());
-    EXPECT_FALSE(MobrelGlobals::sharedInstance().ZWLWhiteLabelAPIHostName().has_value());
+    testing::PlatformClientSettings fresh;
+    fresh.testMode = true;
+    fresh.hostName = "test-" + defaultHost;
+    fresh.url = "https://test-" + defaultHost;
+    // As the library gave them to this process, before any test ran.
+    EXPECT_EQ(testing::platformClientSettingsAtStart(), fresh);
+    // As this test found them, whatever ran before it.
+    EXPECT_EQ(testing::PlatformClientSettings::current(), fresh);
 }
 
 // Call sequences on the ten functions and what the getters then give.

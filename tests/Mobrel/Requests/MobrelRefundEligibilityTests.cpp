@@ -60,7 +60,6 @@ protected:
         server.stop();
         platform::HttpClient::setCurrent(nullptr);
         platform::Scheduler::setCurrent(nullptr);
-        MobrelGlobals::sharedInstance().setSessionKey(std::string());
         PinnedDeviceTest::TearDown();
     }
 
@@ -96,6 +95,13 @@ protected:
             if (lines[i].starts_with(" *** ")) messages.push_back(lines[i + 1]);
         return messages;
     }
+    // The headings of the journal's entries.
+    std::vector<std::string> headings() const {
+        std::vector<std::string> found;
+        for (const auto& line : console->lines())
+            if (line.starts_with(" *** ")) found.push_back(line);
+        return found;
+    }
     std::vector<std::string> markers() const {
         std::vector<std::string> found;
         for (const auto& line : console->lines())
@@ -107,7 +113,8 @@ protected:
     SimulatedPlatform server;
 };
 
-// Each scenario: its answer, its journal in order, and (where given) its markers.
+// Each scenario: its answer, its journal in order, each entry headed by the
+// checking master's description, and (where given) its markers.
 TEST_F(MobrelRefundEligibilityTest, Check_Scenarios_AnswerJournalAndMarkers) {
     using T = MobrelTxnType;
     using S = MobrelTxnStatus;
@@ -183,6 +190,8 @@ TEST_F(MobrelRefundEligibilityTest, Check_Scenarios_AnswerJournalAndMarkers) {
         MobrelMaster master;
         EXPECT_EQ(check(master, c.sessionKey, c.txn), c.eligible);
         EXPECT_EQ(journalMessages(), c.journal);
+        const std::string heading = " *** " + testing::objectDescription("MobrelMaster", &master) + " At- ";
+        for (const auto& line : headings()) EXPECT_TRUE(line.starts_with(heading)) << line;
         if (!c.markers.empty()) {
             EXPECT_EQ(markers(), c.markers);
         }

@@ -168,7 +168,9 @@ TEST_F(MobrelUnsentAndUnansweredTest, BrokenHost_EveryOperation_EndsOnceNothingS
         const Ending& e = endings[name];
         EXPECT_EQ(e.calls, 1);
         EXPECT_FALSE(e.success);
-        if (e.texts) EXPECT_EQ(*e.texts, invalidURL);
+        if (e.texts) {
+            EXPECT_EQ(*e.texts, invalidURL);
+        }
         if (e.errors) {
             ASSERT_EQ(e.errors->size(), 1u);
             EXPECT_EQ(e.errors->front().code(), MobrelError::kInvalidRequestURL);

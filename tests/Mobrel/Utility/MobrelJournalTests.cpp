@@ -1,19 +1,20 @@
 #include "Mobrel/Utility/MobrelJournal.h"
 
+#include "Mobrel/Requests/MobrelMaster.h"
+
 #include "Platform/Logging/ConsoleOutput.h"
 #include "Platform/Logging/Fake/CapturingConsoleSink.h"
 #include "Platform/Text/Date.h"
 #include "Platform/Text/Locale.h"
 #include "Platform/Text/TimeZone.h"
 
+#include "tests/Mobrel/MobrelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace mobrel {
 namespace {
 
-struct DescribedSource {
-    std::string description() const { return "<MobrelMaster: 0x1>"; }
-};
 struct SilentSource {};
 
 class MobrelJournalTest : public ::testing::Test {
@@ -34,28 +35,33 @@ protected:
     std::shared_ptr<platform::CapturingConsoleSink> console = std::make_shared<platform::CapturingConsoleSink>();
 };
 
-// Sources with and without a description, and an empty message: always five lines.
+// Sources with and without a description (the platform master's: its class
+// and address), and an empty message: always five lines.
 TEST_F(MobrelJournalTest, LogToConsole_Sources_FiveLines) {
     struct Case {
         const char* scenario;
         std::function<void()> log;
         std::vector<std::string> lines;
     };
-    const DescribedSource described;
+    const MobrelMaster described;
     const SilentSource silent;
-    auto shared = std::make_shared<DescribedSource>();
-    std::shared_ptr<DescribedSource> none;
+    auto shared = std::make_shared<MobrelMaster>();
+    std::shared_ptr<MobrelMaster> none;
+    const auto heading = [](const MobrelMaster* master) {
+        return " *** " + testing::objectDescription("MobrelMaster", master) + " At- 02.01.24, 15:04:";
+    };
+    const std::string describedHeading = heading(&described), sharedHeading = heading(shared.get());
     const Case cases[] = {
         {"described source", [&] { MobrelJournal::sharedInstance().logToConsole(described, "step 1"); },
-         {"", " *** <MobrelMaster: 0x1> At- 02.01.24, 15:04:", "step 1", "--- ", ""}},
+         {"", describedHeading, "step 1", "--- ", ""}},
         {"source without description", [&] { MobrelJournal::sharedInstance().logToConsole(silent, "step 2"); },
          {"", " *** --- At- 02.01.24, 15:04:", "step 2", "--- ", ""}},
         {"empty message", [&] { MobrelJournal::sharedInstance().logToConsole(described, ""); },
-         {"", " *** <MobrelMaster: 0x1> At- 02.01.24, 15:04:", "", "--- ", ""}},
+         {"", describedHeading, "", "--- ", ""}},
         {"text source", [&] { MobrelJournal::sharedInstance().logToConsole(std::string("Refund"), "m"); },
          {"", " *** Refund At- 02.01.24, 15:04:", "m", "--- ", ""}},
         {"shared source", [&] { MobrelJournal::sharedInstance().logToConsole(shared, "m"); },
-         {"", " *** <MobrelMaster: 0x1> At- 02.01.24, 15:04:", "m", "--- ", ""}},
+         {"", sharedHeading, "m", "--- ", ""}},
         {"null source", [&] { MobrelJournal::sharedInstance().logToConsole(none, "m"); },
          {"", " *** --- At- 02.01.24, 15:04:", "m", "--- ", ""}},
     };
