@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace simulators {
@@ -531,6 +533,29 @@ SimulatedGateway::Reply SimulatedGateway::Reply::twice(std::string body) {
     return reply;
 }
 
+SimulatedGateway::Reply SimulatedGateway::Reply::huge(std::size_t bytes, bool chunked) {
+    Reply reply;
+    reply.form = Form::Huge;
+    reply.size = bytes;
+    reply.chunked = chunked;
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::headerFlood(std::size_t bytes) {
+    Reply reply = json(R"({"code":"A"})");
+    reply.form = Form::HeaderFlood;
+    reply.size = bytes;
+    return reply;
+}
+
+SimulatedGateway::Reply SimulatedGateway::Reply::drip(std::size_t bytes, std::chrono::milliseconds interval) {
+    Reply reply;
+    reply.form = Form::Drip;
+    reply.size = bytes;
+    reply.interval = interval;
+    return reply;
+}
+
 SimulatedGateway::Reply SimulatedGateway::Reply::after(std::chrono::milliseconds wait) const {
     Reply later = *this;
     later.delay = wait;
@@ -557,6 +582,30 @@ std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, co
 
 // ---- the server
 
+namespace {
+
+// Byte `i` of a filler body of `size` bytes: an approving reply padded with
+// "x", so that a client that read it whole would take it as an answer.
+char fillerAt(std::size_t size, std::size_t i) {
+    static constexpr std::string_view kHead = R"({"code":"A","filler":")";
+    static constexpr std::string_view kTail = R"("})";
+    if (size < kHead.size() + kTail.size()) return ' ';
+    if (i < kHead.size()) return kHead[i];
+    if (i >= size - kTail.size()) return kTail[i - (size - kTail.size())];
+    return 'x';
+}
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+// Up to one piece of the filler from `offset`.
+std::string fillerPiece(std::size_t size, std::size_t offset) {
+    std::string piece(std::min(kPieceBytes, size - offset), 'x');
+    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = fillerAt(size, offset + i);
+    return piece;
+}
+
+}  // namespace
+
 struct SimulatedGateway::State {
     Options options;
     std::shared_ptr<SimulatedCertificateAuthority> authority;
@@ -573,10 +622,75 @@ struct SimulatedGateway::State {
     std::vector<Request> requests;
     std::vector<std::string> issuedKeys;
     int keyCount = 0;
+    std::size_t recordLimit = 0;
+    // Drops the oldest records beyond the limit (with the lock).
+    void trimRecord() {
+        if (recordLimit == 0) return;
+        if (requests.size() > recordLimit)
+            requests.erase(requests.begin(), requests.end() - static_cast<std::ptrdiff_t>(recordLimit));
+        if (issuedKeys.size() > recordLimit)
+            issuedKeys.erase(issuedKeys.begin(), issuedKeys.end() - static_cast<std::ptrdiff_t>(recordLimit));
+    }
 
     void serve(const httplib::Request& in, httplib::Response& out);
+    // Sets up a streamed reply of the forms written piece by piece.
+    void stream(const Reply& reply, httplib::Response& out);
     std::optional<std::string> check(Request& request) const;
 };
+
+void SimulatedGateway::State::stream(const Reply& reply, httplib::Response& out) {
+    const std::size_t size = reply.size;
+    auto serving = [this] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return !stopping;
+    };
+    switch (reply.form) {
+        case Reply::Form::HeaderFlood: {
+            std::size_t written = 0;
+            for (std::size_t line = 0; written < size; ++line) {
+                const std::string name = "X-Filler-" + std::to_string(line);
+                out.set_header(name.c_str(), std::string(1000, 'x'));
+                written += name.size() + 1004;
+            }
+            out.set_content(reply.body, reply.contentType.c_str());
+            return;
+        }
+        case Reply::Form::Huge:
+            if (reply.chunked) {
+                out.set_chunked_content_provider(
+                    reply.contentType, [serving, size](size_t offset, httplib::DataSink& sink) {
+                        if (offset >= size) {
+                            sink.done();
+                            return true;
+                        }
+                        const std::string piece = fillerPiece(size, offset);
+                        return serving() && sink.write(piece.data(), piece.size());
+                    });
+                return;
+            }
+            out.set_content_provider(
+                size, reply.contentType, [serving, size](size_t offset, size_t, httplib::DataSink& sink) {
+                    const std::string piece = fillerPiece(size, offset);
+                    return serving() && sink.write(piece.data(), piece.size());
+                });
+            return;
+        case Reply::Form::Drip:
+            out.set_content_provider(
+                size, reply.contentType,
+                [this, size, interval = reply.interval](size_t offset, size_t, httplib::DataSink& sink) {
+                    {
+                        std::unique_lock<std::mutex> lock(mutex);
+                        if (stopped.wait_for(lock, interval, [this] { return stopping; })) return false;
+                    }
+                    const char byte = fillerAt(size, offset);
+                    return sink.write(&byte, 1);
+                });
+            return;
+        case Reply::Form::Whole:
+        case Reply::Form::Dropped:
+        case Reply::Form::Twice: return;
+    }
+}
 
 std::optional<std::string> SimulatedGateway::State::check(Request& request) const {
     if (request.path == "settings/update" && options.updateToken &&
@@ -637,6 +751,7 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(request);
+        trimRecord();
         auto found = script.find(request.path);
         if (found != script.end() && !found->second.empty()) {
             // The front reply was used: the next one, when there is one.
@@ -658,6 +773,7 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
         const bool temporary = request.path != "security/authenticationRequest";
         const std::string key = (temporary ? "TK-" : "ARK-") + std::to_string(++keyCount);
         if (temporary) issuedKeys.push_back(key);
+        trimRecord();
         out.status = 200;
         out.set_content(nlohmann::json{{"key", key}}.dump(), "application/json");
         return;
@@ -673,6 +789,10 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
     out.status = reply.status;
     if (reply.form == Reply::Form::Whole) {
         out.set_content(reply.body, reply.contentType.c_str());
+        return;
+    }
+    if (reply.form != Reply::Form::Dropped && reply.form != Reply::Form::Twice) {
+        stream(reply, out);
         return;
     }
     const std::string body = reply.body;
@@ -725,6 +845,12 @@ const std::string& SimulatedGateway::trustedCertificatePem() const { return stat
 void SimulatedGateway::onRequest(std::string path, Reply reply) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->script[std::move(path)].push_back(std::move(reply));
+}
+
+void SimulatedGateway::setRecordLimit(std::size_t limit) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->recordLimit = limit;
+    state_->trimRecord();
 }
 
 std::vector<SimulatedGateway::Request> SimulatedGateway::requests() const {

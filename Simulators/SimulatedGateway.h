@@ -15,8 +15,10 @@
 //
 // Answers come from a script per path below "/terminal/" (the path without
 // its query): JSON or any bytes with any status, after a delay, a dropped
-// connection (headers promise a body that never comes), or a reply written
-// twice on one connection. A path without a script gets 404 and an empty
+// connection (headers promise a body that never comes), a reply written
+// twice on one connection, or a hostile reply streamed piece by piece and
+// never held whole (a huge body, a flood of header lines, a body that drips
+// one byte at a time). A path without a script gets 404 and an empty
 // body. Every request that reached the server is recorded as it came.
 //
 // Owned by the test. Serves on threads of its own (real time; a stop cuts
@@ -26,6 +28,7 @@
 #include "Simulators/SimulatedCertificateAuthority.h"
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,12 +69,21 @@ public:
     };
 
     struct Reply {
-        enum class Form { Whole, Dropped, Twice };
+        // `Huge`: `size` filler bytes in place of `body`, reading as an
+        // approving JSON object, with their Content-Length or, when
+        // `chunked`, chunked without one. `HeaderFlood`: `size` bytes of
+        // filler header lines before `body`. `Drip`: `size` filler bytes
+        // with their Content-Length, one every `interval`. A stop cuts each
+        // short.
+        enum class Form { Whole, Dropped, Twice, Huge, HeaderFlood, Drip };
         int status = 200;
         std::string body;
         std::string contentType = "application/json";
         std::chrono::milliseconds delay{0};
         Form form = Form::Whole;
+        std::size_t size = 0;
+        bool chunked = false;
+        std::chrono::milliseconds interval{1000};
 
         static Reply json(std::string body, int status = 200);
         static Reply bytes(std::string body, int status = 200, std::string contentType = "text/html");
@@ -113,6 +125,9 @@ public:
         static Reply errorCode(const std::string& code);
         static Reply dropped();
         static Reply twice(std::string body);
+        static Reply huge(std::size_t bytes, bool chunked = false);
+        static Reply headerFlood(std::size_t bytes);
+        static Reply drip(std::size_t bytes, std::chrono::milliseconds interval = std::chrono::seconds(1));
         Reply after(std::chrono::milliseconds wait) const;
     };
 
@@ -129,6 +144,9 @@ public:
     // (until another is added behind it).
     void onRequest(std::string path, Reply reply);
     std::vector<Request> requests() const;
+    // Keeps only the last `limit` requests and issued keys (0, the default:
+    // all), so that a long run does not grow.
+    void setRecordLimit(std::size_t limit);
 
     // The gateway's own chain of a message body of `path`; none when it has
     // no codec for that kind or the body is not a JSON object.

@@ -49,6 +49,39 @@ const char* reasonPhrase(int status) {
     }
 }
 
+// Byte `i` of a filler body of `size` bytes: an approving JSON object
+// padded with "x", so that a client that read it whole would take it as an
+// answer.
+char fillerAt(std::size_t size, std::size_t i) {
+    static constexpr std::string_view kHead = R"({"code":"A","filler":")";
+    static constexpr std::string_view kTail = R"("})";
+    if (size < kHead.size() + kTail.size()) return ' ';
+    if (i < kHead.size()) return kHead[i];
+    if (i >= size - kTail.size()) return kTail[i - (size - kTail.size())];
+    return 'x';
+}
+
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+bool writeAll(SSL* tls, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const int n = SSL_write(tls, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), kPieceBytes)));
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string hexText(std::size_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    do {
+        text.insert(text.begin(), kDigits[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return text;
+}
+
 // Parses a request head (request line and header lines, without the blank
 // line) into `request`; false when it is not an HTTP/1.x request.
 bool parseHead(std::string_view head, SimulatedPlatform::Request& request, std::size_t& contentLength) {
@@ -115,7 +148,70 @@ struct SimulatedPlatform::State {
     std::optional<Reply> record(Request request);
     // Stops listening and wakes every connection but `keep`.
     void requestStop(int keep = -1);
+    // Waits `duration`; false when a stop came first.
+    bool pause(std::chrono::milliseconds duration);
+    bool serving() const;
+    // Writes a streamed answer piece by piece, until it is whole, a write
+    // fails (the client went away) or a stop comes.
+    void stream(SSL* tls, const Reply& reply);
 };
+
+bool SimulatedPlatform::State::pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex);
+    return !stopped.wait_for(lock, duration, [this] { return stopping; });
+}
+
+bool SimulatedPlatform::State::serving() const {
+    std::lock_guard lock(mutex);
+    return !stopping;
+}
+
+void SimulatedPlatform::State::stream(SSL* tls, const Reply& reply) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " + reasonPhrase(reply.status) + "\r\n" +
+                       "Content-Type: " + reply.contentType + "\r\nConnection: close\r\n";
+    std::string piece;
+    switch (reply.form) {
+        case Reply::Form::Whole: return;
+        case Reply::Form::HeaderFlood: {
+            const std::string body = R"({"code":"A"})";
+            head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+            if (!writeAll(tls, head)) return;
+            std::size_t written = 0;
+            for (std::size_t line = 0; written < reply.size; ++line) {
+                piece += "X-Filler-" + std::to_string(line) + ": " + std::string(reply.lineBytes, 'x') + "\r\n";
+                if (piece.size() < kPieceBytes && written + piece.size() < reply.size) continue;
+                if (!serving() || !writeAll(tls, piece)) return;
+                written += piece.size();
+                piece.clear();
+            }
+            writeAll(tls, "\r\n" + body);
+            return;
+        }
+        case Reply::Form::Huge: {
+            head += reply.chunked ? std::string("Transfer-Encoding: chunked\r\n")
+                                  : "Content-Length: " + std::to_string(reply.size) + "\r\n";
+            if (!writeAll(tls, head + "\r\n")) return;
+            for (std::size_t offset = 0; offset < reply.size; offset += piece.size()) {
+                piece.resize(std::min(kPieceBytes, reply.size - offset));
+                for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = fillerAt(reply.size, offset + i);
+                const std::string framed =
+                    reply.chunked ? hexText(piece.size()) + "\r\n" + piece + "\r\n" : piece;
+                if (!serving() || !writeAll(tls, framed)) return;
+            }
+            if (reply.chunked) writeAll(tls, "0\r\n\r\n");
+            return;
+        }
+        case Reply::Form::Drip: {
+            head += "Content-Length: " + std::to_string(reply.size) + "\r\n\r\n";
+            if (!writeAll(tls, head)) return;
+            for (std::size_t offset = 0; offset < reply.size; ++offset) {
+                const char byte = fillerAt(reply.size, offset);
+                if (!pause(reply.interval) || !writeAll(tls, std::string_view(&byte, 1))) return;
+            }
+            return;
+        }
+    }
+}
 
 void SimulatedPlatform::State::acceptLoop() {
     while (true) {
@@ -211,6 +307,10 @@ void SimulatedPlatform::State::serve(int socket) {
             return finish();
         }
     }
+    if (reply->form != Reply::Form::Whole) {
+        stream(tls, *reply);
+        return finish();
+    }
     const std::string body = reply->closeEarly && reply->body.empty() ? std::string(64, ' ') : reply->body;
     std::string answer = "HTTP/1.1 " + std::to_string(reply->status) + " " + reasonPhrase(reply->status) + "\r\n";
     if (!body.empty()) answer += "Content-Type: " + reply->contentType + "\r\n";
@@ -270,6 +370,30 @@ SimulatedPlatform::Reply SimulatedPlatform::Reply::garbage(int status) {
 SimulatedPlatform::Reply SimulatedPlatform::Reply::closedEarly() {
     Reply reply;
     reply.closeEarly = true;
+    return reply;
+}
+
+SimulatedPlatform::Reply SimulatedPlatform::Reply::huge(std::size_t bytes, bool chunked) {
+    Reply reply;
+    reply.form = Form::Huge;
+    reply.size = bytes;
+    reply.chunked = chunked;
+    return reply;
+}
+
+SimulatedPlatform::Reply SimulatedPlatform::Reply::headerFlood(std::size_t bytes, std::size_t lineBytes) {
+    Reply reply;
+    reply.form = Form::HeaderFlood;
+    reply.size = bytes;
+    reply.lineBytes = std::max<std::size_t>(1, lineBytes);
+    return reply;
+}
+
+SimulatedPlatform::Reply SimulatedPlatform::Reply::drip(std::size_t bytes, std::chrono::milliseconds interval) {
+    Reply reply;
+    reply.form = Form::Drip;
+    reply.size = bytes;
+    reply.interval = interval;
     return reply;
 }
 

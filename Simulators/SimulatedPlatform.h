@@ -7,7 +7,9 @@
 // every header with its name as written, the body) and answers from a script
 // per method and path: any status and body (an envelope written by
 // SimulatedPlatformEnvelope, an error list, nothing, garbage bytes), after a
-// delay, or a connection closed in the middle of the answer. A path without
+// delay, or a connection closed in the middle of the answer; or a hostile
+// answer, written piece by piece and never held whole: a huge body, a flood
+// of header lines, a body that drips one byte at a time. A path without
 // a script gets a 404 with an empty body. After `maxRequests` requests it
 // answers 503 and stops; it stops at the latest when it goes away.
 //
@@ -68,11 +70,28 @@ public:
         // after a few bytes of it.
         bool closeEarly = false;
 
+        // How the answer goes out: `body` whole; or, in place of it, `size`
+        // filler bytes that read as an approving JSON object (`Huge`: with
+        // their Content-Length, or chunked without one when `chunked`);
+        // `size` bytes of filler header lines, each with a value of
+        // `lineBytes`, before a small body (`HeaderFlood`); `size` filler
+        // bytes with their Content-Length, one every `interval` (`Drip`).
+        // A stop cuts each short.
+        enum class Form { Whole, Huge, HeaderFlood, Drip };
+        Form form = Form::Whole;
+        std::size_t size = 0;
+        bool chunked = false;
+        std::size_t lineBytes = 1000;
+        std::chrono::milliseconds interval{1000};
+
         static Reply json(int status, std::string body);
         static Reply empty(int status = 200);
         // Bytes that are not JSON (nor UTF-8).
         static Reply garbage(int status = 200);
         static Reply closedEarly();
+        static Reply huge(std::size_t bytes, bool chunked = false);
+        static Reply headerFlood(std::size_t bytes, std::size_t lineBytes = 1000);
+        static Reply drip(std::size_t bytes, std::chrono::milliseconds interval = std::chrono::seconds(1));
         Reply after(std::chrono::milliseconds wait) const;
     };
 

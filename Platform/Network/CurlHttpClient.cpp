@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace platform {
 
@@ -16,10 +18,53 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// What one exchange takes in, within the client's caps. The callbacks below
+// refuse the piece that would pass a cap (libcurl then stops the transfer
+// with a write error) and note why, so that the exchange fails as an answer
+// that could not be read rather than as a local write failure.
+struct Reception {
+    Bytes body;
+    std::size_t maxBodyBytes = 0;
+    std::size_t headerBytes = 0;
+    std::size_t maxHeaderBytes = 0;
+    // Whether the last header line taken was the blank line that ends a head.
+    bool headEnded = false;
+    bool overCap = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
-    auto* body = static_cast<Bytes*>(target);
-    body->insert(body->end(), data, data + size * count);
-    return size * count;
+    auto* reception = static_cast<Reception*>(target);
+    const size_t length = size * count;
+    Bytes& body = reception->body;
+    if (length > reception->maxBodyBytes - body.size()) {
+        reception->overCap = true;
+        return 0;
+    }
+    // Grown by doubling as usual, but never reserved past the cap.
+    const size_t needed = body.size() + length;
+    if (needed > body.capacity())
+        body.reserve(std::min(reception->maxBodyBytes, std::max(needed, body.capacity() * 2)));
+    body.insert(body.end(), data, data + length);
+    return length;
+}
+
+size_t countHeader(char* data, size_t size, size_t count, void* target) {
+    auto* reception = static_cast<Reception*>(target);
+    const size_t length = size * count;
+    if (length > reception->maxHeaderBytes - reception->headerBytes) {
+        reception->overCap = true;
+        return 0;
+    }
+    reception->headerBytes += length;
+    const std::string_view line(data, length);
+    reception->headEnded = line == "\r\n" || line == "\n";
+    return length;
+}
+
+void raiseTo(std::atomic<std::size_t>& most, std::size_t value) {
+    std::size_t seen = most.load();
+    while (value > seen && !most.compare_exchange_weak(seen, value)) {
+    }
 }
 
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
@@ -69,6 +114,10 @@ CurlHttpClient::CurlHttpClient(Settings settings) : settings_(std::move(settings
 
 CurlHttpClient::~CurlHttpClient() = default;
 
+CurlHttpClient::Statistics CurlHttpClient::statistics() const {
+    return {mostBodyBytesHeld_.load(), mostHeaderBytesTaken_.load()};
+}
+
 HttpError CurlHttpClient::errorForCurlCode(int curlCode) {
     switch (static_cast<CURLcode>(curlCode)) {
         case CURLE_URL_MALFORMAT: return HttpError::withCode(HttpError::kBadURL);
@@ -83,6 +132,8 @@ HttpError CurlHttpClient::errorForCurlCode(int curlCode) {
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2:
         case CURLE_HTTP2_STREAM: return HttpError::withCode(HttpError::kNetworkConnectionLost);
+        // The announced body is larger than the client keeps.
+        case CURLE_FILESIZE_EXCEEDED: return HttpError::withCode(HttpError::kCannotParseResponse);
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
         case CURLE_SSL_ISSUER_ERROR: return HttpError::withCode(HttpError::kServerCertificateUntrusted);
@@ -98,7 +149,9 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
 
     const auto timeoutMs = std::max<long>(
         1, static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(request.timeout.value_or(settings_.timeout)).count()));
-    Bytes body;
+    Reception reception;
+    reception.maxBodyBytes = settings_.maxBodyBytes;
+    reception.maxHeaderBytes = settings_.maxHeaderBytes;
     auto headers = headerLines(request);
     static const char kNoBody[] = "";
 
@@ -116,7 +169,15 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reception);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, countHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reception);
+    // An announced length over the cap fails before any of the body comes
+    // (0 would mean no limit to libcurl; the write callback refuses then).
+    if (settings_.maxBodyBytes > 0) {
+        const auto most = std::min<std::size_t>(settings_.maxBodyBytes, std::numeric_limits<curl_off_t>::max());
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(most));
+    }
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
     curl_blob trusted{};
@@ -148,10 +209,21 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     }
 
     const CURLcode result = curl_easy_perform(curl);
+    raiseTo(mostBodyBytesHeld_, reception.body.capacity());
+    raiseTo(mostHeaderBytesTaken_, reception.headerBytes);
+    if (reception.overCap) return HttpOutcome::failed(HttpError::withCode(HttpError::kCannotParseResponse));
+    // libcurl holds one header line whole before it hands it over, up to a
+    // limit of its own, and fails past it as if out of memory: with the
+    // request sent and the answer's head unfinished, that is a header line
+    // over the cap too.
+    long requestBytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
+    if (result == CURLE_OUT_OF_MEMORY && requestBytes > 0 && !reception.headEnded)
+        return HttpOutcome::failed(HttpError::withCode(HttpError::kCannotParseResponse));
     if (result != CURLE_OK) return HttpOutcome::failed(errorForCurlCode(result));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return HttpOutcome::answered(static_cast<int>(status), std::move(body));
+    return HttpOutcome::answered(static_cast<int>(status), std::move(reception.body));
 }
 
 }  // namespace platform

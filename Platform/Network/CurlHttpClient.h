@@ -10,7 +10,19 @@
 //   passes the exchange fails with kTimedOut;
 // - `trustedCertificates`: PEM text of the certificate authorities to trust
 //   in place of the system's store (a test CA, a pinned private CA); empty:
-//   the system's store. Verification itself cannot be switched off.
+//   the system's store. Verification itself cannot be switched off;
+// - `maxBodyBytes`: the most body bytes one answer may have (8 MiB by
+//   default); `maxHeaderBytes`: the most bytes of all its header lines
+//   together, status line included (64 KiB by default). An answer that
+//   announces or sends more is cut off at the cap: the transfer stops, no
+//   more than the cap is kept, and the exchange fails with
+//   kCannotParseResponse and nothing of the answer. libcurl holds a header
+//   line whole before the client sees it and has limits of its own: a
+//   single line over 100 KiB fails the same way, and header lines over
+//   300 KiB in all fail as a lost connection, whatever the setting.
+//
+// `statistics()` tells how much the client took in at most, so that tests
+// can check that a hostile answer was cut off where it should be.
 //
 // Any thread.
 #pragma once
@@ -18,7 +30,9 @@
 #include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Network/HttpClient.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -28,6 +42,16 @@ public:
     struct Settings {
         Duration timeout = std::chrono::seconds(60);
         std::string trustedCertificates;
+        std::size_t maxBodyBytes = 8 * 1024 * 1024;
+        std::size_t maxHeaderBytes = 64 * 1024;
+    };
+
+    // The most any single exchange of this client has held so far: body
+    // bytes held in memory (the buffer's reserved size, not only its
+    // length) and header bytes taken in.
+    struct Statistics {
+        std::size_t mostBodyBytesHeld = 0;
+        std::size_t mostHeaderBytesTaken = 0;
     };
 
     CurlHttpClient();
@@ -35,6 +59,7 @@ public:
     ~CurlHttpClient() override;
 
     const Settings& settings() const { return settings_; }
+    Statistics statistics() const;
 
     // The kit's error for a libcurl result code (CURLcode) of a failed
     // exchange.
@@ -45,6 +70,8 @@ protected:
 
 private:
     Settings settings_;
+    std::atomic<std::size_t> mostBodyBytesHeld_{0};
+    std::atomic<std::size_t> mostHeaderBytesTaken_{0};
 };
 
 }  // namespace platform
