@@ -95,6 +95,17 @@ std::vector<SimulatedPayloadReader::Received> SimulatedPayloadReader::received()
     return received_;
 }
 
+void SimulatedPayloadReader::setRecordLimit(std::size_t limit) {
+    {
+        std::lock_guard lock(mutex_);
+        recordLimit_ = limit;
+        if (limit && received_.size() > limit)
+            received_.erase(received_.begin(), received_.end() - static_cast<std::ptrdiff_t>(limit));
+    }
+    reader_->setRecordLimit(limit);
+    if (const auto& device = reader_->device()) device->setWriteLimit(limit);
+}
+
 std::vector<std::string> SimulatedPayloadReader::receivedCommandIds() const {
     std::vector<std::string> ids;
     for (const auto& r : received()) ids.push_back(r.parsed ? r.parsed->commandId : std::string("?"));
@@ -127,12 +138,23 @@ void SimulatedPayloadReader::deviceDidReceiveWrite(platform::FakeBluetoothDevice
 // ---------------------------------------------------------------- receiving
 
 void SimulatedPayloadReader::takeNewFrames() {
-    const auto frames = reader_->frames();
+    std::size_t from = 0;
+    {
+        std::lock_guard lock(mutex_);
+        from = framesSeen_;
+    }
+    // Asked outside the lock: the reader calls back into this object.
+    std::size_t taken = 0;
+    const auto frames = reader_->framesFrom(from, &taken);
     std::vector<std::pair<Received, std::string>> complete;
     {
         std::lock_guard lock(mutex_);
-        for (; framesSeen_ < frames.size(); ++framesSeen_) {
-            const SimulatedReader::Frame& frame = frames[framesSeen_];
+        // Frame i of `frames` is number taken - frames.size() + i; one a
+        // concurrent call took already is skipped.
+        std::size_t number = taken - frames.size();
+        for (const SimulatedReader::Frame& frame : frames) {
+            if (number++ < framesSeen_) continue;
+            framesSeen_ = number;
             if (frame.kind == SimulatedReader::Frame::Kind::Stuffed) {
                 // The Init "P" travels as a stuffed legacy frame: CmdID 50.
                 if (frame.unstuffed && !frame.unstuffed->empty() && (*frame.unstuffed)[0] == 0x50) {
@@ -177,6 +199,8 @@ void SimulatedPayloadReader::took(Received r, const std::string& commandId) {
     {
         std::lock_guard lock(mutex_);
         received_.push_back(r);
+        if (recordLimit_ && received_.size() > recordLimit_)
+            received_.erase(received_.begin(), received_.end() - static_cast<std::ptrdiff_t>(recordLimit_));
         if (!script_.empty() && (script_.front().commandId == "*" || script_.front().commandId == commandId)) {
             exchange = std::move(script_.front());
             script_.pop_front();

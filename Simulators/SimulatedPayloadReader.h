@@ -130,6 +130,9 @@ public:
     // ---- What it took
     std::vector<Received> received() const;
     std::vector<std::string> receivedCommandIds() const;
+    // Keeps only the last `limit` commands taken, and as many writes and
+    // frames in the reader and the device under it (0, the default: all).
+    void setRecordLimit(std::size_t limit);
 
     // ---- FakeBluetoothDevicePeer (forwarded to the SimulatedReader)
     void deviceDidConnect(platform::FakeBluetoothDevice& device) override;
@@ -165,7 +168,8 @@ private:
     bool fillingStanding_ = false;
     std::vector<platform::Bytes> held_;
     std::vector<Received> received_;
-    std::size_t framesSeen_ = 0;
+    std::size_t recordLimit_ = 0;
+    std::size_t framesSeen_ = 0;  // numbered as SimulatedReader::framesFrom does
     std::optional<Received> partial_;  // a command coming in blocks
 };
 

@@ -194,6 +194,7 @@ void SimulatedReader::deviceDidReceiveWrite(platform::FakeBluetoothDevice&, cons
         std::lock_guard lock(mutex_);
         writes_.push_back(Write{write.at, write.characteristic.UUIDString(), write.data,
                                 write.type == platform::BluetoothWriteType::WithResponse});
+        trimRecord();
         buffer_.insert(buffer_.end(), write.data.begin(), write.data.end());
     }
     takeFrames();
@@ -208,6 +209,7 @@ void SimulatedReader::receive(const Bytes& data, std::string channel) {
     {
         std::lock_guard lock(mutex_);
         writes_.push_back(Write{platform::Scheduler::current()->now(), std::move(channel), data, true});
+        trimRecord();
         buffer_.insert(buffer_.end(), data.begin(), data.end());
     }
     takeFrames();
@@ -271,6 +273,7 @@ void SimulatedReader::takeFrames() {
             if (frame.kind == Frame::Kind::C11) frame.c11 = SimulatedReaderCodec::parseC11(frame.bytes);
             if (frame.kind == Frame::Kind::Stuffed) frame.unstuffed = SimulatedReaderCodec::unstuff(frame.bytes);
             frames_.push_back(frame);
+            trimRecord();
             complete.push_back(std::move(frame));
         }
         armFlush();
@@ -312,7 +315,10 @@ void SimulatedReader::respond(const std::string& commandId, bool isC11, bool crc
                 script_.pop_front();
             }
         }
-        if (crcOk && !exchange) unexpected_.push_back(commandId);
+        if (crcOk && !exchange) {
+            unexpected_.push_back(commandId);
+            trimRecord();
+        }
     }
     Duration delay = options_.replyDelay;
     if (isC11) {
@@ -361,9 +367,37 @@ std::vector<SimulatedReaderCodec::C11> SimulatedReader::acknowledgements() const
     return out;
 }
 
+std::vector<SimulatedReader::Frame> SimulatedReader::framesFrom(std::size_t first, std::size_t* taken) const {
+    std::lock_guard lock(mutex_);
+    if (taken) *taken = framesDropped_ + frames_.size();
+    const std::size_t from = first > framesDropped_ ? first - framesDropped_ : 0;
+    if (from >= frames_.size()) return {};
+    return std::vector<Frame>(frames_.begin() + static_cast<std::ptrdiff_t>(from), frames_.end());
+}
+
+void SimulatedReader::setRecordLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    recordLimit_ = limit;
+    trimRecord();
+}
+
+void SimulatedReader::trimRecord() {
+    if (recordLimit_ == 0) return;
+    if (writes_.size() > recordLimit_)
+        writes_.erase(writes_.begin(), writes_.end() - static_cast<std::ptrdiff_t>(recordLimit_));
+    if (unexpected_.size() > recordLimit_)
+        unexpected_.erase(unexpected_.begin(), unexpected_.end() - static_cast<std::ptrdiff_t>(recordLimit_));
+    if (frames_.size() > recordLimit_) {
+        const std::size_t drop = frames_.size() - recordLimit_;
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<std::ptrdiff_t>(drop));
+        framesDropped_ += drop;
+    }
+}
+
 void SimulatedReader::clearRecord() {
     std::lock_guard lock(mutex_);
     writes_.clear();
+    framesDropped_ += frames_.size();
     frames_.clear();
     unexpected_.clear();
 }

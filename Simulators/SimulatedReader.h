@@ -135,6 +135,13 @@ public:
     bool isConnected() const { return device_->isConnected(); }
     // Forgets what was received.
     void clearRecord();
+    // Keeps only the last `limit` writes, frames and unexpected command IDs
+    // (0, the default: all), so that a long run does not grow; `framesFrom`
+    // still numbers every frame ever taken.
+    void setRecordLimit(std::size_t limit);
+    // The frames numbered `first` on (the first frame is number 0) that are
+    // still kept, and the number of frames taken so far.
+    std::vector<Frame> framesFrom(std::size_t first, std::size_t* taken) const;
 
     // ---- Other links (see SimulatedAccessoryReader): the script and codec do
     // not depend on the link. A reader made with no environment sends through
@@ -187,6 +194,10 @@ private:
     platform::TaskHandle flush_;
     std::vector<Write> writes_;
     std::vector<Frame> frames_;
+    std::size_t framesDropped_ = 0;  // taken before frames_[0]
+    std::size_t recordLimit_ = 0;
+    // Drops the oldest entries beyond the limit (with the lock).
+    void trimRecord();
     bool notificationsOn_ = false;
     std::function<void(const platform::Bytes&)> transmitter_;
 };

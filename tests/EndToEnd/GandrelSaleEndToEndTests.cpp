@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -225,6 +227,48 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayApproves_ApprovedOnceAndStored) {
     expectNoSecretsLogged({kTerminalKey, SimulatedEmvSale::Card{}.panHex, sent[0].body, readerText,
                            SimulatedGateway::chainOf("payment/sale", sent[0].body).value_or(""),
                            body["hash"].value("digest", "")});
+}
+
+// A long run of sales in one process: after the first sales, the SDK's own heap does not grow per sale. The store's
+// SQLite page cache grows with the file up to its fixed cache size and is counted apart; the simulated peers keep
+// only their last records. Heap figures come from the C library's allocator, which the sanitizers replace.
+TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer replace the allocator whose figures this test reads";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer replace the allocator whose figures this test reads";
+#endif
+#endif
+    platform::Log::removeDestination(lines);
+    trovix::CoreLogger::singleton().sdkMode(0);
+    reader->setRecordLimit(64);
+    gateway->setRecordLimit(16);
+    constexpr int kWarmUp = 10, kMeasured = 200;
+    std::size_t heapBefore = 0;
+    long long sqliteBefore = 0;
+    for (int i = 0; i < kWarmUp + kMeasured; ++i) {
+        if (i == kWarmUp) {
+            heapBefore = mallinfo2().uordblks;
+            sqliteBefore = sqlite3_memory_used();
+        }
+        if (i) SimulatedEmvSale::script(*reader, saleCard());
+        gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-" + std::to_string(200000 + i), "10.00"));
+        completions.clear();
+        sell();
+        ASSERT_EQ(completions.size(), 1u) << i;
+        ASSERT_EQ(completions[0].status, TVXTransactionStatus::APPROVED) << i;
+        sale.reset();
+        scheduler->runFor(2s);
+    }
+    const double heap = double(mallinfo2().uordblks) - double(heapBefore);
+    const double pageCache = double(sqlite3_memory_used() - sqliteBefore);
+    std::printf("per sale: heap %.0f B, of it the store's page cache %.0f B\n", heap / kMeasured,
+                pageCache / kMeasured);
+    // The allocator counts the blocks its per-thread caches hold as in use: a
+    // fixed amount, well under this bound; a leak of 1 kB a sale is not.
+    EXPECT_LT(heap - pageCache, 256.0 * 1024) << "the SDK keeps something of every sale";
+    EXPECT_LT(sqlite3_memory_used(), 4LL << 20) << "the store's cache is bounded";
 }
 
 // With the gateway SDK's debug mode on from a fresh data folder, every debug line of a sale is kept in the debug

@@ -141,10 +141,19 @@ void FakeBluetoothDevice::connectionClosed(FakeBluetoothCentral* central) {
     if (auto p = peer()) p->deviceDidDisconnect(*this);
 }
 
+void FakeBluetoothDevice::setWriteLimit(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    writeLimit_ = limit;
+    if (limit && writes_.size() > limit)
+        writes_.erase(writes_.begin(), writes_.end() - static_cast<std::ptrdiff_t>(limit));
+}
+
 void FakeBluetoothDevice::receiveWrite(const FakeBluetoothWrite& write) {
     {
         std::lock_guard lock(mutex_);
         writes_.push_back(write);
+        if (writeLimit_ && writes_.size() > writeLimit_)
+            writes_.erase(writes_.begin(), writes_.end() - static_cast<std::ptrdiff_t>(writeLimit_));
     }
     if (auto p = peer()) p->deviceDidReceiveWrite(*this, write);
 }

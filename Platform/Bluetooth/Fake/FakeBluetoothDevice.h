@@ -112,6 +112,8 @@ public:
     bool isConnected() const;
     std::vector<FakeBluetoothWrite> writes() const;
     void clearWrites();
+    // Keeps only the last `limit` writes (0, the default: all).
+    void setWriteLimit(std::size_t limit);
 
     // ---- Called by the fake centrals
     void attach(std::weak_ptr<FakeBluetoothEnvironment> environment);
@@ -146,6 +148,7 @@ private:
     Duration notificationPieceInterval_ = Duration::zero();
     std::vector<FakeBluetoothCentral*> connections_;
     std::vector<FakeBluetoothWrite> writes_;
+    std::size_t writeLimit_ = 0;
 };
 
 }  // namespace platform
