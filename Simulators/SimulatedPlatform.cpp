@@ -311,6 +311,10 @@ void SimulatedPlatform::State::serve(int socket) {
         stream(tls, *reply);
         return finish();
     }
+    if (reply->raw) {
+        SSL_write(tls, reply->body.data(), static_cast<int>(reply->body.size()));
+        return finish();
+    }
     const std::string body = reply->closeEarly && reply->body.empty() ? std::string(64, ' ') : reply->body;
     std::string answer = "HTTP/1.1 " + std::to_string(reply->status) + " " + reasonPhrase(reply->status) + "\r\n";
     if (!body.empty()) answer += "Content-Type: " + reply->contentType + "\r\n";
@@ -370,6 +374,13 @@ SimulatedPlatform::Reply SimulatedPlatform::Reply::garbage(int status) {
 SimulatedPlatform::Reply SimulatedPlatform::Reply::closedEarly() {
     Reply reply;
     reply.closeEarly = true;
+    return reply;
+}
+
+SimulatedPlatform::Reply SimulatedPlatform::Reply::notHttp(std::string bytes) {
+    Reply reply;
+    reply.body = std::move(bytes);
+    reply.raw = true;
     return reply;
 }
 

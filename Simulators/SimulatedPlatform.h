@@ -69,6 +69,9 @@ public:
         // Headers go out promising the whole body, then the connection closes
         // after a few bytes of it.
         bool closeEarly = false;
+        // `body` goes out as it is, with no status line or headers: a TLS
+        // peer that does not speak HTTP.
+        bool raw = false;
 
         // How the answer goes out: `body` whole; or, in place of it, `size`
         // filler bytes that read as an approving JSON object (`Huge`: with
@@ -89,6 +92,7 @@ public:
         // Bytes that are not JSON (nor UTF-8).
         static Reply garbage(int status = 200);
         static Reply closedEarly();
+        static Reply notHttp(std::string bytes = "SSH-2.0-OpenSSH_9.2\r\n");
         static Reply huge(std::size_t bytes, bool chunked = false);
         static Reply headerFlood(std::size_t bytes, std::size_t lineBytes = 1000);
         static Reply drip(std::size_t bytes, std::chrono::milliseconds interval = std::chrono::seconds(1));

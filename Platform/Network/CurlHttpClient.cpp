@@ -126,6 +126,7 @@ HttpError CurlHttpClient::errorForCurlCode(int curlCode) {
         case CURLE_COULDNT_RESOLVE_HOST: return HttpError::withCode(HttpError::kCannotFindHost);
         case CURLE_COULDNT_CONNECT: return HttpError::withCode(HttpError::kCannotConnectToHost);
         case CURLE_OPERATION_TIMEDOUT: return HttpError::withCode(HttpError::kTimedOut);
+        case CURLE_WEIRD_SERVER_REPLY: return HttpError::withCode(HttpError::kBadServerResponse);
         case CURLE_GOT_NOTHING:
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
@@ -220,6 +221,11 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestBytes);
     if (result == CURLE_OUT_OF_MEMORY && requestBytes > 0 && !reception.headEnded)
         return HttpOutcome::failed(HttpError::withCode(HttpError::kCannotParseResponse));
+    // libcurl reports an answer that is not HTTP (HTTP/0.9 is refused) as an
+    // unsupported protocol, as it does a URL that is not https; only the
+    // first goes out.
+    if (result == CURLE_UNSUPPORTED_PROTOCOL && requestBytes > 0)
+        return HttpOutcome::failed(HttpError::withCode(HttpError::kBadServerResponse));
     if (result != CURLE_OK) return HttpOutcome::failed(errorForCurlCode(result));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

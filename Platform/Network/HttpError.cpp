@@ -10,6 +10,7 @@ HttpError HttpError::withCode(int code) {
         case kCannotFindHost: return {code, "A server with the specified host name could not be found."};
         case kCannotConnectToHost: return {code, "Could not connect to the server."};
         case kNetworkConnectionLost: return {code, "The network connection was lost."};
+        case kBadServerResponse: return {code, "The server's answer is not an HTTP answer."};
         case kCannotParseResponse: return {code, "The server's answer could not be read."};
         case kNotConnectedToInternet: return {code, "The Internet connection appears to be offline."};
         case kSecureConnectionFailed: return {code, "A secure connection to the server could not be made."};

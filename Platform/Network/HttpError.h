@@ -19,6 +19,8 @@ struct HttpError {
     static constexpr int kCannotFindHost = -1003;
     static constexpr int kCannotConnectToHost = -1004;
     static constexpr int kNetworkConnectionLost = -1005;
+    // The server answered with something that is not HTTP.
+    static constexpr int kBadServerResponse = -1011;
     // The answer could not be read: larger than the client's caps.
     static constexpr int kCannotParseResponse = -1017;
     // The device has no network connection.
@@ -35,11 +37,12 @@ struct HttpError {
 
     // Whether the request may have reached the server before the exchange
     // failed (a time-out, a lost connection, an answer cut off or too large,
-    // a failure of unknown kind): the server may have acted on it. False for
-    // the failures that stop a request before it goes out.
+    // an answer that is not HTTP, a failure of unknown kind): the server may
+    // have acted on it. False for the failures that stop a request before
+    // it goes out.
     bool mayHaveReachedServer() const {
         return code == kTimedOut || code == kNetworkConnectionLost || code == kCannotParseResponse ||
-               code == kUnknown;
+               code == kBadServerResponse || code == kUnknown;
     }
 
     bool operator==(const HttpError&) const = default;

@@ -75,7 +75,11 @@ void RestConnector::processException(const std::optional<platform::Value>& reply
     case -1003:
     case -1004:
     case -1005:
-    case -1009: mapped = record(6, "Server couldn't be reach"); break;
+    case -1009:
+    case -1011:  // an answer that is not HTTP
+    case -1017:  // an answer past the client's caps, cut off
+        mapped = record(6, "Server couldn't be reach");
+        break;
     case RestConnectorError::kJsonReaderCode:
     case -1200:  // the TLS handshake failed
     case -1202: mapped = record(16, "Network couldn't be reach"); break;
@@ -84,7 +88,7 @@ void RestConnector::processException(const std::optional<platform::Value>& reply
     }
     error.emplace(static_cast<CoreErrorType>(mapped.signedInteger("error").valueOr(0)), mapped.textOr("message"));
     // Sent, and no whole reply: the gateway may have acted on it.
-    if (code == -1001 || code == -1005) error->setOutcomeUnknown();
+    if (code == -1001 || code == -1005 || code == -1011 || code == -1017) error->setOutcomeUnknown();
 }
 
 platform::Dictionary RestConnector::parseServerError(const platform::Value& reply, bool isRetrieveSettings) {

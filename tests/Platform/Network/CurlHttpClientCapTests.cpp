@@ -74,6 +74,10 @@ TEST_F(CurlHttpClientCapTest, Send_HostileAnswers_OnceWithTheirErrorWithinCaps) 
          HttpError::kCannotParseResponse},
         {"drip past the time-out", SimulatedPlatform::Reply::drip(64), HttpError::kTimedOut, std::chrono::seconds(1)},
         {"cut mid-way", SimulatedPlatform::Reply::closedEarly(), HttpError::kNetworkConnectionLost},
+        // A TLS peer that does not speak HTTP: a bad answer, not a wrong URL.
+        {"not HTTP, a text banner", SimulatedPlatform::Reply::notHttp(), HttpError::kBadServerResponse},
+        {"not HTTP, binary", SimulatedPlatform::Reply::notHttp(std::string("\x16\x03\x01\x00\x00garbage", 12)),
+         HttpError::kBadServerResponse},
     };
     int index = 0;
     for (const Case& c : cases) {

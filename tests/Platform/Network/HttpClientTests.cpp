@@ -89,7 +89,7 @@ TEST(CurlHttpClient, ErrorForCurlCode_Failures_KitCodes) {
         {CURLE_PARTIAL_FILE, -1005},            {CURLE_PEER_FAILED_VERIFICATION, -1202},
         {CURLE_SSL_CONNECT_ERROR, -1200},       {CURLE_URL_MALFORMAT, -1000},
         {CURLE_UNSUPPORTED_PROTOCOL, -1002},    {CURLE_OUT_OF_MEMORY, -1},
-        {CURLE_FILESIZE_EXCEEDED, -1017},
+        {CURLE_FILESIZE_EXCEEDED, -1017},       {CURLE_WEIRD_SERVER_REPLY, -1011},
     };
     for (const auto& [curlCode, code] : cases) {
         SCOPED_TRACE(curl_easy_strerror(curlCode));

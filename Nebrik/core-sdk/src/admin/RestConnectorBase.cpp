@@ -94,14 +94,11 @@ std::optional<platform::Value> RestConnectorBase::doRequest(const std::string& u
     if (outcome.error || !outcome.body) {
         // The transfer's own failure keeps its kind (time-out, host not
         // found or refused, connection lost, TLS), so that the error
-        // mapping tells them apart. An answer the client cut off at its
-        // caps is, to the gateway code, a connection lost mid-answer: sent,
-        // no whole reply, its outcome unknown.
+        // mapping tells them apart.
         const std::string description = outcome.error ? outcome.error->description : std::string("no reply");
         debug("Error is:  " + description);
-        int code = outcome.error ? outcome.error->code : platform::HttpError::kUnknown;
-        if (code == platform::HttpError::kCannotParseResponse) code = platform::HttpError::kNetworkConnectionLost;
-        error = RestConnectorError::withCode(code, {}, description);
+        error = RestConnectorError::withCode(outcome.error ? outcome.error->code : platform::HttpError::kUnknown, {},
+                                             description);
         return platform::Value(platform::Dictionary{{"error", platform::Value("error")}});
     }
 

@@ -109,6 +109,8 @@ TEST(RestConnectorErrorMapping, ProcessException_EveryRow_RecordNumberAndText) {
         {nullptr, -1004, false, 6, "Server couldn't be reach"},
         {nullptr, -1005, false, 6, "Server couldn't be reach"},
         {nullptr, -1009, false, 6, "Server couldn't be reach"},
+        {nullptr, -1011, false, 6, "Server couldn't be reach"},
+        {nullptr, -1017, false, 6, "Server couldn't be reach"},
         {nullptr, 3840, false, 16, "Network couldn't be reach"},
         {nullptr, -1202, false, 16, "Network couldn't be reach"},
         {nullptr, -1200, false, 16, "Network couldn't be reach"},
@@ -123,8 +125,9 @@ TEST(RestConnectorErrorMapping, ProcessException_EveryRow_RecordNumberAndText) {
         EXPECT_EQ(error->code(), 1);
         EXPECT_EQ(error->error(), c.number);
         EXPECT_EQ(error->message(), c.message);
-        // Sent with no whole reply back: the time-out and the connection lost (a reply cut short) alone.
-        EXPECT_EQ(error->outcomeUnknown(), c.code == -1001 || c.code == -1005);
+        // Sent with no whole reply back: the time-out, the connection lost (a reply cut short), an answer that
+        // is not HTTP and one past the client's caps alone.
+        EXPECT_EQ(error->outcomeUnknown(), c.code == -1001 || c.code == -1005 || c.code == -1011 || c.code == -1017);
         EXPECT_EQ(error->userInfo().contains("outcomeUnknown"), error->outcomeUnknown());
     }
 }
