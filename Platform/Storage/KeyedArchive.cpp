@@ -254,11 +254,11 @@ public:
             case kArray: {
                 std::uint32_t count;
                 if (!u32(count)) return false;
+                // Every item takes at least one byte, so the count is bounded
+                // by what remains.
                 if (n_ - i_ < count) return fail("item count runs past the end");
                 Array a;
-                // Every item takes at least one byte, so the count is bounded
-                // by what remains; the room reserved is bounded by it too.
-                a.reserve(std::min<std::size_t>(count, (n_ - i_) / sizeof(Value)));
+                a.reserve(reservable(count));
                 for (std::uint32_t k = 0; k < count; ++k) {
                     Value item;
                     if (!node(item, depth + 1)) return false;
@@ -296,6 +296,17 @@ public:
     }
 
 private:
+    // How many of `count` items to make room for ahead: never more than the
+    // budget left. Counts are the input's word, and nested arrays may each
+    // claim the whole rest, so all the room reserved from counts together
+    // stays within the input's size; an array longer than its room grows
+    // with the items actually read.
+    std::size_t reservable(std::size_t count) {
+        const std::size_t room = std::min(count, reserveBudget_ / sizeof(Value));
+        reserveBudget_ -= room * sizeof(Value);
+        return room;
+    }
+
     bool fail(const char* why) {
         error = why;
         return false;
@@ -304,6 +315,7 @@ private:
     const std::uint8_t* p_;
     std::size_t n_;
     std::size_t i_ = 0;
+    std::size_t reserveBudget_ = n_;  // bytes that counts may still reserve
     bool referencesAllowed_;
     // Coded objects read in full, by number.
     std::vector<std::shared_ptr<CodedObject>> objects_;
@@ -345,8 +357,8 @@ std::optional<Value> KeyedArchive::unarchive(const Bytes& data, std::string* err
     try {
         if (!r.node(root, 0)) return refuse(r.error);
     } catch (const std::bad_alloc&) {
-        // The bounds above keep a valid-looking archive from asking for more
-        // than a small multiple of its size; memory can still run out.
+        // The bounds above keep an archive from reserving more than its own
+        // size ahead of its items; memory can still run out.
         return refuse("archive too large to read");
     }
     if (!r.atEnd()) return refuse("bytes left after the archive");

@@ -39,8 +39,9 @@
 // wrong magic or an unknown version, an unknown tag, a length or count that
 // runs past the end, texts that are not UTF-8, keys out of order, nesting
 // deeper than kMaxDepth, a reference to an object not yet complete, or bytes
-// left over. Nothing is ever read out of bounds, and no count in the input
-// reserves more memory than the bytes that remain after it. Object
+// left over. Nothing is ever read out of bounds, and all the memory reserved
+// ahead from counts in the input together stays within the input's size
+// (nested arrays that each claim the whole rest cannot multiply it). Object
 // references in a tree that are not CodedObjects cannot be written, nor can a
 // coded object that contains itself.
 //

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -53,6 +54,29 @@ bool preparePrivateFile(const std::string& path, std::string* error) {
     return ok;
 }
 
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A "file:" URI for the path: every byte outside a plain set is %-escaped,
+// so that '?', '#' and '%' in a directory name stay part of the path.
+std::string fileURI(const std::string& path, const char* query) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri + "?" + query;
+}
+
 }  // namespace
 
 struct SQLiteDatabase::Connection {
@@ -66,12 +90,13 @@ struct SQLiteDatabase::Connection {
     }
 };
 
-SQLiteDatabase::SQLiteDatabase(std::string path, std::unique_ptr<Connection> connection)
-    : path_(std::move(path)), connection_(std::move(connection)) {}
+SQLiteDatabase::SQLiteDatabase(std::string path, std::unique_ptr<Connection> connection, bool readOnly)
+    : path_(std::move(path)), connection_(std::move(connection)), readOnly_(readOnly) {}
 
 SQLiteDatabase::~SQLiteDatabase() = default;
 
-std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, std::string* error) {
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, std::string* error,
+                                                     JournalMode journalMode) {
     if (!preparePrivateFile(path, error)) return nullptr;
     auto connection = std::make_unique<Connection>();
     int rc = sqlite3_open_v2(path.c_str(), &connection->db,
@@ -82,16 +107,49 @@ std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const std::string& path, st
     }
     sqlite3_extended_result_codes(connection->db, 1);
     sqlite3_busy_timeout(connection->db, kBusyTimeoutMilliseconds);
-    std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(path, std::move(connection)));
+    std::unique_ptr<SQLiteDatabase> database(new SQLiteDatabase(path, std::move(connection), false));
     // Reading the schema is the first access to the file's content: a file
     // that is not a database fails here rather than on the first store call.
     std::string why;
-    if (!database->executeScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", &why) ||
+    if ((journalMode == JournalMode::WriteAheadLog && !database->useWriteAheadLog(&why)) ||
+        !database->executeScript("PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;", &why) ||
         !database->query("SELECT count(*) FROM sqlite_schema", {}, &why)) {
         if (error) *error = "cannot use " + path + ": " + why;
         return nullptr;
     }
     return database;
+}
+
+std::unique_ptr<SQLiteDatabase> SQLiteDatabase::openReadOnly(const std::string& path, std::string* error) {
+    // A log or a journal beside the file holds part of its content (or a
+    // recovery to make): read it with the file. Otherwise read the main file
+    // alone as unchanging, which takes no lock and creates no -wal or -shm
+    // file beside it, whatever journal mode the file names.
+    const bool companion = exists(path + "-wal") || exists(path + "-journal");
+    const std::string uri = fileURI(path, companion ? "mode=ro" : "immutable=1");
+    auto connection = std::make_unique<Connection>();
+    int rc = sqlite3_open_v2(uri.c_str(), &connection->db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        if (error) *error = "cannot open " + path + ": " + describe(connection->db, rc);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(connection->db, 1);
+    return std::unique_ptr<SQLiteDatabase>(new SQLiteDatabase(path, std::move(connection), true));
+}
+
+bool SQLiteDatabase::useWriteAheadLog(std::string* error) {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (readOnly_) {
+        if (error) *error = "the connection is read-only";
+        return false;
+    }
+    if (inTransaction_) {
+        if (error) *error = "the journal mode cannot change inside a transaction";
+        return false;
+    }
+    return executeScript("PRAGMA journal_mode=WAL;", error);
 }
 
 bool SQLiteDatabase::execute(const std::string& sql, const Parameters& parameters, std::string* error) {
@@ -108,6 +166,9 @@ std::optional<SQLiteResult> SQLiteDatabase::query(const std::string& sql, const 
 void SQLiteDatabase::noteFailure(int rc) {
     const int primary = rc & 0xFF;
     if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) damaged_ = true;
+    if (readOnly_ && (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_BUSY)) {
+        needsWriter_ = true;
+    }
 }
 
 bool SQLiteDatabase::executeScript(const std::string& sql, std::string* error) {

@@ -13,8 +13,6 @@
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 
-#include <set>
-
 namespace trovix {
 
 namespace {
@@ -23,21 +21,6 @@ using Attributes = TVXCoreTransactionAttributes;
 using Type = Attributes::Type;
 using platform::SQLiteValue;
 
-const char* sqlType(Type type) {
-    switch (type) {
-        case Type::Text:
-        case Type::Decimal: return "TEXT";
-        case Type::CipherText:
-        case Type::CipherDictionary:
-        case Type::CipherArchive: return "BLOB";
-        case Type::Date:
-        case Type::Float: return "REAL";
-        case Type::Integer16:
-        case Type::Boolean: return "INTEGER";
-    }
-    return "BLOB";
-}
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 const std::string kTable = "\"Transaction\"";
@@ -45,7 +28,6 @@ const std::string kTable = "\"Transaction\"";
 // The statements, built once from the fixed attribute list: no value ever
 // becomes part of SQL text.
 struct Statements {
-    std::string create;
     std::string columns;  // rowID and every attribute, in attribute order
     std::string insert;
     std::string update;
@@ -55,14 +37,12 @@ struct Statements {
     std::string lookUpRow;
 
     Statements() {
-        create = "CREATE TABLE IF NOT EXISTS " + kTable + " (rowID INTEGER PRIMARY KEY";
         columns = "rowID";
         std::string names;
         std::string marks;
         std::string assignments;
         for (const auto& a : Attributes::all()) {
             const std::string column = quoted(a.name);
-            create += ", " + column + " " + sqlType(a.type);
             columns += ", " + column;
             names += (names.empty() ? "" : ", ") + column;
             // An enciphered text is never empty, so an empty blob given for
@@ -79,9 +59,6 @@ struct Statements {
                 assignments += (assignments.empty() ? "" : ", ") + column + " = COALESCE(?, " + column + ")";
             }
         }
-        create += ");"
-                  "CREATE UNIQUE INDEX IF NOT EXISTS \"TransactionInternalID\" ON " + kTable + " (\"internalID\");"
-                  "CREATE INDEX IF NOT EXISTS \"TransactionCreatedDate\" ON " + kTable + " (\"createdDate\", rowID);";
         insert = "INSERT INTO " + kTable + " (" + names + ") VALUES (" + marks + ")";
         update = "UPDATE " + kTable + " SET " + assignments + " WHERE rowID = ?";
         selectByID = "SELECT " + columns + " FROM " + kTable + " WHERE \"internalID\" = ? LIMIT 1";
@@ -308,85 +285,19 @@ platform::SQLiteDatabase* TVXSQLitePersistenceService::database(std::string* why
         return fail(kStoreNotOpenError, "store directory cannot be made", error);
     }
     const std::string path = *directory + "/" + kStoreFileName;
-    auto db = platform::SQLiteDatabase::open(path, &error);
+    // Nothing is written into a file before the store has decided to take
+    // it: a refused file stays as it was, for the host app or a support tool
+    // to look at.
+    FileVerdict verdict = inspectFile(path);
+    if (verdict.failure) return fail(verdict.failure, verdict.error, verdict.info);
+    auto db = platform::SQLiteDatabase::open(path, &error, platform::SQLiteDatabase::JournalMode::AsFound);
     if (!db) return fail(kStoreNotOpenError, "store cannot be opened", error);
-
-    // A damaged file is neither read as empty nor written to; it is left as
-    // it is, for the host app or a support tool to look at.
-    auto check = db->query("PRAGMA quick_check", {}, &error);
-    if (!check) return fail(kDamagedStoreError, "store is damaged", error);
-    const auto* verdict = check->rows.empty() ? nullptr : std::get_if<std::string>(&check->rows[0][0]);
-    if (!verdict || *verdict != "ok") {
-        std::string found;
-        for (std::size_t r = 0; r < check->rows.size() && r < 3; ++r) {
-            const auto* line = std::get_if<std::string>(&check->rows[r][0]);
-            found += (found.empty() ? "" : "; ") + (line ? *line : std::string("?"));
-        }
-        return fail(kDamagedStoreError, "store is damaged", found);
-    }
-
-    auto version = db->query("PRAGMA user_version", {}, &error);
-    if (!version || version->rows.empty()) return fail(kStoreNotOpenError, "store cannot be read", error);
-    const auto* number = std::get_if<std::int64_t>(&version->rows[0][0]);
-    if (!number) return fail(kStoreNotOpenError, "store is incompatible", "its layout version is no number");
-    const std::int64_t layout = *number;
-    if (layout > kSchemaVersion) {
-        return fail(kStoreNotOpenError, "store was written by a newer version", "layout " + std::to_string(layout));
-    }
-    if (layout < kSchemaVersion) {
-        bool made = db->transaction(
-            [&](platform::SQLiteDatabase& d) {
-                return d.executeScript(statements().create, &error) && migrate(d, layout, &error) &&
-                       d.executeScript("PRAGMA user_version = " + std::to_string(kSchemaVersion), &error);
-            },
-            &error);
-        if (!made) return fail(kStoreNotOpenError, "store table cannot be made", error);
-    }
-    // Every column this store writes must be there.
-    auto info = db->query("SELECT name FROM pragma_table_info('Transaction')", {}, &error);
-    if (!info) return fail(kStoreNotOpenError, "store cannot be read", error);
-    std::set<std::string> present;
-    for (const auto& r : info->rows) {
-        if (auto name = std::get_if<std::string>(&r[0])) present.insert(*name);
-    }
-    for (const auto& a : Attributes::all()) {
-        if (!present.count(a.name)) {
-            return fail(kStoreNotOpenError, "store is incompatible", std::string("no column ") + a.name);
-        }
-    }
+    if (!adopt(*db, &verdict)) return fail(verdict.failure, verdict.error, verdict.info);
     store_ = std::make_unique<Store>();
     store_->db = std::move(db);
     store_->path = path;
     store_->directory = *directory;
     return store_->db.get();
-}
-
-bool TVXSQLitePersistenceService::migrate(platform::SQLiteDatabase& db, std::int64_t layout, std::string* why) {
-    if (layout < 1 || layout >= 2) return true;
-    // Layout 1 kept the cardholder name and the postal code in the clear:
-    // encipher them in place, as the store writes them now.
-    for (const char* column : {Attributes::cardHolderName(), Attributes::postalCode()}) {
-        const std::string name = quoted(column);
-        auto clear = db.query("SELECT rowID, " + name + " FROM " + kTable + " WHERE typeof(" + name + ") = 'text'", {},
-                              why);
-        if (!clear) return false;
-        for (const auto& r : clear->rows) {
-            const auto* rowID = std::get_if<std::int64_t>(&r[0]);
-            const auto* text = std::get_if<std::string>(&r[1]);
-            if (!rowID || !text) continue;
-            SQLiteValue sealed;
-            try {
-                if (auto data = TVXUtilities::encryptStringToData(*text)) sealed = std::move(*data);
-            } catch (const TVXCipherException& e) {
-                if (why) *why = std::string("cannot encipher ") + column + ": " + e.name();
-                return false;
-            }
-            if (!db.execute("UPDATE " + kTable + " SET " + name + " = ? WHERE rowID = ?", {sealed, *rowID}, why)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 platform::SQLiteDatabase* TVXSQLitePersistenceService::ready(std::string* why, int* code) {

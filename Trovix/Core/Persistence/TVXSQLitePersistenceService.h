@@ -10,11 +10,18 @@
 // (platform::AppDirectories) unless one is given; it is made with mode 0700
 // when missing, and the file is made with mode 0600; when the documents
 // directory changes, the next operation opens the store in the new one. The
-// store opens on first use and checks the file's integrity then; when it
-// cannot open (no directory, a newer or foreign file) or the file is damaged,
-// the failure is logged at error level ("store is damaged" for a damaged
-// file, which is never read as an empty store) and the next operation tries
-// again. A file in which a page cannot be read after opening is treated as
+// store opens on first use, and decides on an existing file before it
+// writes a byte into it: a read-only look checks the file's integrity, its
+// layout version, its tables and the columns of its table. A file that is no
+// database (cut short, garbage) or has a damaged page is refused as damaged
+// ("store is damaged", never read as an empty store); a file of a newer
+// layout, one missing a column the store writes, or one holding tables that
+// are not the store's (named in the error) is refused as incompatible. A
+// refused file is left byte for byte as it was (no write-ahead log mode, no
+// layout version, no table or index). An accepted file of an older layout is
+// migrated in one transaction that checks the layout again first and sets
+// the layout version last. Every refusal is logged at error level and the
+// next operation tries again. A file in which a page cannot be read after opening is treated as
 // damaged for the rest of the process: every operation fails with a store error and nothing
 // more is written into it. The store never deletes or moves the file.
 // Without a store password every operation fails with an error and writes
@@ -106,7 +113,32 @@ private:
     // The open database, opening it first when needed; nullptr (with `why`
     // and `code` set) when it cannot be opened or is damaged.
     platform::SQLiteDatabase* database(std::string* why, int* code);
-    // Brings a file of an older layout to this one (inside the open's
+    // What the store makes of a file before it writes into it
+    // (TVXSQLitePersistenceService_Layout.cpp).
+    struct FileVerdict {
+        int failure = 0;  // 0 when the store takes the file, else the error code
+        std::string error;  // the failure, and what was found, for the log line
+        std::string info;
+        std::int64_t layout = 0;  // the file's layout version (user_version)
+        bool hasTable = false;    // the file holds the store's table
+        // The file needs a recovery only a writer can make (a journal left by
+        // a crash): it is decided on, in full, once it is open for writing.
+        bool undecided = false;
+    };
+    // Decides on the file at `path` through a read-only connection that
+    // writes nothing; a missing or empty file is a new store.
+    static FileVerdict inspectFile(const std::string& path);
+    // Decides on a file from its content, read through `db` (read-only, or
+    // the store's own inside a transaction): integrity (when
+    // `checkIntegrity`), layout version, tables and columns.
+    static FileVerdict checkLayout(platform::SQLiteDatabase& db, bool checkIntegrity);
+    // Takes the file, opened with its journal mode as found, over in one
+    // transaction: checks the layout again, then makes the table and brings
+    // an older layout to this one, the layout version last; rolled back (with
+    // `verdict` telling why) when refused. Write-ahead logging is turned on
+    // once the transaction has committed.
+    static bool adopt(platform::SQLiteDatabase& db, FileVerdict* verdict);
+    // Brings the rows of an older layout to this one (inside adopt's
     // transaction).
     static bool migrate(platform::SQLiteDatabase& db, std::int64_t layout, std::string* why);
     // Checks the password and the store for an operation.

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace platform;
 
@@ -19,6 +21,25 @@ mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
     return st.st_mode & 07777;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The names in `dir` other than `file` (a -wal, -shm or -journal beside it).
+std::vector<std::string> beside(const std::string& dir, const std::string& file) {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().filename() != file) found.push_back(e.path().filename().string());
+    }
+    return found;
+}
+
+std::string journalMode(SQLiteDatabase& db) {
+    auto rows = db.query("PRAGMA journal_mode");
+    return rows && !rows->rows.empty() ? std::get<std::string>(rows->rows[0][0]) : std::string();
 }
 
 }  // namespace
@@ -174,4 +195,102 @@ TEST(SQLiteDatabase, Query_DamagedPage_FailsAndDamageSeen) {
     std::string error;
     EXPECT_FALSE(db->query("SELECT count(*) FROM t", {}, &error));
     EXPECT_TRUE(db->hasSeenDamage()) << error;
+}
+
+// A read-only connection reads a file in either journal mode, whatever its name holds ('?', '#', '%'), and refuses
+// every write: the file keeps its bytes and nothing is made beside it.
+TEST(SQLiteDatabase, OpenReadOnly_ExistingFile_ReadsButNeverWrites) {
+    for (auto mode : {SQLiteDatabase::JournalMode::AsFound, SQLiteDatabase::JournalMode::WriteAheadLog}) {
+        SCOPED_TRACE(mode == SQLiteDatabase::JournalMode::AsFound ? "rollback journal" : "write-ahead log");
+        testsupport::TempDirectory dir;
+        const std::string name = "a?b#c%20.sqlite";
+        {
+            auto db = SQLiteDatabase::open(dir.path(name), nullptr, mode);
+            ASSERT_TRUE(db);
+            ASSERT_TRUE(db->execute("CREATE TABLE t (v TEXT)"));
+            ASSERT_TRUE(db->execute("INSERT INTO t VALUES (?)", {std::string("kept")}));
+        }
+        ASSERT_TRUE(beside(dir.path(), name).empty());
+        const std::string before = bytesOf(dir.path(name));
+        {
+            std::string error;
+            auto db = SQLiteDatabase::openReadOnly(dir.path(name), &error);
+            ASSERT_TRUE(db) << error;
+            EXPECT_TRUE(db->isReadOnly());
+            auto rows = db->query("SELECT v FROM t");
+            ASSERT_TRUE(rows && rows->rows.size() == 1);
+            EXPECT_EQ(std::get<std::string>(rows->rows[0][0]), "kept");
+            EXPECT_FALSE(db->needsWriter());
+
+            EXPECT_FALSE(db->execute("INSERT INTO t VALUES ('new')", {}, &error));
+            EXPECT_FALSE(error.empty());
+            EXPECT_TRUE(db->needsWriter());
+            EXPECT_FALSE(db->executeScript("PRAGMA user_version = 7; CREATE TABLE u (x);"));
+            EXPECT_FALSE(db->transaction([](SQLiteDatabase& d) { return d.execute("DELETE FROM t"); }));
+            EXPECT_FALSE(db->useWriteAheadLog());
+            EXPECT_FALSE(db->hasSeenDamage());
+            EXPECT_TRUE(beside(dir.path(), name).empty());
+        }
+        EXPECT_TRUE(bytesOf(dir.path(name)) == before) << "the file was changed";
+        EXPECT_TRUE(beside(dir.path(), name).empty());
+    }
+}
+
+// With a log beside the file (a writer still has it open), a read-only connection reads what the log holds too.
+TEST(SQLiteDatabase, OpenReadOnly_LogBesideFile_ReadsLoggedRows) {
+    testsupport::TempDirectory dir;
+    auto writer = SQLiteDatabase::open(dir.path("t.sqlite"));
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute("CREATE TABLE t (v INTEGER)"));
+    ASSERT_TRUE(writer->execute("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(std::filesystem::exists(dir.path("t.sqlite-wal")));
+    auto reader = SQLiteDatabase::openReadOnly(dir.path("t.sqlite"));
+    ASSERT_TRUE(reader);
+    auto rows = reader->query("SELECT count(*) FROM t");
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(std::get<std::int64_t>(rows->rows[0][0]), 1);
+}
+
+// A missing file and a link are refused at open; a file that is no database opens and fails on its first
+// statement as damage.
+TEST(SQLiteDatabase, OpenReadOnly_MissingLinkOrJunk_Refused) {
+    testsupport::TempDirectory dir;
+    std::string error;
+    EXPECT_FALSE(SQLiteDatabase::openReadOnly(dir.path("missing.sqlite"), &error));
+    EXPECT_NE(error.find("missing.sqlite"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(dir.path("missing.sqlite")));
+
+    ASSERT_TRUE(SQLiteDatabase::open(dir.path("real.sqlite")));
+    std::filesystem::create_symlink(dir.path("real.sqlite"), dir.path("link.sqlite"));
+    error.clear();
+    EXPECT_FALSE(SQLiteDatabase::openReadOnly(dir.path("link.sqlite"), &error));
+    EXPECT_FALSE(error.empty());
+
+    std::ofstream(dir.path("junk.sqlite")) << std::string(4096, 'x');
+    auto junk = SQLiteDatabase::openReadOnly(dir.path("junk.sqlite"));
+    ASSERT_TRUE(junk);
+    EXPECT_FALSE(junk->query("PRAGMA user_version"));
+    EXPECT_TRUE(junk->hasSeenDamage());
+    EXPECT_EQ(bytesOf(dir.path("junk.sqlite")), std::string(4096, 'x'));
+}
+
+// Opened with its journal mode as found, a file keeps a rollback journal, through a transaction too, until the
+// caller turns write-ahead logging on; that is refused inside a transaction.
+TEST(SQLiteDatabase, Open_JournalModeAsFound_LogOnlyWhenAsked) {
+    testsupport::TempDirectory dir;
+    auto db = SQLiteDatabase::open(dir.path("t.sqlite"), nullptr, SQLiteDatabase::JournalMode::AsFound);
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->transaction([](SQLiteDatabase& d) { return d.execute("CREATE TABLE t (v)"); }));
+    EXPECT_EQ(journalMode(*db), "delete");
+    std::string error;
+    EXPECT_FALSE(db->transaction([&](SQLiteDatabase& d) { return d.useWriteAheadLog(&error); }));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(journalMode(*db), "delete");
+    EXPECT_TRUE(db->useWriteAheadLog(&error)) << error;
+    EXPECT_EQ(journalMode(*db), "wal");
+    db.reset();
+    // The mode is the file's: the next connection finds it.
+    auto again = SQLiteDatabase::open(dir.path("t.sqlite"), nullptr, SQLiteDatabase::JournalMode::AsFound);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(journalMode(*again), "wal");
 }
