@@ -1,5 +1,7 @@
 #include "Simulators/SimulatedGateway.h"
 
+#include "Simulators/SimulatedFiller.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -582,30 +584,6 @@ std::optional<std::string> SimulatedGateway::chainOf(const std::string& path, co
 
 // ---- the server
 
-namespace {
-
-// Byte `i` of a filler body of `size` bytes: an approving reply padded with
-// "x", so that a client that read it whole would take it as an answer.
-char fillerAt(std::size_t size, std::size_t i) {
-    static constexpr std::string_view kHead = R"({"code":"A","filler":")";
-    static constexpr std::string_view kTail = R"("})";
-    if (size < kHead.size() + kTail.size()) return ' ';
-    if (i < kHead.size()) return kHead[i];
-    if (i >= size - kTail.size()) return kTail[i - (size - kTail.size())];
-    return 'x';
-}
-
-constexpr std::size_t kPieceBytes = 64 * 1024;
-
-// Up to one piece of the filler from `offset`.
-std::string fillerPiece(std::size_t size, std::size_t offset) {
-    std::string piece(std::min(kPieceBytes, size - offset), 'x');
-    for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = fillerAt(size, offset + i);
-    return piece;
-}
-
-}  // namespace
-
 struct SimulatedGateway::State {
     Options options;
     std::shared_ptr<SimulatedCertificateAuthority> authority;
@@ -663,14 +641,14 @@ void SimulatedGateway::State::stream(const Reply& reply, httplib::Response& out)
                             sink.done();
                             return true;
                         }
-                        const std::string piece = fillerPiece(size, offset);
+                        const std::string piece = SimulatedFiller::piece(size, offset);
                         return serving() && sink.write(piece.data(), piece.size());
                     });
                 return;
             }
             out.set_content_provider(
                 size, reply.contentType, [serving, size](size_t offset, size_t, httplib::DataSink& sink) {
-                    const std::string piece = fillerPiece(size, offset);
+                    const std::string piece = SimulatedFiller::piece(size, offset);
                     return serving() && sink.write(piece.data(), piece.size());
                 });
             return;
@@ -682,7 +660,7 @@ void SimulatedGateway::State::stream(const Reply& reply, httplib::Response& out)
                         std::unique_lock<std::mutex> lock(mutex);
                         if (stopped.wait_for(lock, interval, [this] { return stopping; })) return false;
                     }
-                    const char byte = fillerAt(size, offset);
+                    const char byte = SimulatedFiller::at(size, offset);
                     return sink.write(&byte, 1);
                 });
             return;

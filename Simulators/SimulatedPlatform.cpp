@@ -1,5 +1,7 @@
 #include "Simulators/SimulatedPlatform.h"
 
+#include "Simulators/SimulatedFiller.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -49,19 +51,7 @@ const char* reasonPhrase(int status) {
     }
 }
 
-// Byte `i` of a filler body of `size` bytes: an approving JSON object
-// padded with "x", so that a client that read it whole would take it as an
-// answer.
-char fillerAt(std::size_t size, std::size_t i) {
-    static constexpr std::string_view kHead = R"({"code":"A","filler":")";
-    static constexpr std::string_view kTail = R"("})";
-    if (size < kHead.size() + kTail.size()) return ' ';
-    if (i < kHead.size()) return kHead[i];
-    if (i >= size - kTail.size()) return kTail[i - (size - kTail.size())];
-    return 'x';
-}
-
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = SimulatedFiller::kPieceBytes;
 
 bool writeAll(SSL* tls, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -192,8 +182,7 @@ void SimulatedPlatform::State::stream(SSL* tls, const Reply& reply) {
                                   : "Content-Length: " + std::to_string(reply.size) + "\r\n";
             if (!writeAll(tls, head + "\r\n")) return;
             for (std::size_t offset = 0; offset < reply.size; offset += piece.size()) {
-                piece.resize(std::min(kPieceBytes, reply.size - offset));
-                for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = fillerAt(reply.size, offset + i);
+                piece = SimulatedFiller::piece(reply.size, offset);
                 const std::string framed =
                     reply.chunked ? hexText(piece.size()) + "\r\n" + piece + "\r\n" : piece;
                 if (!serving() || !writeAll(tls, framed)) return;
@@ -205,7 +194,7 @@ void SimulatedPlatform::State::stream(SSL* tls, const Reply& reply) {
             head += "Content-Length: " + std::to_string(reply.size) + "\r\n\r\n";
             if (!writeAll(tls, head)) return;
             for (std::size_t offset = 0; offset < reply.size; ++offset) {
-                const char byte = fillerAt(reply.size, offset);
+                const char byte = SimulatedFiller::at(reply.size, offset);
                 if (!pause(reply.interval) || !writeAll(tls, std::string_view(&byte, 1))) return;
             }
             return;
