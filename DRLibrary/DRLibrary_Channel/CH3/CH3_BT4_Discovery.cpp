@@ -44,23 +44,40 @@ void CH3_BT4_Discovery::createCentral() {
 }
 
 void CH3_BT4_Discovery::followBluetoothBackend() {
-    std::lock_guard lock(mutex_);
-    const auto generation = platform::BluetoothCentral::backendGeneration();
-    if (generation == centralBackend_ || !connectedServices_.empty()) return;
-    // An attempt still pending on the old central ends there; its timer
-    // reports it as usual.
-    if (peripheralTryingToConnect_ && centralManager_)
-        centralManager_->cancelPeripheralConnection(peripheralTryingToConnect_);
+    const auto generation = platform::BluetoothCentral::backendGeneration();  // read first: a later install wins
+    std::uint64_t seen = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (generation == centralBackend_ || !connectedServices_.empty()) return;
+        seen = centralBackend_;
+    }
     // The host app installed another Bluetooth backend: the old central's
     // readers are out of reach of the new one, and the events it may still
     // send are ignored (see isCurrentCentral).
-    foundPeripherals_.clear();
-    foundRSSIs_.clear();
-    scannedDeviceRssiLastUpdatedTime_.clear();
-    centralBackend_ = generation;
-    centralManager_ = platform::BluetoothCentral::make(weak_from_this(), queue_);
+    std::shared_ptr<platform::BluetoothCentral> made = platform::BluetoothCentral::make(weak_from_this(), queue_);
     // The caller goes on with this state (a state query answers it at once).
-    replacementState_ = centralManager_ ? static_cast<int>(centralManager_->state()) : 0;
+    const int madeState = made ? static_cast<int>(made->state()) : 0;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        // Another caller replaced the central meanwhile, or a reader
+        // connected: the one made here is dropped (after the lock).
+        if (centralBackend_ != seen || !connectedServices_.empty()) {
+            out.release(std::move(made));
+            return;
+        }
+        // An attempt still pending on the old central ends there; its timer
+        // reports it as usual.
+        if (peripheralTryingToConnect_ && centralManager_)
+            out.call([old = centralManager_, p = peripheralTryingToConnect_] { old->cancelPeripheralConnection(p); });
+        out.release(std::move(centralManager_));
+        clearFoundLocked(out);
+        scannedDeviceRssiLastUpdatedTime_.clear();
+        centralBackend_ = generation;
+        centralManager_ = std::move(made);
+        replacementState_ = madeState;
+    }
+    out.run();
 }
 
 bool CH3_BT4_Discovery::isCurrentCentral(const platform::BluetoothCentral& central) const {
@@ -144,6 +161,12 @@ CH3_BT4_Discovery::PeripheralList CH3_BT4_Discovery::connectedPeripherals() cons
 
 // ---------------------------------------------------------------- helpers
 
+void CH3_BT4_Discovery::Deferred::run() {
+    for (auto& call : calls_) call();
+    calls_.clear();
+    released_.clear();
+}
+
 bool CH3_BT4_Discovery::isReaderFamily() const {
     return objDRProjectCode_ == 2 || objDRProjectCode_ == 7 || objDRProjectCode_ == 13;
 }
@@ -177,15 +200,37 @@ bool CH3_BT4_Discovery::isOwnPeripheral(const std::shared_ptr<BluetoothPeriphera
     return false;
 }
 
-void CH3_BT4_Discovery::send(Op op, const std::function<void(CH3_BT4_DiscoveryDelegate&)>& call) const {
-    auto delegate = discoveryDelegate_.lock();
-    if (delegate && delegate->answers(op)) call(*delegate);
+// The delegate is the one set when the event happens; it is asked whether
+// it answers when the call is made.
+void CH3_BT4_Discovery::sendLocked(Op op, std::function<void(CH3_BT4_DiscoveryDelegate&)> call, Deferred& out) const {
+    out.call([delegate = discoveryDelegate_, op, call = std::move(call)] {
+        auto d = delegate.lock();
+        if (d && d->answers(op)) call(*d);
+    });
 }
 
-void CH3_BT4_Discovery::sendListRefreshes() const {
-    send(Op::onPeripheralDiscoveryDidRefresh, [](auto& d) { d.onPeripheralDiscoveryDidRefresh(); });
-    send(Op::onPeripheralDiscoveryDidRefreshWithRssiUpdated,
-         [](auto& d) { d.onPeripheralDiscoveryDidRefreshWithRssiUpdated(); });
+void CH3_BT4_Discovery::send(Op op, std::function<void(CH3_BT4_DiscoveryDelegate&)> call) const {
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        sendLocked(op, std::move(call), out);
+    }
+    out.run();
+}
+
+void CH3_BT4_Discovery::sendListRefreshesLocked(Deferred& out) const {
+    sendLocked(Op::onPeripheralDiscoveryDidRefresh, [](auto& d) { d.onPeripheralDiscoveryDidRefresh(); }, out);
+    sendLocked(Op::onPeripheralDiscoveryDidRefreshWithRssiUpdated,
+               [](auto& d) { d.onPeripheralDiscoveryDidRefreshWithRssiUpdated(); }, out);
+}
+
+void CH3_BT4_Discovery::tellPeripheralDelegateLocked(PeripheralDelegate::Operation op,
+                                                     std::function<void(PeripheralDelegate&)> call,
+                                                     Deferred& out) const {
+    out.call([delegate = peripheralDelegate_, op, call = std::move(call)] {
+        auto d = delegate.lock();
+        if (d && d->answers(op)) call(*d);
+    });
 }
 
 std::string CH3_BT4_Discovery::convertPeripheralUUIDToNSString(const std::shared_ptr<BluetoothPeripheral>& peripheral) {
@@ -214,9 +259,13 @@ std::shared_ptr<BluetoothPeripheral> CH3_BT4_Discovery::getConnectedPeripheral()
 }
 
 int CH3_BT4_Discovery::getCBCentralManagerState() {
-    std::lock_guard lock(mutex_);
     followBluetoothBackend();
-    return centralManager_ ? static_cast<int>(centralManager_->state()) : 0;
+    std::shared_ptr<platform::BluetoothCentral> central;
+    {
+        std::lock_guard lock(mutex_);
+        central = centralManager_;
+    }
+    return central ? static_cast<int>(central->state()) : 0;
 }
 
 bool CH3_BT4_Discovery::isBluetoothEnabled() { return getCBCentralManagerState() == 5; }
@@ -225,241 +274,307 @@ bool CH3_BT4_Discovery::isCBCentralManagerStatePoweredOff() { return getCBCentra
 
 // ---------------------------------------------------------------- timers (main queue)
 
-void CH3_BT4_Discovery::startConnectTimer() {
-    std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
-    const int seconds = objConnectTimeout_;
-    mainQueue().post([weak, seconds] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->timer_ConnectPeripheralTimeout_.cancel();
-        self->timer_ConnectPeripheralTimeout_ = mainQueue().postAfter(std::chrono::seconds(seconds), [weak] {
-            if (auto s = weak.lock()) s->handleTimeout_ConnectPeripheralTimeout();
+void CH3_BT4_Discovery::requestConnectTimerLocked(std::optional<int> seconds, Deferred& out) {
+    const std::uint64_t request = ++connectTimerRequests_;
+    out.call([weak = weak_from_this(), request, seconds] {
+        mainQueue().post([weak, request, seconds] {
+            auto self = weak.lock();
+            // A later request has been carried out already.
+            if (!self || request < self->connectTimerCarriedOut_) return;
+            self->connectTimerCarriedOut_ = request;
+            self->timer_ConnectPeripheralTimeout_.cancel();
+            self->timer_ConnectPeripheralTimeout_ = {};
+            if (!seconds) return;
+            self->timer_ConnectPeripheralTimeout_ = mainQueue().postAfter(std::chrono::seconds(*seconds), [weak] {
+                if (auto s = weak.lock()) s->handleTimeout_ConnectPeripheralTimeout();
+            });
         });
     });
 }
 
-void CH3_BT4_Discovery::stopConnectTimer() {
-    std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
-    mainQueue().post([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->timer_ConnectPeripheralTimeout_.cancel();
-        self->timer_ConnectPeripheralTimeout_ = {};
-    });
-}
-
-void CH3_BT4_Discovery::startRssiRefreshTimer() {
-    std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
-    const platform::Duration interval = platform::durationFromSeconds(rssiRefreshInterval_);
-    mainQueue().post([weak, interval] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->timer_TriggerDeviceListRefreshWhenRssiUpdated_.cancel();
-        self->timer_TriggerDeviceListRefreshWhenRssiUpdated_ = mainQueue().postRepeating(interval, [weak] {
-            if (auto s = weak.lock()) s->handleTimeout_TriggerDeviceListRefreshWhenRssiUpdated();
+void CH3_BT4_Discovery::requestRssiRefreshTimerLocked(std::optional<platform::Duration> interval, Deferred& out) {
+    const std::uint64_t request = ++rssiRefreshTimerRequests_;
+    out.call([weak = weak_from_this(), request, interval] {
+        mainQueue().post([weak, request, interval] {
+            auto self = weak.lock();
+            if (!self) return;
+            // A stop lets the next signal-strength update refresh the list,
+            // whether or not a later request has been carried out already.
+            if (!interval) {
+                std::lock_guard lock(self->mutex_);
+                self->isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = true;
+            }
+            if (request < self->rssiRefreshTimerCarriedOut_) return;
+            self->rssiRefreshTimerCarriedOut_ = request;
+            self->timer_TriggerDeviceListRefreshWhenRssiUpdated_.cancel();
+            self->timer_TriggerDeviceListRefreshWhenRssiUpdated_ = {};
+            if (!interval) return;
+            self->timer_TriggerDeviceListRefreshWhenRssiUpdated_ = mainQueue().postRepeating(*interval, [weak] {
+                if (auto s = weak.lock()) s->handleTimeout_TriggerDeviceListRefreshWhenRssiUpdated();
+            });
         });
     });
 }
 
-void CH3_BT4_Discovery::stopRssiRefreshTimer() {
-    std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
-    mainQueue().post([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->timer_TriggerDeviceListRefreshWhenRssiUpdated_.cancel();
-        self->timer_TriggerDeviceListRefreshWhenRssiUpdated_ = {};
-        std::lock_guard lock(self->mutex_);
-        self->isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = true;
-    });
-}
-
-void CH3_BT4_Discovery::postStalePass() {
-    std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
-    mainQueue().post([weak] {
-        if (auto self = weak.lock()) self->handleInactiveDeviceByCheckingLateReceivedRssiTime();
+void CH3_BT4_Discovery::postStalePassLocked(Deferred& out) {
+    out.call([weak = weak_from_this()] {
+        mainQueue().post([weak] {
+            if (auto self = weak.lock()) self->handleInactiveDeviceByCheckingLateReceivedRssiTime();
+        });
     });
 }
 
 void CH3_BT4_Discovery::handleTimeout_ConnectPeripheralTimeout() {
-    std::lock_guard lock(mutex_);
-    disconnectPeripheral(peripheralTryingToConnect_);
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        disconnectLocked(peripheralTryingToConnect_, out);
+    }
     timer_ConnectPeripheralTimeout_.cancel();
     timer_ConnectPeripheralTimeout_ = {};
+    out.run();
     std::weak_ptr<CH3_BT4_Discovery> weak = weak_from_this();
     mainQueue().post([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::lock_guard lock(self->mutex_);
-        self->send(Op::onBTv4Error_Discovery, [](auto& d) { d.onBTv4Error_Discovery(2, ""); });
+        if (auto self = weak.lock())
+            self->send(Op::onBTv4Error_Discovery, [](auto& d) { d.onBTv4Error_Discovery(2, ""); });
     });
 }
 
 void CH3_BT4_Discovery::handleTimeout_TriggerDeviceListRefreshWhenRssiUpdated() {
-    std::lock_guard lock(mutex_);
-    postStalePass();
-    isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = true;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        postStalePassLocked(out);
+        isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = true;
+    }
+    out.run();
 }
 
 void CH3_BT4_Discovery::handleInactiveDeviceByCheckingLateReceivedRssiTime() {
-    std::lock_guard lock(mutex_);
     const bool active =
         platform::Application::sharedApplication().applicationState() == platform::ApplicationState::Active;
-    if (!active || !isReaderFamily() || !isAllowTriggerDeviceListRefreshWhenRssiUpdated_) return;
     const auto now = platform::Scheduler::current()->now();
-    const auto snapshot = scannedDeviceRssiLastUpdatedTime_;
-    for (const auto& [identifier, heard] : snapshot) {
-        const double age = platform::secondsFromDuration(now - heard);
-        if (age > 15.0) {
-            for (std::size_t i = 0; i < foundPeripherals_.size(); ++i) {
-                if (convertPeripheralUUIDToNSString(foundPeripherals_[i]) != identifier) continue;
-                foundPeripherals_.erase(foundPeripherals_.begin() + static_cast<std::ptrdiff_t>(i));
-                if (i < foundRSSIs_.size()) foundRSSIs_.erase(foundRSSIs_.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        if (!active || !isReaderFamily() || !isAllowTriggerDeviceListRefreshWhenRssiUpdated_) return;
+        const auto snapshot = scannedDeviceRssiLastUpdatedTime_;
+        for (const auto& [identifier, heard] : snapshot) {
+            const double age = platform::secondsFromDuration(now - heard);
+            if (age > 15.0) {
+                for (std::size_t i = 0; i < foundPeripherals_.size(); ++i) {
+                    if (convertPeripheralUUIDToNSString(foundPeripherals_[i]) != identifier) continue;
+                    out.release(foundPeripherals_[i]);
+                    foundPeripherals_.erase(foundPeripherals_.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (i < foundRSSIs_.size())
+                        foundRSSIs_.erase(foundRSSIs_.begin() + static_cast<std::ptrdiff_t>(i));
+                    break;
+                }
+                sendLocked(Op::onPeripheralDiscoveryDidRefresh, [](auto& d) { d.onPeripheralDiscoveryDidRefresh(); },
+                           out);
+                scannedDeviceRssiLastUpdatedTime_.erase(identifier);
             }
-            send(Op::onPeripheralDiscoveryDidRefresh, [](auto& d) { d.onPeripheralDiscoveryDidRefresh(); });
-            scannedDeviceRssiLastUpdatedTime_.erase(identifier);
-        }
-        if (age > 1.5) {
-            for (std::size_t i = 0; i < foundPeripherals_.size() && i < foundRSSIs_.size(); ++i)
-                if (convertPeripheralUUIDToNSString(foundPeripherals_[i]) == identifier)
-                    foundRSSIs_[i] = kRSSI_NotHeardRecently;
+            if (age > 1.5) {
+                for (std::size_t i = 0; i < foundPeripherals_.size() && i < foundRSSIs_.size(); ++i)
+                    if (convertPeripheralUUIDToNSString(foundPeripherals_[i]) == identifier)
+                        foundRSSIs_[i] = kRSSI_NotHeardRecently;
+            }
         }
     }
+    out.run();
 }
 
 // ---------------------------------------------------------------- scanning
 
 void CH3_BT4_Discovery::startScanningForUUIDString(const std::string&) {
-    std::lock_guard lock(mutex_);
-    followBluetoothBackend();
-    disconnectPeripheral(peripheralTryingToConnect_);
-    stopScanning();
-    startRssiRefreshTimer();
-    if (centralManager_)
-        centralManager_->scanForPeripheralsWithServices({platform::BluetoothUUID(kCH3_ServiceUUID_ZodeRer)},
-                                                        isReaderFamily());
+    const int state = getCBCentralManagerState();  // follows the Bluetooth backend
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        disconnectLocked(peripheralTryingToConnect_, out);
+        stopScanningLocked(state, out);
+        requestRssiRefreshTimerLocked(platform::durationFromSeconds(rssiRefreshInterval_), out);
+        if (centralManager_)
+            out.call([central = centralManager_, family = isReaderFamily()] {
+                central->scanForPeripheralsWithServices({platform::BluetoothUUID(kCH3_ServiceUUID_ZodeRer)}, family);
+            });
+    }
+    out.run();
 }
 
 void CH3_BT4_Discovery::stopScanning() {
-    std::lock_guard lock(mutex_);
-    scannedDeviceRssiLastUpdatedTime_.clear();
-    stopRssiRefreshTimer();
     const int state = getCBCentralManagerState();
-    if (state != 5) disconnectPeripheral(peripheralTryingToConnect_);
-    if (state != 0 && state != 4 && centralManager_) centralManager_->stopScan();
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        stopScanningLocked(state, out);
+    }
+    out.run();
+}
+
+void CH3_BT4_Discovery::stopScanningLocked(int state, Deferred& out) {
+    scannedDeviceRssiLastUpdatedTime_.clear();
+    requestRssiRefreshTimerLocked(std::nullopt, out);
+    if (state != 5) disconnectLocked(peripheralTryingToConnect_, out);
+    if (state != 0 && state != 4 && centralManager_) out.call([central = centralManager_] { central->stopScan(); });
 }
 
 void CH3_BT4_Discovery::clearFoundPeripherals() {
-    std::lock_guard lock(mutex_);
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        clearFoundLocked(out);
+    }
+    out.run();
+}
+
+void CH3_BT4_Discovery::clearFoundLocked(Deferred& out) {
+    for (auto& p : foundPeripherals_) out.release(std::move(p));
     foundPeripherals_.clear();
     foundRSSIs_.clear();
 }
 
 void CH3_BT4_Discovery::clearDevices() {
-    std::lock_guard lock(mutex_);
-    foundPeripherals_.clear();
-    foundRSSIs_.clear();
-    for (const auto& service : connectedServices_) service->reset();
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        clearDevicesLocked(out);
+    }
+    out.run();
+}
+
+void CH3_BT4_Discovery::clearDevicesLocked(Deferred& out) {
+    clearFoundLocked(out);
+    for (auto& service : connectedServices_) {
+        out.release(service->peripheral());
+        service->reset();
+        out.release(std::move(service));
+    }
     connectedServices_.clear();
 }
 
 void CH3_BT4_Discovery::centralManagerDidDiscoverPeripheral(platform::BluetoothCentral& central,
                                                             const std::shared_ptr<BluetoothPeripheral>& peripheral,
                                                             const platform::Dictionary& advertisementData, int RSSI) {
-    std::lock_guard lock(mutex_);
-    if (!peripheral || !isCurrentCentral(central)) return;
-    const bool family = isReaderFamily();
-    if (!family && (RSSI < minRSSI_ || RSSI == platform::BluetoothPeripheral::kRSSIUnavailable)) return;
+    const auto now = platform::Scheduler::current()->now();
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        if (!peripheral || !isCurrentCentral(central)) return;
+        const bool family = isReaderFamily();
+        if (!family && (RSSI < minRSSI_ || RSSI == platform::BluetoothPeripheral::kRSSIUnavailable)) return;
 
-    const int index = indexOfFound(peripheral);
-    if (index >= 0) {
-        if (family) {
-            scannedDeviceRssiLastUpdatedTime_[convertPeripheralUUIDToNSString(peripheral)] =
-                platform::Scheduler::current()->now();
-            if (isAllowTriggerDeviceListRefreshWhenRssiUpdated_) {
-                postStalePass();
-                if (static_cast<std::size_t>(index) < foundRSSIs_.size())
-                    foundRSSIs_[static_cast<std::size_t>(index)] = RSSI;
-                isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = false;
-                send(Op::onPeripheralDiscoveryDidRefreshWithRssiUpdated,
-                     [](auto& d) { d.onPeripheralDiscoveryDidRefreshWithRssiUpdated(); });
+        const int index = indexOfFound(peripheral);
+        if (index >= 0) {
+            if (family) {
+                scannedDeviceRssiLastUpdatedTime_[convertPeripheralUUIDToNSString(peripheral)] = now;
+                if (isAllowTriggerDeviceListRefreshWhenRssiUpdated_) {
+                    postStalePassLocked(out);
+                    if (static_cast<std::size_t>(index) < foundRSSIs_.size())
+                        foundRSSIs_[static_cast<std::size_t>(index)] = RSSI;
+                    isAllowTriggerDeviceListRefreshWhenRssiUpdated_ = false;
+                    sendLocked(Op::onPeripheralDiscoveryDidRefreshWithRssiUpdated,
+                               [](auto& d) { d.onPeripheralDiscoveryDidRefreshWithRssiUpdated(); }, out);
+                }
             }
+        } else {
+            // A new reader: its service list must be a list holding "FFA0".
+            const platform::Value* list = advertisementData.get(platform::kCBAdvDataServiceUUIDs);
+            const platform::Array* services = list ? list->ifArray() : nullptr;
+            if (!services) return;
+            const bool nameAccepted = isNameAccepted(peripheral->name());
+            bool accepted = false;
+            for (const auto& element : *services) {
+                auto uuid = element.objectAs<platform::BluetoothUUID>();
+                if (!uuid) continue;
+                if (platform::hexFromBytes(uuid->data()) == kCH3_ServiceUUID_ZodeRer && nameAccepted) {
+                    accepted = true;
+                    break;
+                }
+            }
+            if (!accepted) return;
+            foundPeripherals_.push_back(peripheral);
+            foundRSSIs_.push_back(RSSI);
+            sendListRefreshesLocked(out);
         }
-        return;
     }
-
-    // A new reader: its service list must be a list holding "FFA0".
-    const platform::Value* list = advertisementData.get(platform::kCBAdvDataServiceUUIDs);
-    const platform::Array* services = list ? list->ifArray() : nullptr;
-    if (!services) return;
-    const bool nameAccepted = isNameAccepted(peripheral->name());
-    bool accepted = false;
-    for (const auto& element : *services) {
-        auto uuid = element.objectAs<platform::BluetoothUUID>();
-        if (!uuid) continue;
-        if (platform::hexFromBytes(uuid->data()) == kCH3_ServiceUUID_ZodeRer && nameAccepted) {
-            accepted = true;
-            break;
-        }
-    }
-    if (!accepted) return;
-    foundPeripherals_.push_back(peripheral);
-    foundRSSIs_.push_back(RSSI);
-    sendListRefreshes();
+    out.run();
 }
 
 // ---------------------------------------------------------------- connections
 
 void CH3_BT4_Discovery::connectPeripheral(const std::shared_ptr<BluetoothPeripheral>& peripheral, int connectTimeout) {
-    std::lock_guard lock(mutex_);
     followBluetoothBackend();
-    objConnectTimeout_ = connectTimeout;
-    if (peripheralTryingToConnect_ && !isSamePeripheral(peripheralTryingToConnect_, peripheral))
-        disconnectPeripheral(peripheralTryingToConnect_);
-    if (isPeripheralConnectedOrConnecting(peripheral)) {
-        send(Op::onBTv4Error_Discovery, [](auto& d) { d.onBTv4Error_Discovery(3, ""); });
-        return;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        objConnectTimeout_ = connectTimeout;
+        if (peripheralTryingToConnect_ && !isSamePeripheral(peripheralTryingToConnect_, peripheral))
+            disconnectLocked(peripheralTryingToConnect_, out);
+        if (isPeripheralConnectedOrConnecting(peripheral)) {
+            sendLocked(Op::onBTv4Error_Discovery, [](auto& d) { d.onBTv4Error_Discovery(3, ""); }, out);
+        } else {
+            out.release(std::exchange(peripheralTryingToConnect_, peripheral));
+            if (isReaderFamily()) {
+                requestConnectTimerLocked(std::nullopt, out);
+                requestConnectTimerLocked(objConnectTimeout_, out);
+            }
+            if (centralManager_ && peripheral)
+                out.call([central = centralManager_, peripheral] { central->connectPeripheral(peripheral); });
+        }
     }
-    peripheralTryingToConnect_ = peripheral;
-    if (isReaderFamily()) {
-        stopConnectTimer();
-        startConnectTimer();
-    }
-    if (centralManager_ && peripheral) centralManager_->connectPeripheral(peripheral);
+    out.run();
 }
 
 void CH3_BT4_Discovery::disconnectPeripheral(const std::shared_ptr<BluetoothPeripheral>& peripheral) {
-    std::lock_guard lock(mutex_);
-    stopConnectTimer();
-    if (peripheral && centralManager_) centralManager_->cancelPeripheralConnection(peripheral);
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        disconnectLocked(peripheral, out);
+    }
+    out.run();
 }
 
 void CH3_BT4_Discovery::disconnectTryingPeripheral() {
-    std::lock_guard lock(mutex_);
-    disconnectPeripheral(peripheralTryingToConnect_);
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        disconnectLocked(peripheralTryingToConnect_, out);
+    }
+    out.run();
+}
+
+void CH3_BT4_Discovery::disconnectLocked(const std::shared_ptr<BluetoothPeripheral>& peripheral, Deferred& out) {
+    requestConnectTimerLocked(std::nullopt, out);
+    if (peripheral && centralManager_)
+        out.call([central = centralManager_, peripheral] { central->cancelPeripheralConnection(peripheral); });
 }
 
 void CH3_BT4_Discovery::centralManagerDidConnectPeripheral(platform::BluetoothCentral& central,
                                                            const std::shared_ptr<BluetoothPeripheral>& peripheral) {
-    std::lock_guard lock(mutex_);
-    if (!peripheral || !isCurrentCentral(central)) return;
-    if (!isSamePeripheral(peripheralTryingToConnect_, peripheral)) {
-        // Not the reader the app asked for (an attempt whose cancel came too
-        // late): it never becomes a reader service.
-        if (centralManager_) centralManager_->cancelPeripheralConnection(peripheral);
-        return;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        if (!peripheral || !isCurrentCentral(central)) return;
+        if (!isSamePeripheral(peripheralTryingToConnect_, peripheral)) {
+            // Not the reader the app asked for (an attempt whose cancel came
+            // too late): it never becomes a reader service.
+            if (centralManager_)
+                out.call([central = centralManager_, peripheral] { central->cancelPeripheralConnection(peripheral); });
+        } else {
+            requestConnectTimerLocked(std::nullopt, out);
+            isSuccessConnected_ = true;
+            auto service = CH3_BT4_PeripheralService::initWithPeripheral(peripheral, peripheralDelegate_);
+            service->setObjDRProjectCode(objDRProjectCode_);
+            out.release(std::exchange(peripheralTryingToConnect_, nullptr));
+            connectedServices_.push_back(service);
+            tellPeripheralDelegateLocked(PeripheralDelegate::Operation::onPeripheralConnectivityChanged,
+                                         [service](auto& pd) { pd.onPeripheralConnectivityChanged(service); }, out);
+            sendLocked(Op::onPeripheralConnected, [](auto& d) { d.onPeripheralConnected(); }, out);
+            out.call([service] { service->startDiscoverServices(); });
+        }
     }
-    stopConnectTimer();
-    isSuccessConnected_ = true;
-    auto service = CH3_BT4_PeripheralService::initWithPeripheral(peripheral, peripheralDelegate_);
-    service->setObjDRProjectCode(objDRProjectCode_);
-    peripheralTryingToConnect_.reset();
-    connectedServices_.push_back(service);
-    if (auto pd = peripheralDelegate_.lock();
-        pd && pd->answers(PeripheralDelegate::Operation::onPeripheralConnectivityChanged))
-        pd->onPeripheralConnectivityChanged(service);
-    send(Op::onPeripheralConnected, [](auto& d) { d.onPeripheralConnected(); });
-    service->startDiscoverServices();
+    out.run();
 }
 
 void CH3_BT4_Discovery::centralManagerDidFailToConnectPeripheral(platform::BluetoothCentral&,
@@ -471,87 +586,106 @@ void CH3_BT4_Discovery::centralManagerDidFailToConnectPeripheral(platform::Bluet
 void CH3_BT4_Discovery::centralManagerDidDisconnectPeripheral(platform::BluetoothCentral& central,
                                                               const std::shared_ptr<BluetoothPeripheral>& peripheral,
                                                               const std::optional<platform::BluetoothError>&) {
-    std::lock_guard lock(mutex_);
-    // The end of a connection the app did not ask for (or no longer waits
-    // for) concerns neither the link nor the pending attempt.
-    if (!peripheral || !isCurrentCentral(central) || !isOwnPeripheral(peripheral)) return;
-    stopConnectTimer();
-    for (auto it = connectedServices_.begin(); it != connectedServices_.end(); ++it) {
-        if (!isSamePeripheral((*it)->peripheral(), peripheral)) continue;
-        auto service = *it;
-        connectedServices_.erase(it);
-        if (auto pd = peripheralDelegate_.lock();
-            pd && pd->answers(PeripheralDelegate::Operation::onPeripheralConnectivityChanged))
-            pd->onPeripheralConnectivityChanged(service);
-        break;
-    }
-    sendListRefreshes();
-    const std::string name = peripheral->name().value_or("");
-    const std::string identifier = convertPeripheralUUIDToNSString(peripheral);
-    if (isSuccessConnected_) {
-        isSuccessConnected_ = false;
-        if (isReaderFamily()) {
-            platform::Dictionary dict;
-            dict.set("name", name);
-            send(Op::onPeripheralDisconnectedWithDict, [&](auto& d) { d.onPeripheralDisconnectedWithDict(dict); });
-        } else {
-            send(Op::onPeripheralDisconnected, [&](auto& d) { d.onPeripheralDisconnected(name, identifier); });
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        // The end of a connection the app did not ask for (or no longer waits
+        // for) concerns neither the link nor the pending attempt.
+        if (!peripheral || !isCurrentCentral(central) || !isOwnPeripheral(peripheral)) return;
+        requestConnectTimerLocked(std::nullopt, out);
+        for (auto it = connectedServices_.begin(); it != connectedServices_.end(); ++it) {
+            if (!isSamePeripheral((*it)->peripheral(), peripheral)) continue;
+            auto service = *it;
+            connectedServices_.erase(it);
+            tellPeripheralDelegateLocked(PeripheralDelegate::Operation::onPeripheralConnectivityChanged,
+                                         [service](auto& pd) { pd.onPeripheralConnectivityChanged(service); }, out);
+            break;
         }
-    } else if (isReaderFamily()) {
-        send(Op::onPeripheralDisconnected, [&](auto& d) { d.onPeripheralDisconnected(name, identifier); });
+        sendListRefreshesLocked(out);
+        const std::string name = peripheral->name().value_or("");
+        const std::string identifier = convertPeripheralUUIDToNSString(peripheral);
+        if (isSuccessConnected_) {
+            isSuccessConnected_ = false;
+            if (isReaderFamily()) {
+                platform::Dictionary dict;
+                dict.set("name", name);
+                sendLocked(Op::onPeripheralDisconnectedWithDict,
+                           [dict](auto& d) { d.onPeripheralDisconnectedWithDict(dict); }, out);
+            } else {
+                sendLocked(Op::onPeripheralDisconnected,
+                           [name, identifier](auto& d) { d.onPeripheralDisconnected(name, identifier); }, out);
+            }
+        } else if (isReaderFamily()) {
+            sendLocked(Op::onPeripheralDisconnected,
+                       [name, identifier](auto& d) { d.onPeripheralDisconnected(name, identifier); }, out);
+        }
     }
+    out.run();
 }
 
 void CH3_BT4_Discovery::centralManagerDidUpdateState(platform::BluetoothCentral& central) {
-    std::lock_guard lock(mutex_);
-    if (!isCurrentCentral(central)) return;
     const int state = static_cast<int>(central.state());
-    // A replacement central's first report of the state it was made in is
-    // no change to the link, which has gone on with that state (it would
-    // stop a scan just started).
-    if (std::exchange(replacementState_, std::nullopt) == state) return;
-    switch (state) {
-    case 1:
-        clearDevices();
-        sendListRefreshes();
-        if (auto pd = peripheralDelegate_.lock();
-            pd && pd->answers(PeripheralDelegate::Operation::onCentralManagerDidReset))
-            pd->onCentralManagerDidReset();
-        break;
-    case 4:
-        clearDevices();
-        peripheralTryingToConnect_.reset();
-        sendListRefreshes();
-        break;
-    default: break;
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        if (!isCurrentCentral(central)) return;
+        // A replacement central's first report of the state it was made in
+        // is no change to the link, which has gone on with that state (it
+        // would stop a scan just started).
+        if (std::exchange(replacementState_, std::nullopt) == state) return;
+        switch (state) {
+        case 1:
+            clearDevicesLocked(out);
+            sendListRefreshesLocked(out);
+            tellPeripheralDelegateLocked(PeripheralDelegate::Operation::onCentralManagerDidReset,
+                                         [](auto& pd) { pd.onCentralManagerDidReset(); }, out);
+            break;
+        case 4:
+            clearDevicesLocked(out);
+            out.release(std::exchange(peripheralTryingToConnect_, nullptr));
+            sendListRefreshesLocked(out);
+            break;
+        default: break;
+        }
+        sendLocked(Op::onBTv4DidUpdateState, [state](auto& d) { d.onBTv4DidUpdateState(state); }, out);
     }
-    send(Op::onBTv4DidUpdateState, [state](auto& d) { d.onBTv4DidUpdateState(state); });
+    out.run();
 }
 
 // ---------------------------------------------------------------- retrieval
 
 std::optional<CH3_BT4_Discovery::PeripheralList> CH3_BT4_Discovery::retrievePeripheralsWithUUID(
     const std::string& identifier) {
-    std::lock_guard lock(mutex_);
     followBluetoothBackend();
+    std::shared_ptr<platform::BluetoothCentral> central;
+    {
+        std::lock_guard lock(mutex_);
+        central = centralManager_;
+    }
     // The connection timer belongs to a real connection attempt: a retrieval
     // arms nothing, so one that finds no reader reports nothing later.
-    if (!centralManager_) return std::nullopt;
+    if (!central) return std::nullopt;
     std::string canonical = identifier;
     for (auto& c : canonical) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    auto found = centralManager_->retrievePeripheralsWithIdentifiers({canonical});
+    auto found = central->retrievePeripheralsWithIdentifiers({canonical});
     if (found.empty()) return std::nullopt;
     return found;
 }
 
 std::optional<CH3_BT4_Discovery::PeripheralList> CH3_BT4_Discovery::retrieveConnectedPeripheralsWithServices(
     const std::string& serviceUUID) {
-    std::lock_guard lock(mutex_);
     followBluetoothBackend();
-    if (!centralManager_) return std::nullopt;
-    const platform::BluetoothUUID uuid(isReaderFamily() ? std::string(kCH3_ServiceUUID_ZodeRer) : serviceUUID);
+    std::shared_ptr<platform::BluetoothCentral> central;
+    bool family = false;
+    {
+        std::lock_guard lock(mutex_);
+        central = centralManager_;
+        family = isReaderFamily();
+    }
+    if (!central) return std::nullopt;
+    const platform::BluetoothUUID uuid(family ? std::string(kCH3_ServiceUUID_ZodeRer) : serviceUUID);
     if (!uuid.isValid()) return std::nullopt;
-    return centralManager_->retrieveConnectedPeripheralsWithServices({uuid});
+    return central->retrieveConnectedPeripheralsWithServices({uuid});
 }
 
 }  // namespace trovix

@@ -20,10 +20,17 @@
 //
 // Singleton (`sharedInstance`), made on first use, never destroyed. Central
 // and peripheral events arrive on the central's queue; the controller calls
-// in from the channel controller's threads; every operation and callback
-// holds the discovery's re-entrant lock for its whole body. Its timers
-// (connection, signal-strength refresh) are started, stopped and fired on the
-// main queue, by requests posted there in the order they are made.
+// in from the channel controller's threads. One lock guards the fields; it
+// is held only over them and over the plain accessors of the objects they
+// keep (a peripheral's state, name, identifier and delegate, a reader
+// service's fields). Every other call (delegates, the central's and a
+// peripheral's operations, posts to the main queue, the making of a central)
+// is collected under the lock and made, in the order collected, once it is
+// released, so a delegate may call back into the link from any thread. Its
+// timers (connection, signal-strength refresh) are started, stopped and
+// fired on the main queue; each request is numbered when made and one older
+// than the request last carried out is dropped, so the last request made
+// wins whatever order the posts arrive in.
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_DiscoveryDelegate.h"
@@ -33,6 +40,8 @@
 #include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Dispatch/TaskHandle.h"
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,7 +142,9 @@ private:
     CH3_BT4_Discovery();
     void createCentral();
     // Makes a central of the installed backend if the one held is of a
-    // replaced backend and no reader is connected on it.
+    // replaced backend and no reader is connected on it. Called without the
+    // lock (making a central may ask the system bus, or run the host app's
+    // factory).
     void followBluetoothBackend();
     // Events of a central replaced by followBluetoothBackend are ignored.
     bool isCurrentCentral(const platform::BluetoothCentral& central) const;
@@ -143,20 +154,42 @@ private:
     int indexOfFound(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
     bool isNameAccepted(const std::optional<std::string>& name) const;
     bool isOwnPeripheral(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral) const;
-    void send(CH3_BT4_DiscoveryDelegate::Operation op,
-              const std::function<void(CH3_BT4_DiscoveryDelegate&)>& call) const;
-    void sendListRefreshes() const;
-    void startConnectTimer();
-    void stopConnectTimer();
-    void startRssiRefreshTimer();
-    void stopRssiRefreshTimer();
-    void postStalePass();
+    // The calls an operation collects under the lock, made once it is
+    // released; the objects it drops go with them, so that whatever their
+    // last reference holds is destroyed outside the lock too.
+    class Deferred {
+    public:
+        void call(std::function<void()> f) { calls_.push_back(std::move(f)); }
+        void release(std::shared_ptr<const void> object) { released_.push_back(std::move(object)); }
+        void run();
 
-    mutable std::recursive_mutex mutex_;
+    private:
+        std::vector<std::function<void()>> calls_;
+        std::vector<std::shared_ptr<const void>> released_;
+    };
+
+    // The helpers named ...Locked expect the lock held and add their calls to `out`.
+    void sendLocked(CH3_BT4_DiscoveryDelegate::Operation op, std::function<void(CH3_BT4_DiscoveryDelegate&)> call,
+                    Deferred& out) const;
+    void sendListRefreshesLocked(Deferred& out) const;
+    void tellPeripheralDelegateLocked(PeripheralDelegate::Operation op, std::function<void(PeripheralDelegate&)> call,
+                                      Deferred& out) const;
+    void send(CH3_BT4_DiscoveryDelegate::Operation op, std::function<void(CH3_BT4_DiscoveryDelegate&)> call) const;
+    void disconnectLocked(const std::shared_ptr<platform::BluetoothPeripheral>& peripheral, Deferred& out);
+    // `state` is the central's state, read before the lock is taken.
+    void stopScanningLocked(int state, Deferred& out);
+    void clearFoundLocked(Deferred& out);
+    void clearDevicesLocked(Deferred& out);
+    // A start (with its time) or a stop (none) of the timer.
+    void requestConnectTimerLocked(std::optional<int> seconds, Deferred& out);
+    void requestRssiRefreshTimerLocked(std::optional<platform::Duration> interval, Deferred& out);
+    void postStalePassLocked(Deferred& out);
+
+    mutable std::mutex mutex_;
     std::shared_ptr<platform::TaskQueue> queue_;
     std::shared_ptr<platform::BluetoothCentral> centralManager_;
-    std::uint64_t centralBackend_ = 0;
-    std::optional<int> replacementState_;  // a replacement central's state when made, until it reports one  // BluetoothCentral::backendGeneration() it was made at
+    std::uint64_t centralBackend_ = 0;     // BluetoothCentral::backendGeneration() it was made at
+    std::optional<int> replacementState_;  // a replacement central's state when made, until it reports one
 
     std::vector<std::string> targetDeviceNameArray_;
     int objDRProjectCode_ = 7;
@@ -174,9 +207,15 @@ private:
     PeripheralList connectedPeripherals_;
     std::weak_ptr<PeripheralDelegate> peripheralDelegate_;
 
+    // The number of the last timer request made.
+    std::uint64_t connectTimerRequests_ = 0;
+    std::uint64_t rssiRefreshTimerRequests_ = 0;
+
     // Touched only on the main queue.
     platform::TaskHandle timer_ConnectPeripheralTimeout_;
     platform::TaskHandle timer_TriggerDeviceListRefreshWhenRssiUpdated_;
+    std::uint64_t connectTimerCarriedOut_ = 0;
+    std::uint64_t rssiRefreshTimerCarriedOut_ = 0;
 };
 
 }  // namespace trovix

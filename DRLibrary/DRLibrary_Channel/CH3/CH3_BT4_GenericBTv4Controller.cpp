@@ -32,13 +32,20 @@ platform::Array objectArray(const std::vector<std::shared_ptr<BluetoothPeriphera
 }  // namespace
 
 std::shared_ptr<CH3_BT4_GenericBTv4Controller> CH3_BT4_GenericBTv4Controller::sharedInstance() {
-    std::lock_guard lock(instanceMutex());
-    auto& slot = instanceSlot();
-    if (!slot) {
-        slot.reset(new CH3_BT4_GenericBTv4Controller());
-        slot->attachToDiscovery();
+    // The discovery (and its central) is made on first use, outside the lock.
+    auto discovery = CH3_BT4_Discovery::sharedInstance();
+    std::shared_ptr<CH3_BT4_GenericBTv4Controller> instance;
+    {
+        std::lock_guard lock(instanceMutex());
+        auto& slot = instanceSlot();
+        if (!slot) slot.reset(new CH3_BT4_GenericBTv4Controller(std::move(discovery)));
+        instance = slot;
     }
-    return slot;
+    // Registering takes the discovery's lock, so it happens after the instance
+    // lock is released; a caller that comes meanwhile waits here until it is
+    // done, so none goes on with a controller the discovery does not report to.
+    std::call_once(instance->attached_, [&instance] { instance->attachToDiscovery(); });
+    return instance;
 }
 
 void CH3_BT4_GenericBTv4Controller::releaseSharedController() {
@@ -50,7 +57,8 @@ void CH3_BT4_GenericBTv4Controller::releaseSharedController() {
     // `dropped` goes here, outside the lock.
 }
 
-CH3_BT4_GenericBTv4Controller::CH3_BT4_GenericBTv4Controller() : discovery_(CH3_BT4_Discovery::sharedInstance()) {}
+CH3_BT4_GenericBTv4Controller::CH3_BT4_GenericBTv4Controller(std::shared_ptr<CH3_BT4_Discovery> discovery)
+    : discovery_(std::move(discovery)) {}
 
 void CH3_BT4_GenericBTv4Controller::attachToDiscovery() {
     discovery_->setDiscoveryDelegate(std::static_pointer_cast<CH3_BT4_DiscoveryDelegate>(shared_from_this()));

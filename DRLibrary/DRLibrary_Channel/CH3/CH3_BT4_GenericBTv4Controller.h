@@ -11,7 +11,9 @@
 // events arrive on the central's queue ("com.CH3_BT4_Discovery.centralManager"),
 // timer events on the main queue; the channel controller calls in from its
 // threads. Flags and lists are guarded by a lock that is never held while it
-// calls out.
+// calls out; the instance lock is held only over the shared slot (the
+// discovery is made before it is taken and registered with after it is
+// released), so a delegate may ask for `sharedInstance` from any event.
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_DiscoveryDelegate.h"
@@ -106,7 +108,7 @@ public:
 private:
     using Op = CH3_BT4_GenericBTv4ControllerDelegate::Operation;
 
-    CH3_BT4_GenericBTv4Controller();
+    explicit CH3_BT4_GenericBTv4Controller(std::shared_ptr<CH3_BT4_Discovery> discovery);
     void attachToDiscovery();
     bool isReaderFamily() const;
     void send(Op op, const std::function<void(CH3_BT4_GenericBTv4ControllerDelegate&)>& call) const;
@@ -117,7 +119,8 @@ private:
     void stopCharacteristicTimer();
     void dropLink();
 
-    std::shared_ptr<CH3_BT4_Discovery> discovery_;
+    const std::shared_ptr<CH3_BT4_Discovery> discovery_;
+    std::once_flag attached_;  // registered as the discovery's delegates
     mutable std::mutex mutex_;
     bool isFoundCharacteristic_SendDataWithoutResponse_ = false;
     std::weak_ptr<CH3_BT4_GenericBTv4ControllerDelegate> delegate_;

@@ -39,12 +39,9 @@ std::shared_ptr<CH3_BT4_PeripheralService> CH3_BT4_PeripheralService::initWithPe
     return service;
 }
 
-CH3_BT4_PeripheralService::~CH3_BT4_PeripheralService() {
-    std::lock_guard lock(mutex_);
-    // The peripheral's delegate pointer is weak, so it simply stops reaching
-    // this object; nothing else holds it for us.
-    servicePeripheral_.reset();
-}
+// The peripheral's delegate pointer is weak, so it simply stops reaching
+// this object; nothing else holds it for us.
+CH3_BT4_PeripheralService::~CH3_BT4_PeripheralService() = default;
 
 std::string CH3_BT4_PeripheralService::Convert128bitUUID2PunctuatedByHyphens(const std::string& text) {
     if (text.size() != 32) return text;
@@ -97,8 +94,9 @@ bool CH3_BT4_PeripheralService::isMine(const std::shared_ptr<platform::Bluetooth
 }
 
 void CH3_BT4_PeripheralService::reset() {
+    std::shared_ptr<platform::BluetoothPeripheral> dropped;  // goes after the lock
     std::lock_guard lock(mutex_);
-    servicePeripheral_.reset();
+    dropped.swap(servicePeripheral_);
 }
 
 void CH3_BT4_PeripheralService::startDiscoverServices() {
@@ -113,12 +111,24 @@ void CH3_BT4_PeripheralService::sendBTv4Data(const Bytes& data) {
 }
 
 void CH3_BT4_PeripheralService::sendBTv4DataWithDict(const platform::Dictionary& dict) {
-    std::lock_guard lock(mutex_);
+    // What the write needs is read under the lock; the writes and posts go
+    // out after it.
+    std::shared_ptr<platform::BluetoothPeripheral> peripheral;
+    std::shared_ptr<platform::BluetoothCharacteristic> sendData;
+    std::shared_ptr<platform::BluetoothCharacteristic> sendDataWithoutResponse;
+    int projectCode = 0;
+    {
+        std::lock_guard lock(mutex_);
+        peripheral = servicePeripheral_;
+        sendData = objCBCharacteristic_SendData_;
+        sendDataWithoutResponse = objCBCharacteristic_SendDataWithoutResponse_;
+        projectCode = objDRProjectCode_;
+    }
     const Bytes data = dict.bytes("data").valueOr({});
     // A reader that offers only "FFA3" and "FFA1" is reported up (the link
     // accepts the send-without-response pair), so it is written to on "FFA3".
-    if ((!objCBCharacteristic_SendData_ && !objCBCharacteristic_SendDataWithoutResponse_) || !servicePeripheral_ ||
-        servicePeripheral_->state() != platform::BluetoothPeripheralState::Connected || data.empty())
+    if ((!sendData && !sendDataWithoutResponse) || !peripheral ||
+        peripheral->state() != platform::BluetoothPeripheralState::Connected || data.empty())
         return;
 
     const bool isWithResponse = dict.boolean("isWithResponse").valueOr(true);
@@ -134,16 +144,14 @@ void CH3_BT4_PeripheralService::sendBTv4DataWithDict(const platform::Dictionary&
                                 data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + size)));
     }
 
-    if (objCBCharacteristic_SendData_ && (isWithResponse || !objCBCharacteristic_SendDataWithoutResponse_)) {
+    if (sendData && (isWithResponse || !sendDataWithoutResponse)) {
         // Queued back to back; confirmations are not awaited.
         for (const auto& chunk : chunks)
-            servicePeripheral_->writeValue(chunk, objCBCharacteristic_SendData_,
-                                           platform::BluetoothWriteType::WithResponse);
+            peripheral->writeValue(chunk, sendData, platform::BluetoothWriteType::WithResponse);
         return;
     }
-    if (!usesPacedWrites(objDRProjectCode_)) {
-        servicePeripheral_->writeValue(data, objCBCharacteristic_SendDataWithoutResponse_,
-                                       platform::BluetoothWriteType::WithoutResponse);
+    if (!usesPacedWrites(projectCode)) {
+        peripheral->writeValue(data, sendDataWithoutResponse, platform::BluetoothWriteType::WithoutResponse);
         return;
     }
     if (writeValueDelay > 0) {
@@ -159,16 +167,20 @@ void CH3_BT4_PeripheralService::sendBTv4DataWithDict(const platform::Dictionary&
         return;
     }
     for (const auto& chunk : chunks)
-        servicePeripheral_->writeValue(chunk, objCBCharacteristic_SendDataWithoutResponse_,
-                                       platform::BluetoothWriteType::WithoutResponse);
+        peripheral->writeValue(chunk, sendDataWithoutResponse, platform::BluetoothWriteType::WithoutResponse);
 }
 
 void CH3_BT4_PeripheralService::writeValueWithDelay(const platform::Value& data) {
-    std::lock_guard lock(mutex_);
+    std::shared_ptr<platform::BluetoothPeripheral> peripheral;
+    std::shared_ptr<platform::BluetoothCharacteristic> sendDataWithoutResponse;
+    {
+        std::lock_guard lock(mutex_);
+        peripheral = servicePeripheral_;
+        sendDataWithoutResponse = objCBCharacteristic_SendDataWithoutResponse_;
+    }
     const Bytes* bytes = data.ifBytes();
-    if (!bytes || !servicePeripheral_ || !objCBCharacteristic_SendDataWithoutResponse_) return;
-    servicePeripheral_->writeValue(*bytes, objCBCharacteristic_SendDataWithoutResponse_,
-                                   platform::BluetoothWriteType::WithoutResponse);
+    if (!bytes || !peripheral || !sendDataWithoutResponse) return;
+    peripheral->writeValue(*bytes, sendDataWithoutResponse, platform::BluetoothWriteType::WithoutResponse);
 }
 
 // ---------------------------------------------------------------- peripheral events

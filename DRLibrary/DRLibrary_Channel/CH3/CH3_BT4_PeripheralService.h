@@ -11,8 +11,10 @@
 // Owned by the discovery (shared; the peripheral holds it weakly as its
 // delegate). Peripheral callbacks arrive on the central's queue
 // ("com.CH3_BT4_Discovery.centralManager"); sends come from the channel
-// controller's send-and-decode thread and hold the service's lock; paced
-// writes run later as named tasks on the sending thread's queue.
+// controller's send-and-decode thread, which keeps a message's chunks in
+// order; paced writes run later as named tasks on the sending thread's
+// queue. The service's lock guards its fields only: every write, post and
+// controller call is made after it is released.
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/PeripheralDelegate.h"

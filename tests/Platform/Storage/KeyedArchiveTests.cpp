@@ -12,12 +12,13 @@
 
 using namespace platform;
 
-// The address sanitizer reserves far more address space than a memory cap allows.
-#if defined(__SANITIZE_ADDRESS__)
-#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+// The address and thread sanitizers reserve far more address space than a
+// memory cap allows (gcc names them with macros, clang with __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KEYED_ARCHIVE_TESTS_UNDER_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KEYED_ARCHIVE_TESTS_UNDER_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KEYED_ARCHIVE_TESTS_UNDER_SANITIZER 1
 #endif
 #endif
 
@@ -170,8 +171,8 @@ TEST(KeyedArchive, RoundTrip_SharedCodedObject_OneObjectAgain) {
 // Counts in a tampered archive reserve no more than the bytes after them: nested arrays that each claim the
 // whole rest of a 2 MB input are refused with an error, in a process whose memory is capped at 1 GB.
 TEST(KeyedArchive, Unarchive_CountsClaimingTheWholeRest_RefusedWithinBoundedMemory) {
-#if defined(KEYED_ARCHIVE_TESTS_UNDER_ASAN)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap";
+#if defined(KEYED_ARCHIVE_TESTS_UNDER_SANITIZER)
+    GTEST_SKIP() << "the address and thread sanitizers reserve more address space than the cap";
 #else
     Bytes crafted = bytesFromHex("5456584101");
     const std::size_t padding = 2 * 1024 * 1024;

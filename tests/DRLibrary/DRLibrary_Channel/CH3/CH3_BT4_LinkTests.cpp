@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <map>
+#include <thread>
+
 using namespace channeltest;
 using simulators::SimulatedReader;
 using trovix::CH3_BT4_Discovery;
@@ -286,4 +290,56 @@ TEST_F(BluetoothLinkTest, WriteConfirmation_Relayed_PerChunk) {
     scheduler->runFor(1s);
     EXPECT_EQ(recorder->confirmations, 2);
     EXPECT_EQ(link->objPeripheralService()->didWriteValueCompletedCount(), 1);  // from -1
+}
+
+namespace {
+
+// Whether another thread can read the discovery and get the link's shared instance at once, as it must
+// for a delegate that hands an event to a thread and waits for it (the channel controller's list refresh
+// asks for the shared instance). Only a lock held across the event makes it wait: the answer is then no
+// after 5 s, instead of a hang.
+bool linkFreeForAnotherThread() {
+    auto done = std::make_shared<std::promise<void>>();
+    auto answered = done->get_future();
+    std::thread([done] {
+        CH3_BT4_Discovery::sharedInstance()->foundPeripherals();
+        CH3_BT4_GenericBTv4Controller::sharedInstance();
+        done->set_value();
+    }).detach();
+    return answered.wait_for(5s) == std::future_status::ready;
+}
+
+}  // namespace
+
+// Each kind of event reaches the link's delegate with no lock of the link held: list refresh, link up,
+// link lost, adapter state.
+TEST_F(BluetoothLinkTest, Events_ReachDelegate_WithNoLinkLockHeld) {
+    struct Recorder : trovix::CH3_BT4_GenericBTv4ControllerDelegate {
+        std::map<std::string, bool> freeByEvent;  // first event of each kind
+        void note(const std::string& event) {
+            if (!freeByEvent.count(event)) freeByEvent[event] = linkFreeForAnotherThread();
+        }
+        void onBTv4DeviceListRefreshWithDict(const Dictionary&) override { note("list"); }
+        void onBTv4DeviceConnected() override { note("up"); }
+        void onBTv4DeviceDisconnectedWithDict(const std::optional<Dictionary>&) override { note("lost"); }
+        void onBTv4DidUpdateState(int) override { note("state"); }
+    };
+    auto recorder = std::make_shared<Recorder>();
+    auto link = CH3_BT4_GenericBTv4Controller::sharedInstance();
+    link->setDelegate(recorder);
+    link->setBTv4ObjDRProjectCode(13);
+    auto reader = addReader();
+    link->scanBTv4({}, 0, -127, 1.0f);
+    scheduler->runFor(500ms);
+    link->stopScanBTv4();
+    const auto found = link->retrievePeripheralsWithUUID(reader->device()->identifier());
+    ASSERT_TRUE(found && !found->empty());
+    link->connectBTv4(Value(found->front()));
+    scheduler->runFor(1s);
+    reader->device()->disconnect();
+    scheduler->runFor(1s);
+    environment->setState(platform::BluetoothCentralState::PoweredOff);
+    scheduler->runFor(1s);
+    EXPECT_EQ(recorder->freeByEvent,
+              (std::map<std::string, bool>{{"list", true}, {"up", true}, {"lost", true}, {"state", true}}));
 }

@@ -50,16 +50,19 @@ TEST_F(RestConnectorResponseCapTest, SendSale_HostileReply_TransportRecordNeverP
         const char* name;
         SimulatedGateway::Reply reply;
         Dictionary record;
+        // Long enough for the capped replies on a slow, loaded machine; short
+        // for the drip, which must outlast it.
+        std::chrono::seconds timeout{20};
     };
     const Case cases[] = {
         {"20 MiB chunked", SimulatedGateway::Reply::huge(20 * kMiB, true), unreachable},
         {"20 MiB announced", SimulatedGateway::Reply::huge(20 * kMiB), unreachable},
         {"1 MiB of headers", SimulatedGateway::Reply::headerFlood(kMiB), unreachable},
-        {"drip past the time-out", SimulatedGateway::Reply::drip(64), timedOut},
+        {"drip past the time-out", SimulatedGateway::Reply::drip(64), timedOut, std::chrono::seconds(1)},
     };
-    RestConnector::setRequestTimeout(std::chrono::seconds(1));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        RestConnector::setRequestTimeout(c.timeout);
         SimulatedGateway::Options options;
         options.secret = "s3cret";
         SimulatedGateway gateway(options);
