@@ -1,6 +1,9 @@
 #include "Trovix/Trovix.h"
 
+#include "Nebrik/core-sdk/src/sdk/GatewaySdkClasses.h"
 #include "Platform/Resources/Bundle.h"
+#include "Trovix/Core/Reader/TVXReaderModelClasses.h"
+#include "Trovix/Gandrel/TVXGandrelClasses.h"
 
 namespace trovix {
 
@@ -8,6 +11,8 @@ std::shared_ptr<Trovix> Trovix::initializeWithTerminal(std::shared_ptr<TVXTermin
     // A function-local static is the run-once guard: concurrent first calls
     // make one object, and only the first call's terminal is used.
     static const std::shared_ptr<Trovix> product = [&terminal] {
+        // Before anything can reach the store.
+        registerStoredClasses();
         auto p = std::make_shared<Trovix>();
         p->initialiseWithTerminal(std::move(terminal));
         return p;
@@ -23,6 +28,17 @@ std::optional<std::string> Trovix::currentVersion() {
     const platform::Value* v = platform::Bundle::sdkBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString");
     if (!v || !v->ifText()) return std::nullopt;
     return *v->ifText();
+}
+
+bool Trovix::registerStoredClasses() {
+    static const bool registered = [] {
+        // Each layer registers its own classes; all three run whatever one answers.
+        const bool readers = registerReaderModelClasses();
+        const bool gatewaySdk = registerGatewaySdkClasses();
+        const bool edition = registerGandrelClasses();
+        return readers && gatewaySdk && edition;
+    }();
+    return registered;
 }
 
 void Trovix::initialiseWithTerminal(std::shared_ptr<TVXTerminal> terminal) {

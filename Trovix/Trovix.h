@@ -5,9 +5,12 @@
 // (`initializeWithTerminal`, `instance`, `currentTerminal`, and through them
 // everything that asks for the current terminal). That first call decides the
 // terminal for good: later initialisations are ignored, and a first call with
-// no terminal leaves the SDK without one. Host apps therefore initialise the
-// SDK before anything else. Creation is guarded by a run-once; everything else
-// runs on the caller's (main) thread.
+// no terminal leaves the SDK without one. That first call also adds the
+// classes of the SDK's layers above the core to the local store's class table
+// (registerStoredClasses), so that every stored transaction restores as it
+// was. Host apps therefore initialise the SDK before anything else, and
+// before they open the store. Creation is guarded by a run-once; everything
+// else runs on the caller's (main) thread.
 #pragma once
 
 #include "Trovix/Core/Manager/TrovixManager.h"
@@ -28,6 +31,13 @@ public:
     static std::shared_ptr<TVXTerminal> currentTerminal();
     // "CFBundleShortVersionString" of the SDK's own bundle; nothing when absent.
     static std::optional<std::string> currentVersion();
+    // Adds the stored classes of the reader layer, the gateway SDK and the
+    // gateway edition to the store's class table (the core's own are there
+    // from the start). Run once per process; later calls change nothing.
+    // The first initialisation calls it; a program that uses the store
+    // without starting the SDK calls it before it opens the store. True when
+    // every class is in the table (a refusal is logged). Any thread.
+    static bool registerStoredClasses();
 
     void initialiseWithTerminal(std::shared_ptr<TVXTerminal> terminal);
 

@@ -18,6 +18,7 @@
 #include "Trovix/Core/Reader/TVXOrrinZR2.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
+#include "Trovix/Trovix.h"
 
 #include "bench/RatioReporter.h"
 
@@ -301,6 +302,8 @@ BENCHMARK(BM_KeyDerivation_Pbkdf2Sha1_1024)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The store is opened here without starting the SDK: its classes first.
+    trovix::Trovix::registerStoredClasses();
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

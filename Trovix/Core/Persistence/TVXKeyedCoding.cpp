@@ -1,8 +1,5 @@
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 
-#include "Nebrik/core-sdk/src/sdk/response/CoreRefundResponse.h"
-#include "Nebrik/core-sdk/src/sdk/response/CoreSaleResponse.h"
-#include "Nebrik/core-sdk/src/sdk/settings/CoreEmvTag.h"
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Records/DescribedObject.h"
@@ -17,21 +14,6 @@
 #include "Trovix/Core/Components/TVXTaxLineItem.h"
 #include "Trovix/Core/Components/TVXTipAdjustmentLineItem.h"
 #include "Trovix/Core/Components/TVXTipLineItem.h"
-#include "Trovix/Core/Reader/TVXDEROVDevice.h"
-#include "Trovix/Core/Reader/TVXOrrin.h"
-#include "Trovix/Core/Reader/TVXOrrinOne.h"
-#include "Trovix/Core/Reader/TVXOrrinTwo.h"
-#include "Trovix/Core/Reader/TVXOrrinZR2.h"
-#include "Trovix/Core/Reader/TVXOrrinZR2Plus.h"
-#include "Trovix/Core/Reader/TVXPellam.h"
-#include "Trovix/Core/Reader/TVXPellamC2X.h"
-#include "Trovix/Core/Reader/TVXPellamC2XBT.h"
-#include "Trovix/Core/Reader/TVXPellamOne.h"
-#include "Trovix/Core/Reader/TVXPellamTwo.h"
-#include "Trovix/Core/Reader/TVXPellamTwoBT.h"
-#include "Trovix/Core/Reader/TVXPeripheralDevice.h"
-#include "Trovix/Core/Reader/TVXTuskin.h"
-#include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Response/TVXGatewayResponse.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Response/TVXMeaningfulMessage.h"
@@ -42,9 +24,6 @@
 #include "Trovix/Core/Transaction/TVXSwipeTransaction.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
-#include "Trovix/Gandrel/TVXGandrelGatewayResponse.h"
-#include "Trovix/Gandrel/TVXGandrelReferenceTransaction.h"
-#include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
 #include <map>
 #include <mutex>
@@ -222,6 +201,9 @@ platform::PropertyTableCoding::Options optionsFor(const platform::ClassDescripti
 // that a store used while the process exits still finds its codings.
 class Registry {
 public:
+    // The core's own classes only; the reader models, the gateway SDK's
+    // responses and the gateway edition's classes come from their layers
+    // through the registration operations.
     Registry() : coder_(handCodings()) {
         auto add = [this](const platform::ClassDescription& d, std::type_index type, bool archived) {
             std::string error;
@@ -232,8 +214,6 @@ public:
         add(TVXSwipeTransaction::describedClass(), typeid(TVXSwipeTransaction), true);
         add(TVXEmvTransaction::describedClass(), typeid(TVXEmvTransaction), true);
         add(TVXReferenceTransaction::describedClass(), typeid(TVXReferenceTransaction), true);
-        add(TVXGandrelTransaction::describedClass(), typeid(TVXGandrelTransaction), true);
-        add(TVXGandrelReferenceTransaction::describedClass(), typeid(TVXGandrelReferenceTransaction), true);
         add(TVXLineItem::describedClass(), typeid(TVXLineItem), false);
         add(TVXSurchargeLineItem::describedClass(), typeid(TVXSurchargeLineItem), false);
         add(TVXTaxLineItem::describedClass(), typeid(TVXTaxLineItem), false);
@@ -241,32 +221,10 @@ public:
         add(TVXTipAdjustmentLineItem::describedClass(), typeid(TVXTipAdjustmentLineItem), false);
         add(TVXFeeLineItem::describedClass(), typeid(TVXFeeLineItem), false);
         add(TVXGatewayResponse::describedClass(), typeid(TVXGatewayResponse), false);
-        // The gateway edition's response keeps the gateway SDK's response object.
-        add(TVXGandrelGatewayResponse::describedClass(), typeid(TVXGandrelGatewayResponse), false);
-        add(CoreResponse::describedClass(), typeid(CoreResponse), false);
-        add(CoreSaleResponse::describedClass(), typeid(CoreSaleResponse), false);
-        add(CoreRefundResponse::describedClass(), typeid(CoreRefundResponse), false);
-        add(CoreEmvTag::describedClass(), typeid(CoreEmvTag), false);
         add(TVXTerminalResponse::describedClass(), typeid(TVXTerminalResponse), false);
         // A terminal response's detail is a message or an error record.
         add(TVXMeaningfulMessage::describedClass(), typeid(TVXMeaningfulMessage), false);
         add(TVXMeaningfulError::describedClass(), typeid(TVXMeaningfulError), false);
-        // A card transaction holds its reader record, of any reader model.
-        add(TVXPeripheralDevice::describedClass(), typeid(TVXPeripheralDevice), false);
-        add(TrovixCardReader::describedClass(), typeid(TrovixCardReader), false);
-        add(TVXDEROVDevice::describedClass(), typeid(TVXDEROVDevice), false);
-        add(TVXPellam::describedClass(), typeid(TVXPellam), false);
-        add(TVXPellamOne::describedClass(), typeid(TVXPellamOne), false);
-        add(TVXPellamTwo::describedClass(), typeid(TVXPellamTwo), false);
-        add(TVXPellamTwoBT::describedClass(), typeid(TVXPellamTwoBT), false);
-        add(TVXPellamC2X::describedClass(), typeid(TVXPellamC2X), false);
-        add(TVXPellamC2XBT::describedClass(), typeid(TVXPellamC2XBT), false);
-        add(TVXOrrin::describedClass(), typeid(TVXOrrin), false);
-        add(TVXOrrinOne::describedClass(), typeid(TVXOrrinOne), false);
-        add(TVXOrrinTwo::describedClass(), typeid(TVXOrrinTwo), false);
-        add(TVXOrrinZR2::describedClass(), typeid(TVXOrrinZR2), false);
-        add(TVXOrrinZR2Plus::describedClass(), typeid(TVXOrrinZR2Plus), false);
-        add(TVXTuskin::describedClass(), typeid(TVXTuskin), false);
     }
 
     const KeyedCoder& coder() const { return coder_; }

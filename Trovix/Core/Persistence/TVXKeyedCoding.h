@@ -4,21 +4,27 @@
 // as a whole (the transaction family), each with the archive password it
 // supplies.
 //
-// The table starts with the SDK's own classes and is open for additions,
-// never for removals: an edition, the reader bridge or the reader layer adds
-// its classes once, through the registration operations, from any of the
-// kit's libraries, before or after the store opens, from any thread:
+// The table starts with the core's own classes (the transaction family, line
+// items, the gateway and terminal responses, messages and errors, amounts and
+// signatures) and is open for additions, never for removals: every layer
+// above the core (the reader models, the gateway SDK, the gateway edition),
+// an edition or the reader bridge adds its classes once, through the
+// registration operations, from any of the kit's libraries, before or after
+// the store opens, from any thread:
 //
 //   // transaction classes: archived as a whole, under the store password
-//   TVXKeyedCoding::registerArchivedClass<TVXGandrelEmvTransaction>();
+//   TVXKeyedCoding::registerArchivedClass<TVXGandrelTransaction>();
 //   // nested classes: responses, terminal responses, reader models
 //   TVXKeyedCoding::registerCoding<TVXGandrelGatewayResponse>();
 //
-// A library does this once from its own entry point (a function-local static
-// reached from its terminal's constructor or its master object, for example),
-// so that its classes are registered before its first transaction is
-// persisted or listed; rows of a class not registered in the process read
-// back as nothing, with a log line.
+// The SDK's own layers register theirs through one function each
+// (registerReaderModelClasses, registerGatewaySdkClasses,
+// registerGandrelClasses), which the SDK's start calls before any store
+// opens (Trovix::registerStoredClasses). Another library does this once from
+// its own entry point (a function-local static reached from its terminal's
+// constructor or its master object, for example), so that its classes are
+// registered before its first transaction is persisted or listed; rows of a
+// class not registered in the process read back as nothing, with a log line.
 //
 // A registered class is coded by its property table (all codable properties
 // of the class and its ancestors, by name); a class must describe itself

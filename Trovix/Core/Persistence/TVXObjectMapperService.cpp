@@ -1,11 +1,11 @@
 #include "Trovix/Core/Persistence/TVXObjectMapperService.h"
 
+#include "Platform/Records/KeyValueObject.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 #include "Trovix/Core/Persistence/TVXCoreTransaction.h"
 #include "Trovix/Core/Persistence/TVXCoreTransactionAttributes.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
-#include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Transaction/TVXTransaction.h"
 
 #include <set>
@@ -39,8 +39,12 @@ bool TVXObjectMapperService::mapTransaction(TVXCoreTransaction& row, const TVXTr
         // `CVV2`, so it cannot reach the column by name either).
         if (key == TVXCoreTransactionAttributes::cvv2()) continue;
         if (key == TVXCoreTransactionAttributes::cardReader()) {
-            if (auto reader = value.objectAs<TrovixCardReader>()) {
-                row.setValueForKey(platform::Value(reader->name()), key);
+            // The column holds the reader model's display name, read through
+            // the reader's own read-only "name" property, so the store needs
+            // no reader class.
+            if (auto reader = value.objectAs<platform::KeyValueObject>()) {
+                platform::Value name = reader->valueForKey("name");
+                if (name.ifText()) row.setValueForKey(name, key);
             }
             continue;
         }

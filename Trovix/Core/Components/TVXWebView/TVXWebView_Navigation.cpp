@@ -2,8 +2,8 @@
 // redirects) and failed navigations.
 #include "Trovix/Core/Components/TVXWebView/TVXWebView.h"
 
-#include "Nebrik/common/src/URLParser.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Network/UrlQuery.h"
 
 #include <algorithm>
 #include <cctype>
@@ -41,12 +41,12 @@ void TVXWebView::decidePolicy(unsigned loginID, const platform::WebViewNavigatio
         return;
     }
     const std::string& address = action.requestURL;
-    const URLParser parser(address);
+    const platform::UrlQuery query(address);
 
-    if (const auto isError = parser.valueForVariable("isError")) {
+    if (const auto isError = query.valueForVariable("isError")) {
         platform::logError("Login: the navigation reports an error", source("webView:decidePolicyForNavigationAction:"));
         if (*isError == "true") {
-            std::string message = parser.valueForVariable("message").value_or(kDefaultErrorDetail);
+            std::string message = query.valueForVariable("message").value_or(kDefaultErrorDetail);
             std::replace(message.begin(), message.end(), '+', ' ');
             platform::logError("ERROR " + message, source("webView:decidePolicyForNavigationAction:"));
             decisionHandler(Policy::Cancel);
@@ -77,9 +77,9 @@ void TVXWebView::decidePolicy(unsigned loginID, const platform::WebViewNavigatio
         return;
     }
     platform::Dictionary result;
-    result.setIfPresent(kAuthenticationToken, parser.valueForVariable("authenticationToken"));
-    result.setIfPresent(kAuthenticationExpiryDate, parser.valueForVariable("validUntil"));
-    result.setIfPresent(kUsername, parser.valueForVariable("userName"));
+    result.setIfPresent(kAuthenticationToken, query.valueForVariable("authenticationToken"));
+    result.setIfPresent(kAuthenticationExpiryDate, query.valueForVariable("validUntil"));
+    result.setIfPresent(kUsername, query.valueForVariable("userName"));
     finish(std::move(result), nullptr);
 }
 
