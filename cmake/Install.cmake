@@ -4,8 +4,12 @@
 #   Development  the public headers under include/ (keeping their source
 #                paths), the CMake package TrovixKit, the pkg-config files
 #                and the libX.so links.
-# Test doubles (every `Fake/` folder), Simulators/, tests, examples and
-# benchmarks are never installed.
+# The simulated peers (Simulators/) go with the Development component only:
+# the static library libTrovixSimulators.a as TrovixKit::Simulators (a CMake
+# export of its own, which the package's config loads when its libraries are
+# there), trovix-simulators.pc, its headers under include/Simulators and the
+# headers of the fakes the simulated readers plug into. Every other test
+# double (`Fake/` folder), tests, examples and benchmarks are never installed.
 include(CMakePackageConfigHelpers)
 
 set(TROVIX_LIBRARIES Platform Trovix Mobrel Kindra)
@@ -47,10 +51,36 @@ foreach(folder IN LISTS TROVIX_PUBLIC_HEADER_FOLDERS)
 endforeach()
 
 # The CMake package: find_package(TrovixKit CONFIG REQUIRED) gives
-# TrovixKit::Platform, ::Trovix, ::Mobrel and ::Kindra.
+# TrovixKit::Platform, ::Trovix, ::Mobrel, ::Kindra and ::Simulators (below).
 set(TROVIX_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TrovixKit)
 install(EXPORT TrovixKitTargets NAMESPACE TrovixKit:: DESTINATION ${TROVIX_CMAKE_PACKAGE_DIR}
   COMPONENT Development)
+
+# The simulated peers for host developers, so that a host app can be tried
+# with no reader and no gateway. Their archive is named after the kit, as it
+# lands in /usr/lib. The fakes they plug into are built into libPlatform (the
+# kit's own tests use them through it); only their headers are added here.
+set(pc_files trovix-platform trovix mobrel kindra)
+if(TARGET Simulators)
+  set_target_properties(Simulators PROPERTIES OUTPUT_NAME TrovixSimulators)
+  # cpp-httplib has no CMake package: the config makes this target from the
+  # library it finds (cmake/TrovixKitConfig.cmake.in).
+  target_link_libraries(Simulators INTERFACE $<INSTALL_INTERFACE:$<LINK_ONLY:TrovixKit::cpp-httplib>>)
+  install(TARGETS Simulators EXPORT TrovixKitSimulatorsTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development
+    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(EXPORT TrovixKitSimulatorsTargets NAMESPACE TrovixKit:: DESTINATION ${TROVIX_CMAKE_PACKAGE_DIR}
+    COMPONENT Development)
+  file(GLOB simulator_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/Simulators/*.h)
+  install(FILES ${simulator_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/Simulators COMPONENT Development)
+  # The fake Bluetooth central, accessory and audio line, at their source
+  # paths, as the simulators' headers include them.
+  foreach(fakes IN ITEMS Platform/Bluetooth/Fake Platform/Accessory/Fake Platform/Audio/Fake)
+    file(GLOB fake_headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${fakes}/*.h)
+    install(FILES ${fake_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${fakes} COMPONENT Development)
+  endforeach()
+  list(APPEND pc_files trovix-simulators)
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TrovixKitConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/TrovixKitConfig.cmake INSTALL_DESTINATION ${TROVIX_CMAKE_PACKAGE_DIR})
 # The kit is at 0.x: a new minor version may change the interface.
@@ -70,7 +100,7 @@ set(TROVIX_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
 set(TROVIX_PC_VERSION \"${PROJECT_VERSION}\")
 set(pc_dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\")
 ")
-foreach(pc trovix-platform trovix mobrel kindra)
+foreach(pc IN LISTS pc_files)
   string(APPEND pc_code "message(STATUS \"Installing: \${pc_dir}/${pc}.pc\")
 configure_file(\"${PROJECT_SOURCE_DIR}/cmake/pkgconfig/${pc}.pc.in\" \"\${pc_dir}/${pc}.pc\" @ONLY)
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_dir}/${pc}.pc\")

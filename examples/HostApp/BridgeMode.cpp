@@ -1,77 +1,40 @@
-// The bridge road as a point-of-sale app runs it, against simulated peers:
-// a Bluetooth LE card reader behind the fake central (advertising the reader
-// service under its serial number, in simulated time) and the loopback
-// payment platform (real HTTPS on 127.0.0.1 with a test CA made at start).
-//
-// 1. The app saved the reader's serial number under "cardReaderSerialNumber"
-//    when the merchant paired it.
-// 2. KindraBTMgr finds readers by name and connects the one with that serial
-//    number through the SDK's card-reader controller.
-// 3. KindraMaster reads a swiped card for the amounts and hands the app the
-//    card record: the amounts, the currency and the encrypted track with its
-//    key serial number. The bridge approves nothing: its status 2 only says
-//    the card was read.
-// 4. The app logs in to the platform, finds its merchant, adds "merchant",
-//    "type" (the payment method) and "origin" to a copy of the record and
-//    submits it through Mobrel's reader transaction manager; the platform's
-//    answer (status 3, or 4) decides.
-//
-// The two libraries never call each other: the record crosses here, as a
-// value. Nothing secret is printed: the track and key serial number show as
-// lengths only, the session key and password not at all.
 #include "BridgeMode.h"
 
+#include "AppSettings.h"
+#include "ExitCodes.h"
 #include "Kindra/KindraBTMgr.h"
 #include "Kindra/KindraGlobals.h"
 #include "Kindra/KindraMaster.h"
 #include "Mobrel/PublicInterface/MobrelConfig.h"
+#include "Mobrel/PublicInterface/MobrelTransResponse.h"
 #include "Mobrel/PublicInterface/MobrelTxnOriginObject.h"
 #include "Mobrel/Requests/MobrelMaster.h"
 #include "Mobrel/Requests/MobrelRDRTransMgr.h"
-#include "Platform/App/NotificationCenter.h"
-#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
-#include "Platform/Dispatch/Fake/VirtualScheduler.h"
-#include "Platform/Network/CurlHttpClient.h"
+#include "Money.h"
+#include "Platform/Storage/AppDirectories.h"
 #include "Platform/Storage/UserDefaults.h"
-#include "Simulators/SimulatedDeviceInformation.h"
-#include "Simulators/SimulatedPayloadReader.h"
-#include "Simulators/SimulatedPlatform.h"
-#include "Simulators/SimulatedPlatformAccounts.h"
-#include "Simulators/SimulatedPlatformTransactions.h"
-#include "Simulators/SimulatedSwipeCard.h"
+#include "Trovix/Core/Components/TVXAmount.h"
 
-#include <chrono>
-#include <cstdlib>
+#include <algorithm>
 #include <iostream>
-#include <optional>
-#include <string>
+
+namespace hostapp {
 
 namespace {
 
-using namespace std::chrono_literals;
+constexpr const char* kCurrency = "USD";
+constexpr double kTotal = 10.00, kTax = 0.80, kTip = 2.00;
 
-constexpr const char* kSerial = "RDR-20240517-0042";
-constexpr const char* kUser = "corner-shop";
+std::string usd(double amount) { return money(trovix::TVXAmount::amountWithDouble(amount), std::string(kCurrency)); }
 
-// The simulated platform's login. A real app asks the merchant and keeps
-// neither the password nor the session key beyond the session.
-std::string platformPassword() {
-    const char* password = std::getenv("TROVIX_EXAMPLE_PLATFORM_PASSWORD");
-    return password ? password : "example platform password";
-}
-
-// A record value as the app may show it: card data as its length only.
+// A card record value as the app may show it: card data as its length only,
+// amounts in minor units.
 std::string shown(const std::string& key, const platform::Value& value) {
     if (const auto* text = value.ifText()) {
         if (key == "track" || key == "ksn") return "(" + std::to_string(text->size()) + " characters)";
         return *text;
     }
-    if (const auto* d = value.ifDouble()) {
-        std::string s = std::to_string(*d);
-        s.erase(s.find_last_not_of('0') + 1);
-        if (!s.empty() && s.back() == '.') s += '0';
-        return s;
-    }
+    if (const auto* number = value.ifDouble()) return usd(*number);
     if (const auto* record = value.ifDictionary()) {
         std::string out = "{";
         for (const auto& [k, v] : *record) out += (out.size() > 1 ? ", " : "") + k + " = " + shown(k, v);
@@ -80,154 +43,181 @@ std::string shown(const std::string& key, const platform::Value& value) {
     return "?";
 }
 
-class ReaderManagerHost : public kindra::KindraBTMgrDelegate {
-public:
-    bool connected = false;
-    void didLocateReaders(const std::vector<std::string>& readers) override {
-        std::cout << "readers found:";
-        for (const auto& r : readers) std::cout << " " << r;
-        std::cout << "\n";
-    }
-    void didConnectReader() override {
-        connected = true;
-        std::cout << "reader connected\n";
-    }
-    void didReceiveReaderError(const std::string& error) override { std::cout << "reader error: " << error << "\n"; }
-    void didFailReaderConnection(const std::string& error) override {
-        std::cout << "reader connection failed: " << error << "\n";
-    }
-};
-
-class CardReadHost : public kindra::KindraMasterDelegate {
-public:
-    std::optional<platform::Dictionary> record;
-    void didCompleteCardRead(platform::Dictionary gatewayDict, kindra::CardStatus status,
-                             platform::Dictionary) override {
-        std::cout << "card read: status " << status.value << "\n";
-        for (const auto& [key, value] : gatewayDict) std::cout << "  record " << key << " = " << shown(key, value) << "\n";
-        record = std::move(gatewayDict);
-    }
-    void didReceiveCardIssue(std::string message, kindra::CardStatus status) override {
-        std::cout << "card issue: " << message << ", status " << status.value << "\n";
-    }
-};
-
-class SaleHost : public mobrel::MobrelRDRTransMgrDelegate {
-public:
-    std::optional<std::uint64_t> status;
-    void didCompleteRDRTransaction(std::shared_ptr<mobrel::MobrelTransResponse> response,
-                                   mobrel::CoreStatus s) override {
-        status = s.value;
-        std::cout << "platform transaction " << (response ? response->idString().value_or("?") : "?") << ": total "
-                  << (response ? response->total().value_or("?") : "?") << ", status " << s.value << "\n";
-    }
-    void didFailRDRTransaction(std::vector<std::string> errors, mobrel::CoreStatus s) override {
-        status = s.value;
-        std::cout << "platform transaction failed, status " << s.value << ":";
-        for (const auto& e : errors) std::cout << " " << e;
-        std::cout << "\n";
-    }
-};
+// The platform's amounts are whole minor units ("1000" for 10.00 USD).
+std::string fromMinorUnits(const std::optional<std::string>& minorUnits) {
+    if (!minorUnits) return "-";
+    const std::string exponent = "e-" + std::to_string(minorUnitsOf(kCurrency));
+    const auto amount = trovix::TVXAmount::amountWithString(*minorUnits + exponent);
+    return money(amount, std::string(kCurrency));
+}
 
 }  // namespace
 
-int runBridgeMode() {
-    // The simulated world: time, radio, reader and platform.
-    auto scheduler = platform::VirtualScheduler::install();
-    auto radio = platform::FakeBluetoothEnvironment::install();
-    simulators::SimulatedReader::Options options;
-    options.name = kSerial;
-    auto reader = simulators::SimulatedPayloadReader::make(radio, options);
-    reader->onPayload("50").answer("5001", 0x00, platform::bytesFromHex("D30430353030"));
-    simulators::SimulatedDeviceInformation::script(*reader, simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
-    simulators::SimulatedPlatform server;
-    simulators::SimulatedPlatformAccounts accounts;
-    accounts.addUser({kUser, platformPassword(), "sk-example-session"})
-        .addMerchant({"m-corner-1", "Corner Shop", std::nullopt, false});
-    server.setResponder([accounts](const simulators::SimulatedPlatform::Request& request) {
-        if (auto reply = accounts.answer(request)) return reply;
-        return simulators::SimulatedPlatformTransactions::answer(request);
-    });
-    platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(
-        platform::CurlHttpClient::Settings{std::chrono::seconds(30), server.trustedCertificatePem()}));
-    mobrel::MobrelSetTestMode(false);
-    mobrel::MobrelSetAPIHostname(server.hostName());
-    std::cout << "bridge mode: simulated reader " << kSerial << ", platform at " << server.baseURL() << "\n";
+BridgeApp::BridgeApp(Settings settings) : settings_(std::move(settings)) {}
 
-    // Every progress text and status number the bridge posts.
+void BridgeApp::start(std::function<void(int)> finished) {
+    finished_ = std::move(finished);
+    showSdkWarningsOnConsole();
+    // Every progress text and status number the bridge posts, for the screen.
     auto& center = platform::NotificationCenter::defaultCenter();
-    const auto flow = center.addObserverForName(kindra::TransactionFlowNotification, [](const platform::Notification& n) {
-        std::cout << "flow: " << n.userInfo.textOr(kindra::kFlowKey) << "\n";
+    flowObserver_ = center.addObserverForName(kindra::TransactionFlowNotification, [](const platform::Notification& n) {
+        std::cout << "   flow: " << n.userInfo.textOr(kindra::kFlowKey) << "\n";
     });
-    const auto status = center.addObserverForName(kindra::TransactionStatusNotification, [](const platform::Notification& n) {
-        std::cout << "status: " << n.userInfo.unsignedInteger(kindra::kStatusKey).valueOr(99) << "\n";
-    });
-    const auto done = [&](int code) {
-        center.removeObserver(flow);
-        center.removeObserver(status);
-        kindra::KindraBTMgr::sharedInstance()->setDelegate(nullptr);
-        kindra::KindraMaster::sharedInstance()->setDelegate(nullptr);
-        mobrel::MobrelRDRTransMgr::sharedInstance().setDelegate(nullptr);
-        platform::HttpClient::setCurrent(nullptr);
-        server.stop();
-        return code;
-    };
-
-    // 1, 2: the serial number, the reader found and connected.
-    platform::UserDefaults::standardUserDefaults().setString(kSerial, "cardReaderSerialNumber");
-    std::cout << "serial number saved under \"cardReaderSerialNumber\"\n";
-    auto managerHost = std::make_shared<ReaderManagerHost>();
-    auto manager = kindra::KindraBTMgr::sharedInstance();
-    manager->setDelegate(managerHost);
-    manager->startKindraBTMgr();
-    scheduler->runFor(1s);
-    manager->stopScan();
-    manager->connectBTReader(kSerial);
-    scheduler->runFor(5s);
-    if (!managerHost->connected) return done(1);
-
-    // 3: the card read; the reader takes the swipe.
-    simulators::SimulatedSwipeCard::script(*reader);
-    auto readHost = std::make_shared<CardReadHost>();
-    auto master = kindra::KindraMaster::sharedInstance();
-    master->setDelegate(readHost);
-    std::cout << "reading 10.00 USD, tax 0.80, tip 2.00\n";
-    master->doReadCard(10.00, 0.80, 2.00, "USD", server.baseURL());
-    // One read at a time: a second read while this one runs is refused with
-    // an issue, and this one goes on to its one ending.
-    std::cout << "asking for a second read while the first runs\n";
-    master->doReadCard(25.00, 0.00, 0.00, "USD", server.baseURL());
-    scheduler->runFor(5s);
-    if (!readHost->record) return done(1);
-
-    // 4: login, merchant, the app's keys, the submission.
-    std::optional<std::string> sessionKey;
-    mobrel::MobrelMaster::sharedInstance().validateLoginCredentials(
-        kUser, platformPassword(), [&](bool ok, std::optional<std::string> key) { if (ok) sessionKey = key; });
-    scheduler->runFor(1s);
-    if (!sessionKey) {
-        std::cout << "platform login failed\n";
-        return done(1);
-    }
-    std::cout << "logged in to the platform\n";
-    std::optional<std::string> merchant;
-    mobrel::MobrelMaster::sharedInstance().getMerchantId(
-        *sessionKey, [&](bool ok, std::optional<std::string> id, std::optional<std::string> name) {
-            if (!ok) return;
-            merchant = id;
-            std::cout << "merchant " << id.value_or("?") << " (" << name.value_or("") << ")\n";
+    statusObserver_ =
+        center.addObserverForName(kindra::TransactionStatusNotification, [](const platform::Notification& n) {
+            std::cout << "   status: " << n.userInfo.unsignedInteger(kindra::kStatusKey).valueOr(99) << "\n";
         });
-    scheduler->runFor(1s);
-    if (!merchant) return done(1);
-    platform::Dictionary record = *readHost->record;
-    record.set("merchant", *merchant);
+    rememberReader();
+}
+
+void BridgeApp::giveUp() {
+    std::cout << "the run took too long\n";
+    quit(kNotRun);
+}
+
+// 1. The reader paired earlier: the bridge finds its serial number under
+// "cardReaderSerialNumber" in the app's user defaults (a file in the app's
+// private data directory).
+void BridgeApp::rememberReader() {
+    platform::AppDirectories::setDataDirectory(dataDirectory());
+    platform::UserDefaults::standardUserDefaults().setString(settings_.readerSerialNumber, "cardReaderSerialNumber");
+    std::cout << "1. paired reader " << settings_.readerSerialNumber << ", saved under \"cardReaderSerialNumber\"\n";
+    setUpPlatformClient();
+}
+
+// 2. The platform client: test mode off, the platform's host.
+void BridgeApp::setUpPlatformClient() {
+    mobrel::MobrelSetTestMode(false);
+    mobrel::MobrelSetAPIHostname(settings_.platformHostName);
+    std::cout << "2. platform client set up for " << settings_.platformHostName << "\n";
+    findReader();
+}
+
+// 3. Find and connect the reader: the manager scans and names every reader
+// it finds; the app connects the one with its serial number.
+void BridgeApp::findReader() {
+    auto manager = kindra::KindraBTMgr::sharedInstance();
+    manager->setDelegate(shared_from_this());
+    manager->startKindraBTMgr();
+}
+
+void BridgeApp::didLocateReaders(const std::vector<std::string>& readers) {
+    std::cout << "3. readers found:";
+    for (const auto& r : readers) std::cout << " " << r;
+    std::cout << "\n";
+    if (connecting_ || std::find(readers.begin(), readers.end(), settings_.readerSerialNumber) == readers.end()) return;
+    connecting_ = true;
+    auto manager = kindra::KindraBTMgr::sharedInstance();
+    manager->stopScan();
+    manager->connectBTReader(settings_.readerSerialNumber);
+}
+
+void BridgeApp::didConnectReader() {
+    std::cout << "   reader connected\n";
+    readCard();
+}
+
+void BridgeApp::didReceiveReaderError(const std::string& error) { std::cout << "   reader error: " << error << "\n"; }
+
+void BridgeApp::didFailReaderConnection(const std::string& error) {
+    std::cout << "   reader connection failed: " << error << "\n";
+    quit(kNotRun);
+}
+
+// 4. Read the card for the amounts. The bridge approves nothing: its status
+// 2 only says the card was read; the platform decides.
+void BridgeApp::readCard() {
+    auto master = kindra::KindraMaster::sharedInstance();
+    master->setDelegate(shared_from_this());
+    std::cout << "4. read a card for " << usd(kTotal) << ", tax " << usd(kTax) << ", tip " << usd(kTip) << "\n";
+    master->doReadCard(kTotal, kTax, kTip, kCurrency, settings_.platformURL);
+}
+
+void BridgeApp::didCompleteCardRead(platform::Dictionary gatewayDict, kindra::CardStatus status,
+                                    platform::Dictionary) {
+    std::cout << "   card read: status " << status.value << "\n";
+    for (const auto& [key, value] : gatewayDict)
+        std::cout << "     record " << key << " = " << shown(key, value) << "\n";
+    logIn(std::move(gatewayDict));
+}
+
+void BridgeApp::didReceiveCardIssue(std::string message, kindra::CardStatus status) {
+    std::cout << "   card issue: " << message << ", status " << status.value << "\n";
+    quit(kFailed);
+}
+
+// 5. Log in to the platform. A real app asks the merchant and keeps neither
+// the password nor the session key beyond the session.
+void BridgeApp::logIn(platform::Dictionary record) {
+    mobrel::MobrelMaster::sharedInstance().validateLoginCredentials(
+        settings_.platformUser, platformPassword(),
+        [this, record](bool ok, std::optional<std::string> sessionKey) mutable {
+            if (!ok || !sessionKey) {
+                std::cout << "5. platform login failed\n";
+                return quit(kNotRun);
+            }
+            std::cout << "5. logged in to the platform\n";
+            findMerchant(std::move(record), *sessionKey);
+        });
+}
+
+void BridgeApp::findMerchant(platform::Dictionary record, std::string sessionKey) {
+    mobrel::MobrelMaster::sharedInstance().getMerchantId(
+        sessionKey,
+        [this, record, sessionKey](bool ok, std::optional<std::string> id, std::optional<std::string> name) {
+            if (!ok || !id) {
+                std::cout << "   no merchant found\n";
+                return quit(kNotRun);
+            }
+            std::cout << "   merchant " << *id << " (" << name.value_or("") << ")\n";
+            submit(record, *id, sessionKey);
+        });
+}
+
+// 6. Submit: the app adds the merchant, the payment method ("type") and the
+// origin to its copy of the record; the platform's answer decides.
+void BridgeApp::submit(platform::Dictionary record, const std::string& merchant, const std::string& sessionKey) {
+    record.set("merchant", merchant);
     record.set("type", 2);  // payment method 2
     record.set("origin", platform::Value(std::make_shared<mobrel::MobrelTxnOriginObject>(
                              mobrel::MobrelTxnOrigin::creditCardTerminal)));
-    std::cout << "submitting the record with merchant, type 2 and origin creditCardTerminal\n";
-    auto saleHost = std::make_shared<SaleHost>();
-    mobrel::MobrelRDRTransMgr::sharedInstance().setDelegate(saleHost);
-    mobrel::MobrelRDRTransMgr::sharedInstance().doCardRDRTransaction(record, *sessionKey, server.baseURL());
-    scheduler->runFor(1s);
-    return done(saleHost->status == 3u ? 0 : 1);
+    std::cout << "6. submit the record with merchant, type 2 and origin creditCardTerminal\n";
+    auto& transactions = mobrel::MobrelRDRTransMgr::sharedInstance();
+    transactions.setDelegate(shared_from_this());
+    transactions.doCardRDRTransaction(record, sessionKey, settings_.platformURL);
 }
+
+void BridgeApp::didCompleteRDRTransaction(std::shared_ptr<mobrel::MobrelTransResponse> response,
+                                          mobrel::CoreStatus status) {
+    std::cout << "7. outcome: platform transaction " << (response ? response->idString().value_or("?") : "?")
+              << ", total " << fromMinorUnits(response ? response->total() : std::nullopt) << ", status "
+              << status.value << "\n";
+    quit(status.value == 3u ? kApproved : kFailed);
+}
+
+void BridgeApp::didFailRDRTransaction(std::vector<std::string> errors, mobrel::CoreStatus status) {
+    std::cout << "7. outcome: the platform refused the transaction, status " << status.value << ":";
+    for (const auto& e : errors) std::cout << " " << e;
+    std::cout << "\n";
+    quit(kFailed);
+}
+
+// 8. Quit: the app stops being the delegate, stops observing and lets the
+// reader go.
+void BridgeApp::quit(int exitCode) {
+    if (!finished_) return;
+    auto& center = platform::NotificationCenter::defaultCenter();
+    if (flowObserver_) center.removeObserver(*flowObserver_);
+    if (statusObserver_) center.removeObserver(*statusObserver_);
+    auto manager = kindra::KindraBTMgr::sharedInstance();
+    if (manager->isBTReaderConnected()) manager->disconnectBTReader();
+    manager->setDelegate(nullptr);
+    kindra::KindraMaster::sharedInstance()->setDelegate(nullptr);
+    mobrel::MobrelRDRTransMgr::sharedInstance().setDelegate(nullptr);
+    std::cout << "8. quit: exit " << exitCode << "\n";
+    auto finished = std::move(finished_);
+    finished_ = nullptr;
+    finished(exitCode);
+}
+
+}  // namespace hostapp

@@ -4,9 +4,14 @@
 #   1. compiles every installed header on its own (HeaderCheck/);
 #   2. builds examples/Consumer with find_package(TrovixKit), runs it and
 #      checks that the SDK used the prefix's bundle, not the build tree's
-#      (also with the libraries reached through a link to the prefix);
-#   3. builds the same consumer with `pkg-config --cflags --libs trovix` and
-#      runs it the same way.
+#      (also with the libraries reached through a link to the prefix), and
+#      that its chip sale through the installed simulated peers
+#      (TrovixKit::Simulators) was approved;
+#   3. builds the same consumer with
+#      `pkg-config --cflags --libs trovix trovix-simulators` and runs it the
+#      same way;
+#   4. builds examples/HostApp on its own with find_package(TrovixKit) (its
+#      run is the example command's, not this test's).
 # Usage: install_test.sh <build dir> <source dir> <work dir> <generator> <c++ compiler> <libdir>
 # ccache (through CCACHE_BASEDIR, as scripts/test.sh sets it) keeps reruns quick.
 set -euo pipefail
@@ -14,17 +19,22 @@ BUILD_DIR=$1 SOURCE_DIR=$2 WORK_DIR=$3 GENERATOR=$4 CXX_COMPILER=$5 LIBDIR=$6
 JOBS=${INSTALL_TEST_JOBS:-$(nproc)}
 
 PREFIX=$WORK_DIR/prefix
-rm -rf "$PREFIX" "$WORK_DIR/consumer" "$WORK_DIR/consumer-pkgconfig"
+rm -rf "$PREFIX" "$WORK_DIR/consumer" "$WORK_DIR/consumer-pkgconfig" "$WORK_DIR/consumer-data" "$WORK_DIR/host-app"
 mkdir -p "$PREFIX"
 PREFIX=$(realpath "$PREFIX")
 cmake --install "$BUILD_DIR" --prefix "$PREFIX" >/dev/null
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Only the kit's public headers: no test doubles, no simulated peers.
-if find "$PREFIX/include" -path '*/Fake/*' -o -path '*/Simulators/*' | grep -q .; then
-  fail "test-only headers installed: $(find "$PREFIX/include" -path '*/Fake/*' -o -path '*/Simulators/*')"
-fi
+# The kit's public headers, the simulated peers' and those of the fakes
+# their readers plug into; no other test double.
+others=$(find "$PREFIX/include" -path '*/Fake/*' -not -path '*/Platform/Bluetooth/Fake/*' \
+  -not -path '*/Platform/Accessory/Fake/*' -not -path '*/Platform/Audio/Fake/*')
+[ -z "$others" ] || fail "test doubles installed: $others"
+for f in include/Simulators/SimulatedGateway.h include/Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h \
+         "$LIBDIR/libTrovixSimulators.a" "$LIBDIR/pkgconfig/trovix-simulators.pc"; do
+  [ -f "$PREFIX/$f" ] || fail "the simulated peers' $f is not installed"
+done
 for lib in Platform Trovix Mobrel Kindra; do
   soname=$(readelf -d "$PREFIX/$LIBDIR/lib$lib.so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
   [ "$soname" = "lib$lib.so.0" ] || fail "lib$lib.so has SONAME '$soname'"
@@ -38,16 +48,20 @@ cmake_args=(-G "$GENERATOR" -DCMAKE_BUILD_TYPE=Check -DCMAKE_CXX_FLAGS_CHECK=-O1
   -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF)
 if [ ${#launcher[@]} -gt 0 ]; then cmake_args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
-# The consumer's output must show the prefix's bundle and the texts read
-# from it.
+# The consumer's output must show the prefix's bundle, the texts read from
+# it and the approved sale; it keeps its store in a fresh directory each run.
 check_run() {
   local what=$1 program=$2 library_path=${3:-} out
-  out=$(env -u LD_LIBRARY_PATH ${library_path:+LD_LIBRARY_PATH=$library_path} LANGUAGE= LC_ALL=C "$program") || fail "$what: consumer failed"$'\n'"$out"
+  rm -rf "$WORK_DIR/consumer-data"
+  out=$(env -u LD_LIBRARY_PATH ${library_path:+LD_LIBRARY_PATH=$library_path} LANGUAGE= LC_ALL=C \
+    timeout 120 "$program" "$WORK_DIR/consumer-data" 2>&1) || fail "$what: consumer failed"$'\n'"$out"
   echo "$what:"; echo "$out" | sed 's/^/  /'
   grep -qxF "sdk bundle: $PREFIX/share/Trovix/Bundle" <<<"$out" || fail "$what: the SDK did not use the prefix's bundle"
   grep -qxF "sdk version: 0.1.0" <<<"$out" || fail "$what: no version from the bundle's information list"
   grep -qxF "error text: No card reader found" <<<"$out" || fail "$what: no text from the bundle's string table"
   grep -qxF "amount: 22.33" <<<"$out" || fail "$what: wrong amount"
+  grep -qxF "reader connected: Orrin ZR2" <<<"$out" || fail "$what: the simulated reader did not connect"
+  grep -qxF "sale: APPROVED GW-CONSUMER-0001" <<<"$out" || fail "$what: no approved sale through the simulated peers"
 }
 
 # 1. Every installed header on its own.
@@ -70,12 +84,20 @@ rm -f "$WORK_DIR/prefix-link"
 ln -s "$PREFIX" "$WORK_DIR/prefix-link"
 check_run "CMake consumer, libraries through a link" "$WORK_DIR/consumer/trovix_consumer" "$WORK_DIR/prefix-link/$LIBDIR"
 
-# 3. pkg-config --cflags --libs trovix.
+# 3. pkg-config --cflags --libs trovix trovix-simulators.
 mkdir -p "$WORK_DIR/consumer-pkgconfig"
-flags=$(PKG_CONFIG_PATH="$PREFIX/$LIBDIR/pkgconfig" pkg-config --cflags --libs trovix)
+flags=$(PKG_CONFIG_PATH="$PREFIX/$LIBDIR/pkgconfig" pkg-config --cflags --libs trovix trovix-simulators)
 case " $flags " in *" -I$PREFIX/include "*) ;; *) fail "pkg-config gives no include directory of the prefix: $flags" ;; esac
 # shellcheck disable=SC2086 # the flags are words
 "${launcher[@]}" "$CXX_COMPILER" -std=c++20 -O1 -Wall -Wextra -Wpedantic -Werror \
   -o "$WORK_DIR/consumer-pkgconfig/trovix_consumer" "$SOURCE_DIR/examples/Consumer/main.cpp" \
   $flags -Wl,-rpath,"$PREFIX/$LIBDIR"
 check_run "pkg-config consumer" "$WORK_DIR/consumer-pkgconfig/trovix_consumer"
+
+# 4. The example host app, on its own against the prefix.
+cmake -S "$SOURCE_DIR/examples/HostApp" -B "$WORK_DIR/host-app" "${cmake_args[@]}" >/dev/null
+cmake --build "$WORK_DIR/host-app" -j "$JOBS" >"$WORK_DIR/host-app/build.log" 2>&1 || {
+  grep -E 'error|FAILED' "$WORK_DIR/host-app/build.log" | head -40
+  fail "examples/HostApp does not build against the prefix"
+}
+echo "examples/HostApp builds against the prefix alone"
