@@ -23,6 +23,8 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # printed; ctest still runs, and its summary closes the log.
 SHUFFLE_SEED=${MOBREL_SHUFFLE_SEED:-7411}
 whole_failed=0
+echo "== README.md and docs/ name only what exists"
+bash scripts/check-docs.sh || whole_failed=1
 echo "== MobrelTests whole in one process"
 "$BUILD_DIR/tests/MobrelTests" --gtest_repeat=1 --gtest_brief=1 || whole_failed=1
 echo "== MobrelTests whole in one process, shuffled: --gtest_shuffle --gtest_random_seed=$SHUFFLE_SEED"
@@ -31,7 +33,7 @@ cd "$BUILD_DIR"
 ctest_status=0
 ctest --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
 if [ "$whole_failed" -ne 0 ]; then
-  echo "MobrelTests failed when run whole in one process (see the runs before ctest)"
+  echo "The documents' check or MobrelTests run whole in one process failed (see the runs before ctest)"
   exit 1
 fi
 exit "$ctest_status"
