@@ -157,7 +157,11 @@ void KindraBTMgr::subscribeToReaderDisconnect() {
     }));
 }
 
+// The reader looked for is connected: the manager's own scan has done its
+// work, and left running it would keep the adapter discovering for the life
+// of the process.
 void KindraBTMgr::doHandleSuccessfulConnect() {
+    stopScan();
     readerController()->enableReaderLogs(true);
     if (delegate_) delegate_->didConnectReader();
 }

@@ -221,6 +221,24 @@ TEST_F(KindraBTMgrTest, ConnectBTReader_NoReaderConnected_SubscribesAndConnects)
     EXPECT_TRUE(other->receivedCommandIds().empty());
 }
 
+// The manager's own scan ends once the reader it looks for is connected, by a connect request or at once when one already is.
+TEST_F(KindraBTMgrTest, ConnectBTReader_ReaderConnected_ManagerScanStops) {
+    auto r = readerWithSerial("SERIAL-4711");
+    manager->startKindraBTMgr();
+    scheduler->runFor(1s);
+    ASSERT_TRUE(managerScansForReaders());
+    manager->connectBTReader("SERIAL-4711");
+    scheduler->runFor(5s);
+    ASSERT_EQ(delegate->log, (Texts{"located", "connected"}));
+    EXPECT_FALSE(managerCentral()->isScanning());
+
+    manager->scanForReaders();
+    ASSERT_TRUE(managerScansForReaders());
+    manager->connectBTReader("SERIAL-4711");
+    EXPECT_EQ(delegate->log, (Texts{"located", "connected", "connected"}));
+    EXPECT_FALSE(managerCentral()->isScanning());
+}
+
 // With a reader connected: reader logs on and didConnectReader at once; no subscription, no connection request.
 TEST_F(KindraBTMgrTest, ConnectBTReader_ReaderConnected_AtOnceNoSubscriptionNoRequest) {
     auto r = readerWithSerial("SERIAL-4711");
