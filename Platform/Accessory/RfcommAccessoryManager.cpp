@@ -1,32 +1,17 @@
 #include "Platform/Accessory/RfcommAccessoryManager.h"
 
+#include "Platform/Accessory/BlueZRfcommDeviceSource.h"
 #include "Platform/Accessory/RfcommStreams.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 
 #include <bluetooth/bluetooth.h>
-#include <bluetooth/hci.h>
-#include <bluetooth/hci_lib.h>
-#include <bluetooth/rfcomm.h>
-#include <bluetooth/sdp.h>
-#include <bluetooth/sdp_lib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <set>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace platform {
 
 namespace {
-
-constexpr auto kRefreshInterval = std::chrono::seconds(1);
-constexpr int kNameTimeoutMs = 5000;
-constexpr int kMaxLinks = 16;
 
 std::mutex& pairedMutex() {
     static std::mutex mutex;
@@ -37,94 +22,18 @@ std::vector<std::string>& pairedAddresses() {
     return addresses;
 }
 
-bool parseAddress(const std::string& text, bdaddr_t& out) {
-    return bachk(text.c_str()) == 0 && str2ba(text.c_str(), &out) == 0;
-}
-
-std::string addressText(const bdaddr_t& address) {
-    char text[18] = {};
-    ba2str(&address, text);
-    return text;
-}
-
-// Frees a list of protocol descriptor lists (each a list of data elements).
-void freeProtos(sdp_list_t* protos) {
-    for (sdp_list_t* p = protos; p; p = p->next) sdp_list_free(static_cast<sdp_list_t*>(p->data), nullptr);
-    sdp_list_free(protos, nullptr);
-}
-
-RfcommAccessoryManager::ServiceRecord readRecord(const sdp_record_t* record) {
-    RfcommAccessoryManager::ServiceRecord out;
-    char name[256] = {};
-    if (sdp_get_service_name(record, name, sizeof name - 1) == 0) out.serviceName = name;
-    sdp_list_t* classes = nullptr;
-    if (sdp_get_service_classes(record, &classes) == 0) {
-        for (sdp_list_t* c = classes; c; c = c->next) {
-            const auto* uuid = static_cast<const uuid_t*>(c->data);
-            if (uuid && uuid->type == SDP_UUID16) out.serviceClasses.push_back(uuid->value.uuid16);
-        }
-        sdp_list_free(classes, free);
-    }
-    sdp_list_t* protos = nullptr;
-    if (sdp_get_access_protos(record, &protos) == 0) {
-        const int channel = sdp_get_proto_port(protos, RFCOMM_UUID);
-        if (channel > 0) out.rfcommChannel = channel;
-        freeProtos(protos);
-    }
+// The canonical (upper-case) form of an address, or empty when it is none.
+std::string canonicalAddress(const std::string& text) {
+    bdaddr_t parsed;
+    if (bachk(text.c_str()) != 0 || str2ba(text.c_str(), &parsed) != 0) return {};
+    char out[18] = {};
+    ba2str(&parsed, out);
     return out;
 }
 
-// The RFCOMM records of the device at `address`; empty when SDP fails.
-std::vector<RfcommAccessoryManager::ServiceRecord> queryRecords(const bdaddr_t& address) {
-    std::vector<RfcommAccessoryManager::ServiceRecord> out;
-    bdaddr_t any{};
-    sdp_session_t* session = sdp_connect(&any, &address, SDP_RETRY_IF_BUSY);
-    if (!session) return out;
-    uuid_t rfcomm;
-    sdp_uuid16_create(&rfcomm, RFCOMM_UUID);
-    sdp_list_t* search = sdp_list_append(nullptr, &rfcomm);
-    std::uint32_t range = 0x0000FFFF;
-    sdp_list_t* attributes = sdp_list_append(nullptr, &range);
-    sdp_list_t* response = nullptr;
-    if (sdp_service_search_attr_req(session, search, SDP_ATTR_REQ_RANGE, attributes, &response) == 0) {
-        for (sdp_list_t* r = response; r; r = r->next) {
-            auto* record = static_cast<sdp_record_t*>(r->data);
-            auto read = readRecord(record);
-            if (read.rfcommChannel > 0) out.push_back(std::move(read));
-            sdp_record_free(record);
-        }
-        sdp_list_free(response, nullptr);
-    }
-    sdp_list_free(search, nullptr);
-    sdp_list_free(attributes, nullptr);
-    sdp_close(session);
-    return out;
-}
-
-// Addresses with an open ACL link on the adapter.
-std::vector<std::string> openLinks(int adapter) {
-    std::vector<std::string> out;
-    const int sk = ::socket(AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, BTPROTO_HCI);
-    if (sk < 0) return out;
-    std::vector<std::uint8_t> storage(sizeof(hci_conn_list_req) + kMaxLinks * sizeof(hci_conn_info));
-    auto* list = reinterpret_cast<hci_conn_list_req*>(storage.data());
-    list->dev_id = static_cast<std::uint16_t>(adapter);
-    list->conn_num = kMaxLinks;
-    if (::ioctl(sk, HCIGETCONNLIST, list) == 0)
-        for (int i = 0; i < list->conn_num && i < kMaxLinks; ++i)
-            if (list->conn_info[i].type == ACL_LINK) out.push_back(addressText(list->conn_info[i].bdaddr));
-    ::close(sk);
-    return out;
-}
-
-std::string remoteName(int adapter, const bdaddr_t& address) {
-    const int dd = hci_open_dev(adapter);
-    if (dd < 0) return {};
-    char name[249] = {};
-    std::string out;
-    if (hci_read_remote_name(dd, &address, sizeof name - 1, name, kNameTimeoutMs) == 0) out = name;
-    hci_close_dev(dd);
-    return out;
+bool isSerialPort(const RfcommServiceRecord& record) {
+    return std::find(record.serviceClasses.begin(), record.serviceClasses.end(),
+                     RfcommAccessoryManager::kSerialPortClass) != record.serviceClasses.end();
 }
 
 }  // namespace
@@ -132,97 +41,162 @@ std::string remoteName(int adapter, const bdaddr_t& address) {
 // ---------------------------------------------------------------- set-up
 
 std::shared_ptr<RfcommAccessoryManager> RfcommAccessoryManager::make() {
+    std::string why;
+    if (!BlueZRfcommDeviceSource::kernelHasBluetooth(&why)) {
+        logInfo("Bluetooth classic: unavailable, no Bluetooth in this kernel (" + why + ")");
+        return std::shared_ptr<RfcommAccessoryManager>(new RfcommAccessoryManager());
+    }
+    return makeWithSource(std::make_shared<BlueZRfcommDeviceSource>());
+}
+
+std::shared_ptr<RfcommAccessoryManager> RfcommAccessoryManager::makeWithSource(
+    std::shared_ptr<RfcommDeviceSource> source) {
     std::shared_ptr<RfcommAccessoryManager> manager(new RfcommAccessoryManager());
-    const int probe = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_CLOEXEC, BTPROTO_RFCOMM);
-    if (probe < 0) {
-        logInfo(std::string("Bluetooth classic: unavailable, no Bluetooth in this kernel (") + std::strerror(errno) +
-                ")");
-        return manager;
-    }
-    ::close(probe);
-    manager->adapter_ = hci_get_route(nullptr);
-    if (manager->adapter_ < 0) {
-        logInfo("Bluetooth classic: unavailable, no Bluetooth adapter");
-        return manager;
-    }
-    manager->available_ = true;
-    manager->queue_ = Scheduler::current()->makeSerialQueue("RfcommAccessoryManager");
-    std::weak_ptr<RfcommAccessoryManager> weak = manager;
-    manager->refresher_ = manager->queue_->postRepeating(kRefreshInterval, [weak] {
-        if (auto self = weak.lock()) self->refresh();
-    });
-    manager->queue_->post([weak] {
-        if (auto self = weak.lock()) self->refresh();
-    });
+    if (source) manager->start(std::move(source));
     return manager;
+}
+
+void RfcommAccessoryManager::start(std::shared_ptr<RfcommDeviceSource> source) {
+    available_ = true;
+    source_ = std::move(source);
+    queue_ = Scheduler::current()->makeSerialQueue("RfcommAccessoryManager");
+    std::weak_ptr<RfcommAccessoryManager> weak = weak_from_this();
+    refresher_ = queue_->postRepeating(kRefreshInterval, [weak] {
+        if (auto self = weak.lock()) self->refresh();
+    });
+    queue_->post([weak] {
+        if (auto self = weak.lock()) self->refresh();
+    });
 }
 
 RfcommAccessoryManager::~RfcommAccessoryManager() { refresher_.cancel(); }
 
 void RfcommAccessoryManager::setPairedReaderAddresses(std::vector<std::string> addresses) {
     std::vector<std::string> valid;
-    for (auto& a : addresses) {
-        bdaddr_t parsed;
-        if (parseAddress(a, parsed)) valid.push_back(addressText(parsed));
-    }
+    for (auto& a : addresses)
+        if (auto canonical = canonicalAddress(a); !canonical.empty()) valid.push_back(std::move(canonical));
     std::lock_guard lock(pairedMutex());
     pairedAddresses() = std::move(valid);
 }
 
 // ---------------------------------------------------------------- the cache
 
+bool RfcommAccessoryManager::Device::hasOpenSession() {
+    std::erase_if(sessions, [](const std::weak_ptr<RfcommSocket>& weak) {
+        auto socket = weak.lock();
+        return !socket || socket->isHungUp();
+    });
+    return !sessions.empty();
+}
+
 void RfcommAccessoryManager::refresh() {
-    std::vector<std::string> links = openLinks(adapter_);
-    std::vector<std::string> candidates = links;
-    {
-        std::lock_guard lock(pairedMutex());
-        for (const auto& a : pairedAddresses())
-            if (std::find(candidates.begin(), candidates.end(), a) == candidates.end()) candidates.push_back(a);
+    const TimePoint now = Scheduler::current()->now();
+    const bool adapter = source_->probeAdapter();
+    if (adapterPresent_ != adapter) {
+        if (!adapter) logInfo("Bluetooth classic: no Bluetooth adapter");
+        else if (adapterPresent_) logInfo("Bluetooth classic: adapter found");
+        adapterPresent_ = adapter;
     }
-    // Listed devices whose link is gone are gone.
-    std::vector<std::string> gone;
+
+    // Candidates in order of asking: linked, paired with the system, named by the host.
+    std::vector<std::pair<std::string, std::string>> candidates;  // address, known name
+    std::set<std::string> links;
+    auto add = [&](const std::string& text, const std::string& name) {
+        const std::string address = canonicalAddress(text);
+        if (address.empty()) return;
+        auto it = std::find_if(candidates.begin(), candidates.end(), [&](const auto& c) { return c.first == address; });
+        if (it == candidates.end()) candidates.emplace_back(address, name);
+        else if (it->second.empty()) it->second = name;
+    };
+    if (adapter) {
+        for (const auto& link : source_->openLinks()) {
+            add(link, {});
+            if (auto address = canonicalAddress(link); !address.empty()) links.insert(address);
+        }
+        for (const auto& device : source_->pairedDevices()) add(device.address, device.name);
+        std::vector<std::string> named;
+        {
+            std::lock_guard lock(pairedMutex());
+            named = pairedAddresses();
+        }
+        for (const auto& address : named) add(address, {});
+    }
+    auto isCandidate = [&](const std::string& address) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.first == address; });
+    };
+
+    // Listed readers that are no candidate any more, and have no session, are gone.
+    std::vector<std::shared_ptr<Accessory>> gone;
     {
         std::lock_guard lock(mutex_);
-        for (const auto& [address, device] : devices_)
-            if (std::find(links.begin(), links.end(), address) == links.end()) gone.push_back(address);
+        for (auto it = devices_.begin(); it != devices_.end();) {
+            if (!isCandidate(it->first) && !it->second.hasOpenSession()) {
+                gone.push_back(it->second.accessory);
+                it = devices_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
-    for (const auto& address : gone) deviceGone(address);
-    for (const auto& address : candidates) {
+    for (auto& accessory : gone)
+        post([accessory](RfcommAccessoryManager& self) { self.announceDisconnect(accessory); });
+
+    // Back-offs of devices that are no candidate are forgotten; a link that opened asks at once.
+    std::erase_if(retries_, [&](const auto& entry) { return !isCandidate(entry.first); });
+    for (const auto& address : links)
+        if (!lastLinks_.count(address)) retries_.erase(address);
+    lastLinks_ = links;
+
+    for (const auto& [address, name] : candidates) {
         {
             std::lock_guard lock(mutex_);
             if (devices_.count(address)) continue;
         }
-        bdaddr_t parsed;
-        if (!parseAddress(address, parsed)) continue;
-        auto records = queryRecords(parsed);
-        if (records.empty()) continue;
-        auto accessory = std::make_shared<Accessory>(remoteName(adapter_, parsed), protocolStringsForRecords(records),
-                                                     0, address);
-        {
-            std::lock_guard lock(mutex_);
-            accessory = std::make_shared<Accessory>(accessory->name(), accessory->protocolStrings(),
-                                                    nextConnectionID_++, address);
-            devices_[address] = Device{accessory, std::move(records)};
-        }
-        std::weak_ptr<RfcommAccessoryManager> weak = weak_from_this();
-        Scheduler::current()->mainQueue().post([weak, accessory] {
-            if (auto self = weak.lock()) self->announceConnect(accessory);
-        });
+        auto retry = retries_.find(address);
+        if (retry != retries_.end() && now < retry->second.due) continue;
+        query(address, name, now);
     }
 }
 
-void RfcommAccessoryManager::deviceGone(const std::string& address) {
+void RfcommAccessoryManager::query(const std::string& address, const std::string& knownName, TimePoint now) {
+    auto answer = source_->serviceRecords(address);
+    std::vector<ServiceRecord> records;
+    if (answer)
+        for (auto& r : *answer)
+            if (r.rfcommChannel > 0) records.push_back(std::move(r));
+    auto strings = protocolStringsForRecords(records);
+    if (strings.empty()) {
+        auto [it, fresh] = retries_.try_emplace(address, Retry{now, kFirstRetryDelay / 2});
+        it->second.delay = std::min<Duration>(it->second.delay * 2, kMaxRetryDelay);
+        it->second.due = now + it->second.delay;
+        return;
+    }
+    retries_.erase(address);
+    const std::string name = knownName.empty() ? source_->remoteName(address) : knownName;
     std::shared_ptr<Accessory> accessory;
     {
         std::lock_guard lock(mutex_);
-        auto it = devices_.find(address);
-        if (it == devices_.end()) return;
-        accessory = it->second.accessory;
+        accessory = std::make_shared<Accessory>(name, std::move(strings), nextConnectionID_++, address);
+        devices_[address] = Device{accessory, std::move(records), {}};
+    }
+    post([accessory](RfcommAccessoryManager& self) { self.announceConnect(accessory); });
+}
+
+void RfcommAccessoryManager::dropped(const std::shared_ptr<Accessory>& accessory) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = devices_.find(accessory->address());
+        // An older listing's session may end after the reader was listed anew.
+        if (it == devices_.end() || it->second.accessory != accessory) return;
         devices_.erase(it);
     }
+    post([accessory](RfcommAccessoryManager& self) { self.announceDisconnect(accessory); });
+}
+
+void RfcommAccessoryManager::post(std::function<void(RfcommAccessoryManager&)> announce) {
     std::weak_ptr<RfcommAccessoryManager> weak = weak_from_this();
-    Scheduler::current()->mainQueue().post([weak, accessory] {
-        if (auto self = weak.lock()) self->announceDisconnect(accessory);
+    Scheduler::current()->mainQueue().post([weak, announce = std::move(announce)] {
+        if (auto self = weak.lock()) announce(*self);
     });
 }
 
@@ -246,23 +220,27 @@ std::shared_ptr<AccessorySession> RfcommAccessoryManager::openSession(const std:
         if (it == devices_.end() || it->second.accessory != accessory) return nullptr;
         channel = channelForProtocol(it->second.records, protocolString);
     }
-    bdaddr_t address;
-    if (channel <= 0 || !parseAddress(accessory->address(), address)) return nullptr;
-    const int fd = ::socket(AF_BLUETOOTH, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, BTPROTO_RFCOMM);
-    if (fd < 0) return nullptr;
-    sockaddr_rc target{};
-    target.rc_family = AF_BLUETOOTH;
-    target.rc_bdaddr = address;
-    target.rc_channel = static_cast<std::uint8_t>(channel);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target) < 0 && errno != EINPROGRESS) {
-        ::close(fd);
+    if (channel <= 0) return nullptr;
+    // Connected before the session is handed out: a refused link is no session.
+    const int fd = source_->connect(accessory->address(), channel);
+    if (fd < 0) {
+        logInfo("Bluetooth classic: no RFCOMM connection to " + accessory->address());
         return nullptr;
     }
     std::weak_ptr<RfcommAccessoryManager> weak = weak_from_this();
-    const std::string key = accessory->address();
-    return sessionOverSocket(accessory, protocolString, fd, [weak, key] {
-        if (auto self = weak.lock()) self->deviceGone(key);
+    std::weak_ptr<Accessory> weakAccessory = accessory;
+    auto socket = std::make_shared<RfcommSocket>(fd, [weak, weakAccessory] {
+        auto self = weak.lock();
+        auto gone = weakAccessory.lock();
+        if (self && gone) self->dropped(gone);
     });
+    {
+        std::lock_guard lock(mutex_);
+        auto it = devices_.find(accessory->address());
+        if (it != devices_.end() && it->second.accessory == accessory) it->second.sessions.push_back(socket);
+    }
+    return std::make_shared<AccessorySession>(accessory, protocolString, std::make_shared<RfcommInputStream>(socket),
+                                              std::make_shared<RfcommOutputStream>(socket));
 }
 
 std::shared_ptr<AccessorySession> RfcommAccessoryManager::sessionOverSocket(const std::shared_ptr<Accessory>& accessory,
@@ -277,31 +255,7 @@ std::shared_ptr<AccessorySession> RfcommAccessoryManager::sessionOverSocket(cons
 
 std::optional<RfcommAccessoryManager::ServiceRecord> RfcommAccessoryManager::serviceRecordFromSdpBytes(
     const Bytes& attributeList) {
-    if (attributeList.size() < 2 || attributeList.size() > 0xFFFF) return std::nullopt;
-    // The outer sequence must fit the bytes given before the library reads it.
-    const std::uint8_t type = attributeList[0];
-    std::size_t header = 0;
-    std::size_t length = 0;
-    if (type == SDP_SEQ8) {
-        header = 2;
-        length = attributeList[1];
-    } else if (type == SDP_SEQ16 && attributeList.size() >= 3) {
-        header = 3;
-        length = static_cast<std::size_t>(attributeList[1]) << 8 | attributeList[2];
-    } else {
-        return std::nullopt;
-    }
-    if (header + length > attributeList.size()) return std::nullopt;
-    int scanned = 0;
-    sdp_record_t* record = sdp_extract_pdu(attributeList.data(), static_cast<int>(header + length), &scanned);
-    if (!record) return std::nullopt;
-    if (scanned <= 0 || static_cast<std::size_t>(scanned) > header + length) {
-        sdp_record_free(record);
-        return std::nullopt;
-    }
-    ServiceRecord out = readRecord(record);
-    sdp_record_free(record);
-    return out;
+    return BlueZRfcommDeviceSource::recordFromSdpBytes(attributeList);
 }
 
 std::vector<std::string> RfcommAccessoryManager::protocolStringsForRecords(const std::vector<ServiceRecord>& records) {
@@ -309,27 +263,29 @@ std::vector<std::string> RfcommAccessoryManager::protocolStringsForRecords(const
     auto add = [&](const std::string& text) {
         if (!text.empty() && std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);
     };
+    // The serial-port records first: the link opens a session with a reader's first protocol string.
     for (const auto& r : records) {
-        if (r.rfcommChannel <= 0) continue;
+        if (r.rfcommChannel <= 0 || !isSerialPort(r)) continue;
         add(r.serviceName);
-        if (std::find(r.serviceClasses.begin(), r.serviceClasses.end(), kSerialPortClass) != r.serviceClasses.end())
-            add(kSerialPortProtocolString);
+        add(kSerialPortProtocolString);
     }
+    for (const auto& r : records)
+        if (r.rfcommChannel > 0 && !isSerialPort(r)) add(r.serviceName);
     return out;
 }
 
 int RfcommAccessoryManager::channelForProtocol(const std::vector<ServiceRecord>& records,
                                                const std::string& protocolString) {
+    if (protocolString.empty()) return -1;
+    int other = -1;
     for (const auto& r : records) {
         if (r.rfcommChannel <= 0) continue;
-        if (!protocolString.empty() && r.serviceName == protocolString) return r.rfcommChannel;
+        const bool serial = isSerialPort(r);
+        if (serial && (r.serviceName == protocolString || protocolString == kSerialPortProtocolString))
+            return r.rfcommChannel;
+        if (!serial && other < 0 && r.serviceName == protocolString) other = r.rfcommChannel;
     }
-    if (protocolString == kSerialPortProtocolString)
-        for (const auto& r : records)
-            if (r.rfcommChannel > 0 && std::find(r.serviceClasses.begin(), r.serviceClasses.end(), kSerialPortClass) !=
-                                           r.serviceClasses.end())
-                return r.rfcommChannel;
-    return -1;
+    return other;
 }
 
 }  // namespace platform

@@ -33,11 +33,36 @@ std::vector<BluetoothUUID> uuidsOf(const std::vector<std::string>& texts) {
 constexpr uuid_t kIdentifierNamespace = {0x6b, 0x1f, 0x52, 0x0e, 0x3c, 0x47, 0x4d, 0x2a,
                                          0x9e, 0x61, 0x0c, 0x8d, 0x44, 0x15, 0xa7, 0x93};
 
+std::string upper(std::string text) {
+    for (auto& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::mutex& settingMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& adapterSetting() {
+    static std::string adapter;
+    return adapter;
+}
+
 }  // namespace
 
 BlueZBluetoothCentral::BlueZBluetoothCentral(std::weak_ptr<BluetoothCentralDelegate> delegate,
                                              std::shared_ptr<TaskQueue> queue, std::shared_ptr<BlueZBus> bus)
-    : delegate_(std::move(delegate)), queue_(std::move(queue)), bus_(std::move(bus)) {}
+    : adapterSetting_(adapter()), delegate_(std::move(delegate)), queue_(std::move(queue)), bus_(std::move(bus)) {}
+
+void BlueZBluetoothCentral::setAdapter(std::string adapter) {
+    std::lock_guard lock(settingMutex());
+    adapterSetting() = std::move(adapter);
+}
+
+std::string BlueZBluetoothCentral::adapter() {
+    std::lock_guard lock(settingMutex());
+    return adapterSetting();
+}
 
 BlueZBluetoothCentral::~BlueZBluetoothCentral() { bus_->stop(); }
 
@@ -84,7 +109,16 @@ void BlueZBluetoothCentral::chooseAdapter() {
     BluetoothCentralState state;
     {
         std::lock_guard lock(mutex_);
-        if (!adapters_.count(adapterPath_)) adapterPath_ = adapters_.empty() ? "" : adapters_.begin()->first;
+        if (!adapterSetting_.empty()) {
+            // The named adapter, by its name (the last part of its path) or its address.
+            adapterPath_.clear();
+            for (const auto& [path, adapter] : adapters_)
+                if (path.substr(path.rfind('/') + 1) == adapterSetting_ ||
+                    upper(adapter.address) == upper(adapterSetting_))
+                    adapterPath_ = path;
+        } else if (!adapters_.count(adapterPath_)) {
+            adapterPath_ = adapters_.empty() ? "" : adapters_.begin()->first;
+        }
         if (adapterPath_.empty())
             state = BluetoothCentralState::Unsupported;
         else
@@ -92,6 +126,14 @@ void BlueZBluetoothCentral::chooseAdapter() {
                                                     : BluetoothCentralState::PoweredOff;
     }
     reportState(state);
+    // The adapter went off and on again while a connection looked for its device.
+    std::vector<BluetoothUUID> services;
+    {
+        std::lock_guard lock(mutex_);
+        if (state != BluetoothCentralState::PoweredOn || searching_.empty() || scanning_) return;
+        services = scanServices_;
+    }
+    startDiscovery(services, false);
 }
 
 void BlueZBluetoothCentral::forgetAll() {
@@ -104,7 +146,9 @@ void BlueZBluetoothCentral::forgetAll() {
         services_.clear();
         characteristics_.clear();
         scanning_ = false;
+        searching_.clear();
         for (const auto& [path, p] : peripherals_) peripherals.push_back(p);
+        for (const auto& [identifier, p] : unbound_) peripherals.push_back(p);
     }
     for (const auto& p : peripherals) {
         const auto state = p->state();
@@ -191,11 +235,14 @@ void BlueZBluetoothCentral::objectsListed(const std::map<std::string, BlueZInter
     }
     for (const auto& [path, interfaces] : objects) addObject(path, interfaces);
     chooseAdapter();
+    for (const auto& [path, interfaces] : objects)
+        if (interfaces.count(kBlueZDeviceInterface)) deviceFound(path);
 }
 
 void BlueZBluetoothCentral::interfacesAdded(const std::string& path, const BlueZInterfaces& interfaces) {
     addObject(path, interfaces);
     if (interfaces.count(kBlueZAdapterInterface)) chooseAdapter();
+    if (interfaces.count(kBlueZDeviceInterface)) deviceFound(path);
     if (auto it = interfaces.find(kBlueZDeviceInterface); it != interfaces.end() && it->second.count("RSSI"))
         advertised(path);
 }
@@ -330,8 +377,15 @@ std::shared_ptr<BlueZBluetoothPeripheral> BlueZBluetoothCentral::peripheralForLo
     if (!slot) {
         const auto adapter = adapters_.find(device.adapterPath);
         const std::string adapterAddress = adapter == adapters_.end() ? device.adapterPath : adapter->second.address;
-        slot = std::make_shared<BlueZBluetoothPeripheral>(weak_from_this(), device.path,
-                                                          identifierFor(adapterAddress, device.address));
+        const std::string identifier = identifierFor(adapterAddress, device.address);
+        // A peripheral the owner retrieved before BlueZ listed the device stays the one object.
+        if (auto it = unbound_.find(identifier); it != unbound_.end()) {
+            slot = it->second;
+            slot->bindDevice(device.path);
+            unbound_.erase(it);
+        } else {
+            slot = std::make_shared<BlueZBluetoothPeripheral>(weak_from_this(), device.path, identifier);
+        }
     }
     slot->setName(device.name);
     if (device.rssi) slot->setRSSI(*device.rssi);
@@ -343,8 +397,9 @@ std::shared_ptr<BlueZBluetoothPeripheral> BlueZBluetoothCentral::ownPeripheral(
     auto own = std::dynamic_pointer_cast<BlueZBluetoothPeripheral>(peripheral);
     if (!own) return nullptr;
     std::lock_guard lock(mutex_);
-    auto it = peripherals_.find(own->devicePath());
-    return it != peripherals_.end() && it->second == own ? own : nullptr;
+    if (auto it = peripherals_.find(own->devicePath()); it != peripherals_.end() && it->second == own) return own;
+    auto it = unbound_.find(own->identifier());
+    return it != unbound_.end() && it->second == own ? own : nullptr;
 }
 
 // ---------------------------------------------------------------- scanning
@@ -399,14 +454,28 @@ std::vector<std::shared_ptr<BluetoothPeripheral>> BlueZBluetoothCentral::retriev
     const auto adapter = adapters_.find(adapterPath_);
     if (adapter == adapters_.end()) return found;
     for (const auto& wantedIdentifier : identifiers) {
-        std::string upper = wantedIdentifier;
-        for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string identifier = upper(wantedIdentifier);
+        uuid_t parsed;
+        if (uuid_parse(identifier.c_str(), parsed) != 0) continue;
+        std::shared_ptr<BlueZBluetoothPeripheral> peripheral;
+        // A device BlueZ holds (bonded, or seen lately).
         for (const auto& [path, device] : devices_) {
             if (device.adapterPath != adapterPath_) continue;
-            if (identifierFor(adapter->second.address, device.address) != upper) continue;
-            found.push_back(peripheralForLocked(device));
+            if (identifierFor(adapter->second.address, device.address) != identifier) continue;
+            peripheral = peripheralForLocked(device);
             break;
         }
+        // One BlueZ has forgotten: the object it had, else one without a
+        // device, which a connect finds again by scanning.
+        if (!peripheral)
+            for (const auto& [path, p] : peripherals_)
+                if (p->identifier() == identifier && blueZPathWithin(path, adapterPath_)) peripheral = p;
+        if (!peripheral) {
+            auto& slot = unbound_[identifier];
+            if (!slot) slot = std::make_shared<BlueZBluetoothPeripheral>(weak_from_this(), "", identifier);
+            peripheral = slot;
+        }
+        found.push_back(peripheral);
     }
     return found;
 }

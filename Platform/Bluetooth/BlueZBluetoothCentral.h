@@ -1,14 +1,27 @@
 // The Bluetooth LE central on BlueZ, over the system bus: the default
-// backend of BluetoothCentral::make where BlueZ answers there.
+// backend of BluetoothCentral::make wherever there is a system bus. BlueZ
+// need not run yet: bluetoothd starts only once an adapter exists, so the
+// central reports 2 until org.bluez and an adapter appear, then their state.
 //
-// It mirrors BlueZ's objects (the first adapter, its devices and their GATT
+// It mirrors BlueZ's objects (the adapter in use, its devices and their GATT
 // services and characteristics) from the object manager and its signals,
 // and maps them to the central's events: the adapter state (2 without BlueZ
 // or an adapter, 3 when the bus policy denies access, 4 off, 5 on, 1 when the
 // adapter vanishes while in use, then the new state), advertisements while
 // scanning, and the outcome of Connect and Disconnect. Signals are taken only
 // from org.bluez; characteristic values only from the devices this central
-// connected.
+// connected. The adapter in use is the one named by `setAdapter` (its name,
+// "hci1", or its address), by default BlueZ's first; while the named one is
+// absent the state is 2.
+//
+// BlueZ forgets a device it has not bonded 30 s after discovery stops and
+// on every restart. A retrieval by an identifier it no longer holds answers
+// a peripheral without a device; connecting it runs a discovery (for the
+// services of this central's last scan, or every LE device before any scan)
+// until the device with that identifier shows up, then connects it. Like a
+// pending Connect, this has no time limit of its own: the owner's connect
+// timer ends it with cancelPeripheralConnection. Bonded devices stay in
+// BlueZ's list and are connected at once.
 //
 // Threads: the D-Bus connection runs on its own thread (BlueZBus), which
 // only posts to the central's queue; the mirror and every delegate call live
@@ -25,6 +38,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,9 +51,11 @@ public:
     // A central on the system bus; null when there is no system bus.
     static std::shared_ptr<BlueZBluetoothCentral> make(std::weak_ptr<BluetoothCentralDelegate> delegate,
                                                        std::shared_ptr<TaskQueue> queue);
-    // Whether org.bluez has an owner on the system bus (a short blocking
-    // call; the choice of the default backend).
-    static bool isBlueZRunning();
+    // The adapter the centrals made from now on use: its name ("hci1") or
+    // its address ("00:1A:7D:DA:71:13"); "" (the default) for BlueZ's first.
+    // Process-wide; set it before the reader link is first used.
+    static void setAdapter(std::string adapter);
+    static std::string adapter();
     ~BlueZBluetoothCentral() override;
 
     BluetoothCentralState state() const override;
@@ -92,7 +108,15 @@ private:
     std::shared_ptr<BlueZBluetoothPeripheral> peripheralForLocked(const BlueZDevice& device);
     std::shared_ptr<BlueZBluetoothPeripheral> ownPeripheral(const std::shared_ptr<BluetoothPeripheral>& peripheral);
     void startDiscovery(std::vector<BluetoothUUID> services, bool allowDuplicates);
+    void stopDiscovery();
+    // Connect on the bus for connection `attempt` of `peripheral`, whose device BlueZ holds.
+    void connectOnBus(const std::shared_ptr<BlueZBluetoothPeripheral>& peripheral, unsigned attempt);
+    // A device BlueZ has listed: connects the peripheral waiting for it, if any.
+    void deviceFound(const std::string& path);
+    // Ends the search for `peripheral`'s device; the discovery stops when nothing else needs it.
+    void endSearch(const std::shared_ptr<BlueZBluetoothPeripheral>& peripheral);
 
+    const std::string adapterSetting_;
     const std::weak_ptr<BluetoothCentralDelegate> delegate_;
     const std::shared_ptr<TaskQueue> queue_;
     const std::shared_ptr<BlueZBus> bus_;
@@ -111,6 +135,12 @@ private:
     std::set<std::string> seenThisScan_;
     // One peripheral object per device path, the same object every time.
     std::map<std::string, std::shared_ptr<BlueZBluetoothPeripheral>> peripherals_;
+    // Peripherals retrieved by an identifier BlueZ did not hold, not yet
+    // bound to a device, by identifier.
+    std::map<std::string, std::shared_ptr<BlueZBluetoothPeripheral>> unbound_;
+    // Connections waiting for their device to be found again, by
+    // identifier: the peripheral and its attempt number.
+    std::map<std::string, std::pair<std::shared_ptr<BlueZBluetoothPeripheral>, unsigned>> searching_;
 };
 
 }  // namespace platform

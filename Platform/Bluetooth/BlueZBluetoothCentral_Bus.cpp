@@ -62,23 +62,6 @@ std::shared_ptr<BlueZBluetoothCentral> BlueZBluetoothCentral::make(std::weak_ptr
     return central;
 }
 
-bool BlueZBluetoothCentral::isBlueZRunning() {
-    try {
-        auto connection = sdbus::createSystemBusConnection();
-        auto proxy = sdbus::createProxy(*connection, "org.freedesktop.DBus", "/org/freedesktop/DBus");
-        bool owned = false;
-        proxy->callMethod("NameHasOwner")
-            .onInterface("org.freedesktop.DBus")
-            .withTimeout(std::chrono::seconds(2))
-            .withArguments(std::string("org.bluez"))
-            .storeResultsTo(owned);
-        return owned;
-    } catch (const sdbus::Error& e) {
-        logDebug("BlueZ: not on the system bus (" + e.getName() + ")");
-        return false;
-    }
-}
-
 void BlueZBluetoothCentral::onBus(std::function<void(BlueZBus&, std::weak_ptr<BlueZBluetoothCentral>)> work) {
     bus_->post([weak = weak_from_this(), work = std::move(work)](BlueZBus& bus) { work(bus, weak); });
 }
@@ -179,11 +162,20 @@ void BlueZBluetoothCentral::startDiscovery(std::vector<BluetoothUUID> services, 
 }
 
 void BlueZBluetoothCentral::stopScan() {
-    std::string adapter;
     {
         std::lock_guard lock(mutex_);
         if (!scanning_) return;
         scanning_ = false;
+        // A connection still looking for its device keeps the discovery on.
+        if (!searching_.empty()) return;
+    }
+    stopDiscovery();
+}
+
+void BlueZBluetoothCentral::stopDiscovery() {
+    std::string adapter;
+    {
+        std::lock_guard lock(mutex_);
         adapter = adapterPath_;
     }
     if (adapter.empty()) return;

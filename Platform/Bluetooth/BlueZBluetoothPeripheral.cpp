@@ -26,7 +26,17 @@ BluetoothError attributeError(const std::string& name) {
 
 BlueZBluetoothPeripheral::BlueZBluetoothPeripheral(std::weak_ptr<BlueZBluetoothCentral> central,
                                                    std::string devicePath, std::string identifier)
-    : central_(std::move(central)), devicePath_(std::move(devicePath)), identifier_(std::move(identifier)) {}
+    : central_(std::move(central)), identifier_(std::move(identifier)), devicePath_(std::move(devicePath)) {}
+
+std::string BlueZBluetoothPeripheral::devicePath() const {
+    std::lock_guard lock(mutex_);
+    return devicePath_;
+}
+
+void BlueZBluetoothPeripheral::bindDevice(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    devicePath_ = path;
+}
 
 std::optional<std::string> BlueZBluetoothPeripheral::name() const {
     std::lock_guard lock(mutex_);
@@ -118,7 +128,7 @@ void BlueZBluetoothPeripheral::discoverServices(const std::vector<BluetoothUUID>
             self.waitingDiscoveries_.push_back(serviceUUIDs);
         }
         auto c = self.central();
-        auto device = c ? c->device(self.devicePath_) : std::nullopt;
+        auto device = c ? c->device(self.devicePath()) : std::nullopt;
         // Until BlueZ has resolved the services the discovery waits for it.
         if (device && device->servicesResolved) self.reportServices();
     });
@@ -132,7 +142,8 @@ void BlueZBluetoothPeripheral::servicesResolved() {
 void BlueZBluetoothPeripheral::reportServices() {
     auto c = central();
     if (!c) return;
-    const auto found = c->servicesBelow(devicePath_);
+    const std::string path = devicePath();
+    const auto found = c->servicesBelow(path);
     std::vector<std::vector<BluetoothUUID>> waiting;
     {
         std::lock_guard lock(mutex_);
@@ -149,7 +160,7 @@ void BlueZBluetoothPeripheral::reportServices() {
     }
     auto me = shared_from_this();
     for (std::size_t i = 0; i < waiting.size(); ++i) {
-        logDebug("BlueZ: " + devicePath_ + " services resolved (" + std::to_string(found.size()) + ")");
+        logDebug("BlueZ: " + path + " services resolved (" + std::to_string(found.size()) + ")");
         if (auto d = delegate()) d->peripheralDidDiscoverServices(me, std::nullopt);
     }
 }

@@ -1,5 +1,7 @@
 // A peripheral of the BlueZ backend: one BlueZ device (org.bluez.Device1)
-// as its BlueZBluetoothCentral sees it. Connection state is kept here and
+// as its BlueZBluetoothCentral sees it. A peripheral retrieved by an
+// identifier BlueZ no longer holds has no device yet: its central binds it
+// to the device once a scan finds it again. Connection state is kept here and
 // changed by the central; service discovery waits until BlueZ has resolved
 // the device's services; characteristics come in handle order; notifications
 // use StartNotify and the Value property; writes are WriteValue with type
@@ -47,7 +49,10 @@ public:
     void readRSSI() override;
 
     // ---- Used by the central, on its queue
-    const std::string& devicePath() const { return devicePath_; }
+    // The device's object path; "" until a peripheral retrieved by
+    // identifier alone has been bound to its device.
+    std::string devicePath() const;
+    void bindDevice(const std::string& path);
     // Each connection attempt and each connection gets a new number; answers
     // for an older one are dropped.
     unsigned beginAttempt();
@@ -71,10 +76,10 @@ private:
     std::string pathOf(const std::shared_ptr<BluetoothCharacteristic>& characteristic) const;
 
     const std::weak_ptr<BlueZBluetoothCentral> central_;
-    const std::string devicePath_;
     const std::string identifier_;
 
     mutable std::mutex mutex_;
+    std::string devicePath_;
     std::optional<std::string> name_;
     BluetoothPeripheralState state_ = BluetoothPeripheralState::Disconnected;
     int rssi_ = kRSSIUnavailable;

@@ -36,8 +36,8 @@ std::shared_ptr<BluetoothCentral> BluetoothCentral::make(std::weak_ptr<Bluetooth
         factory = installedFactory();
     }
     if (factory) return factory(std::move(delegate), std::move(queue));
-    if (BlueZBluetoothCentral::isBlueZRunning())
-        if (auto central = BlueZBluetoothCentral::make(delegate, queue)) return central;
+    // BlueZ need not run yet: the central follows org.bluez and its adapters.
+    if (auto central = BlueZBluetoothCentral::make(delegate, queue)) return central;
     return UnavailableBluetoothCentral::make(std::move(delegate), std::move(queue));
 }
 

@@ -5,11 +5,11 @@
 // queue it was made with (the reader link uses
 // "com.CH3_BT4_Discovery.centralManager").
 //
-// Backends: BlueZBluetoothCentral (the default where BlueZ answers on the
-// system bus), FakeBluetoothCentral (tests and simulated readers, on the
-// scheduler's clock, made through FakeBluetoothEnvironment) and
-// UnavailableBluetoothCentral (the default where BlueZ does not answer: the
-// adapter is reported as unsupported). `make` uses the factory installed with
+// Backends: BlueZBluetoothCentral (the default wherever there is a system
+// bus, whether or not BlueZ runs yet), FakeBluetoothCentral (tests and
+// simulated readers, on the scheduler's clock, made through
+// FakeBluetoothEnvironment) and UnavailableBluetoothCentral (the default
+// without a system bus: the adapter is reported as unsupported). `make` uses the factory installed with
 // `setFactory`, so the code that owns a central never names a backend.
 //
 // Operations may be called from any thread; they take effect on the
@@ -76,8 +76,8 @@ public:
         const std::vector<BluetoothUUID>& serviceUUIDs) = 0;
 
     // A central of the installed backend that reports to `delegate` on `queue`;
-    // without one, of BlueZ when org.bluez has an owner on the system bus
-    // (asked once per call, a short blocking call), else the unavailable one.
+    // without one, of BlueZ when there is a system bus (it reports 2 until
+    // BlueZ and an adapter appear), else the unavailable one.
     static std::shared_ptr<BluetoothCentral> make(std::weak_ptr<BluetoothCentralDelegate> delegate,
                                                   std::shared_ptr<TaskQueue> queue);
     // Installs the backend; an empty factory goes back to the unavailable one.

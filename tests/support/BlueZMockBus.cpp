@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,6 +36,9 @@ def add(path, interface, properties, methods=[]):
     mock().AddObject(path, interface, properties, methods)
     mock().EmitSignal('org.freedesktop.DBus.ObjectManager', 'InterfacesAdded', 'oa{sa{sv}}',
                       [dbus.ObjectPath(path), {interface: dbus.Dictionary(properties, signature='sv')}])
+def mockobject_paths():
+    manager = dbus.Interface(obj('/'), 'org.freedesktop.DBus.ObjectManager')
+    return [str(p) for p in manager.GetManagedObjects()]
 def wait_until(condition, timeout=10):
     deadline = time.monotonic() + timeout
     while not condition():
@@ -46,11 +49,18 @@ bluez = dbus.Interface(obj('/'), 'org.bluez.Mock')
 exec(sys.argv[1])
 )PY";
 
-// The mock's template: python3-dbusmock's bluez5, plus one control of our
-// own on org.bluez.Mock: SetConnectDelay(device, ms) makes the device's
-// Connect answer only after `ms` milliseconds, without blocking the mock, so
-// a test can act while a connect is pending. A Disconnect in that time
-// aborts the pending Connect, which then fails as BlueZ's does.
+// The mock's template: python3-dbusmock's bluez5, made to behave as BlueZ
+// does where the reader link depends on it:
+// - Connect answers after a delay (50 ms unless SetConnectDelay(device, ms)
+//   says otherwise), without blocking the mock; a Disconnect in that time
+//   aborts the pending Connect, which then fails as BlueZ's does.
+// - SetServicesResolved(device, when): "before" sets ServicesResolved before
+//   the Connect reply (BlueZ's own order once it has the GATT database),
+//   "after" some 20 ms after it; "never" (the default) leaves it to the test.
+//   Disconnect clears it.
+// - SetTemporaryTimeout(adapter, ms): once discovery stops, the adapter's
+//   devices that are neither connected nor paired are dropped after `ms`, as
+//   BlueZ drops its temporary devices (30 s there).
 constexpr const char* kTemplate = R"PY(
 from dbusmock.templates.bluez5 import *
 from dbusmock.templates import bluez5
@@ -60,73 +70,156 @@ import time
 import dbus
 import dbus.service
 
+
+def _log_call(obj, name):
+    obj.call_log.append((int(time.time()), name, []))
+    obj.MethodCalled(name, [])
+
+
+def _set(obj, **properties):
+    obj.UpdateProperties(DEVICE_IFACE, {k: dbus.Boolean(v) for k, v in properties.items()})
+
+
+def _delayed_connect(obj, ok, err):
+    _log_call(obj, 'Connect')
+    if obj.props[DEVICE_IFACE].get('Connected'):
+        err(dbus.exceptions.DBusException('Already Connected', name='org.bluez.Error.AlreadyConnected'))
+        return
+    pending = {'ok': ok, 'err': err}
+    obj.connect_pending = pending
+
+    def resolve():
+        if obj.props[DEVICE_IFACE].get('Connected'):
+            _set(obj, ServicesResolved=True)
+        return False
+
+    def finish():
+        if obj.connect_pending is not pending:
+            return False
+        obj.connect_pending = None
+        obj.connected = True
+        _set(obj, Connected=True)
+        if obj.resolve_when == 'before':
+            resolve()
+        ok()
+        if obj.resolve_when == 'after':
+            GLib.timeout_add(20, resolve)
+        return False
+
+    GLib.timeout_add(obj.connect_delay_ms, finish)
+
+
+def _disconnect(obj, ok, err):
+    _log_call(obj, 'Disconnect')
+    pending = obj.connect_pending
+    if pending is not None:
+        obj.connect_pending = None
+        pending['err'](dbus.exceptions.DBusException('Software caused connection abort',
+                                                     name='org.bluez.Error.Failed'))
+        ok()
+        return
+    if not obj.props[DEVICE_IFACE].get('Connected'):
+        err(dbus.exceptions.DBusException('Not Connected', name='org.bluez.Error.NotConnected'))
+        return
+    obj.connected = False
+    _set(obj, Connected=False, ServicesResolved=False)
+    ok()
+
+
+def _install(obj, interface, name, fn, in_signature='', async_callbacks=('ok', 'err')):
+    fn.__name__ = name
+    method = dbus.service.method(interface, in_signature=in_signature, out_signature='',
+                                 async_callbacks=async_callbacks)(fn)
+    obj.methods[interface][name] = (in_signature, '', '', method)
+
+
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='sss', out_signature='s')
+def AddDevice(self, adapter_device_name, device_address, alias):
+    path = bluez5.AddDevice(self, adapter_device_name, device_address, alias)
+    device = mockobject.objects[path]
+    device.connect_delay_ms = 50
+    device.connect_pending = None
+    device.resolve_when = 'never'
+    _install(device, DEVICE_IFACE, 'Connect', _delayed_connect)
+    _install(device, DEVICE_IFACE, 'Disconnect', _disconnect)
+    return path
+
+
 @dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='ou', out_signature='')
 def SetConnectDelay(self, device_path, milliseconds):
-    device = mockobject.objects[device_path]
-    device.connect_delay_ms = int(milliseconds)
-    device.connect_pending = None
+    mockobject.objects[device_path].connect_delay_ms = int(milliseconds)
 
-    def log_call(obj, name):
-        obj.call_log.append((int(time.time()), name, []))
-        obj.MethodCalled(name, [])
 
-    def answer(template_method, obj, ok, err):
-        try:
-            template_method(obj)
-        except dbus.exceptions.DBusException as e:
-            err(e)
-        else:
-            ok()
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='os', out_signature='')
+def SetServicesResolved(self, device_path, when):
+    mockobject.objects[device_path].resolve_when = str(when)
 
-    def delayed_connect(obj, ok, err):
-        log_call(obj, 'Connect')
-        pending = {'ok': ok, 'err': err}
-        obj.connect_pending = pending
 
-        def finish():
-            if obj.connect_pending is pending:
-                obj.connect_pending = None
-                answer(bluez5.Connect, obj, ok, err)
+@dbus.service.method(BLUEZ_MOCK_IFACE, in_signature='su', out_signature='')
+def SetTemporaryTimeout(self, adapter_device_name, milliseconds):
+    adapter_path = '/org/bluez/' + adapter_device_name
+    adapter = mockobject.objects[adapter_path]
+
+    def drop_temporary():
+        if adapter_path not in mockobject.objects or adapter.props[ADAPTER_IFACE]['Discovering']:
             return False
+        for path, obj in list(mockobject.objects.items()):
+            if not path.startswith(adapter_path + '/dev_') or path.count('/') != 4:
+                continue
+            if obj.props[DEVICE_IFACE].get('Connected') or obj.props[DEVICE_IFACE].get('Paired'):
+                continue
+            bluez5.RemoveDevice(adapter, path)
+        return False
 
-        GLib.timeout_add(obj.connect_delay_ms, finish)
+    def stop_discovery(obj, ok, err):
+        _log_call(obj, 'StopDiscovery')
+        bluez5.StopDiscovery(obj)
+        GLib.timeout_add(int(milliseconds), drop_temporary)
+        ok()
 
-    def disconnect(obj, ok, err):
-        log_call(obj, 'Disconnect')
-        pending = obj.connect_pending
-        if pending is not None:
-            obj.connect_pending = None
-            pending['err'](dbus.exceptions.DBusException('Software caused connection abort',
-                                                         name='org.bluez.Error.Failed'))
-            ok()
-            return
-        answer(bluez5.Disconnect, obj, ok, err)
-
-    for name, fn in (('Connect', delayed_connect), ('Disconnect', disconnect)):
-        fn.__name__ = name
-        method = dbus.service.method(DEVICE_IFACE, in_signature='', out_signature='',
-                                     async_callbacks=('ok', 'err'))(fn)
-        device.methods[DEVICE_IFACE][name] = ('', '', '', method)
+    _install(adapter, ADAPTER_IFACE, 'StopDiscovery', stop_discovery)
 )PY";
 
-pid_t spawn(const std::vector<std::string>& args, int stdoutFd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+// Starts `args` with stdout (and stderr, when given) on the descriptors
+// given. The child dies with the test process (PR_SET_PDEATHSIG), even when
+// the test crashes; with `ownGroup` it leads a process group of its own, so
+// that stopping it reaches whatever it started. Only async-signal-safe calls
+// between fork and exec: the argument list is made before.
+pid_t spawn(const std::vector<std::string>& args, int stdoutFd, int stderrFd = -1, bool ownGroup = false) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (ownGroup) ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);  // the test process is already gone
+        if (stdoutFd >= 0) ::dup2(stdoutFd, STDOUT_FILENO);
+        if (stderrFd >= 0) ::dup2(stderrFd, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pid > 0 && ownGroup) ::setpgid(pid, pid);  // also here: no window before the child's own call
+    return pid;
 }
 
+// Ends the process group `pid` leads: SIGTERM, then SIGKILL after two
+// seconds, and reaps its leader.
 void stopProcess(pid_t& pid) {
     if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
+    ::kill(-pid, SIGTERM);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        ::usleep(2000);
+    }
+    ::kill(-pid, SIGKILL);  // anything the leader left behind in its group
     pid = -1;
 }
 
@@ -195,8 +288,11 @@ bool BlueZMockBus::start(std::string& error) {
         error = "no pipe";
         return false;
     }
-    daemon_ = spawn({kDaemon, "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"}, fds[1]);
+    const int daemonLog = ::open(directory_.path("dbus-daemon.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    daemon_ = spawn({kDaemon, "--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"}, fds[1],
+                    daemonLog, true);
     ::close(fds[1]);
+    if (daemonLog >= 0) ::close(daemonLog);
     // The daemon prints its address once it listens.
     std::string printed = readAll(fds[0], std::chrono::seconds(10), true);
     ::close(fds[0]);
@@ -210,9 +306,10 @@ bool BlueZMockBus::start(std::string& error) {
 }
 
 bool BlueZMockBus::startMock(std::string& error) {
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    mock_ = spawn({kPython, "-m", "dbusmock", "--system", "--template", directory_.path("bluez_mock.py")}, devNull);
-    if (devNull >= 0) ::close(devNull);
+    const int log = ::open(directory_.path("mock.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    mock_ = spawn({kPython, "-m", "dbusmock", "--system", "--template", directory_.path("bluez_mock.py")}, log, log,
+                  true);
+    if (log >= 0) ::close(log);
     if (mock_ < 0) {
         error = "python3-dbusmock did not start";
         return false;

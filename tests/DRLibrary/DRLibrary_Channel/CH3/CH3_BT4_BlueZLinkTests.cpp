@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -69,15 +70,20 @@ public:
                                                platform::bytesFromHex(SimulatedReaderCodec::kStartUpCommandHex)}}));
     }
 
+    void onBTv4Error(int code, const std::string&) override {
+        std::lock_guard lock(mutex);
+        errors.push_back(code);
+    }
+
     template <typename F>
-    bool waitFor(F condition) {
+    bool waitFor(F condition, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
         // Run from the main thread: the main queue's tasks run while it waits.
         return platform::Scheduler::current()->waitUntil(
             [&] {
                 std::lock_guard lock(mutex);
                 return condition(*this);
             },
-            std::chrono::seconds(10));
+            bound);
     }
 
     std::mutex mutex;
@@ -85,6 +91,7 @@ public:
     std::shared_ptr<platform::BluetoothPeripheral> found;
     bool connected = false;
     bool startUpAnswered = false;
+    std::vector<int> errors;
 };
 
 }  // namespace
@@ -127,6 +134,9 @@ TEST(CH3_BT4_BlueZLink, ScanConnectStartUp_AnswerReachesDelegate) {
     controller->setBTv4ScanAndConnectionDelegate(app);
     controller->setDRProjectCode(13);
     trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
+    // After an earlier test of this process the link still holds that test's central: a retrieval
+    // makes it take one of the backend installed now, on this bus.
+    controller->retrievePeripheralsWithUUID("00000000-0000-4000-8000-000000000001");
     ASSERT_TRUE(app->waitFor([](StartUpApp& a) { return a.state == 5; }));
 
     controller->scanBTv4Devices({""}, 60, 0, 1.0f);
@@ -148,4 +158,44 @@ TEST(CH3_BT4_BlueZLink, ScanConnectStartUp_AnswerReachesDelegate) {
               std::string(SimulatedReaderCodec::kStartUpCommandHex) + " request\n");
     EXPECT_EQ(mock.run("print(len(mock('" + service + "/char0015').GetMethodCalls('StartNotify')))"), "1\n");
     controller->disconnectBT4_CH();
+}
+
+// A saved identifier whose reader BlueZ no longer holds and that is not around: the connect looks
+// for it and ends once, with error 2, at the connect timer; the discovery it ran stops.
+TEST(CH3_BT4_BlueZLink, ConnectByIdentifier_NoReader_Error2OnceAtConnectTimer) {
+    const auto missing = testsupport::BlueZMockBus::missingTools();
+    if (!missing.empty()) GTEST_SKIP() << "BlueZ mock tests need " << missing;
+    testsupport::BlueZMockBus mock;
+    std::string error;
+    ASSERT_TRUE(mock.start(error)) << error;
+    mock.run("bluez.AddAdapter('hci0', 'host')");
+
+    platform::BluetoothCentral::setFactory({});
+    auto app = std::make_shared<StartUpApp>();
+    auto controller = trovix::CH3_GenericChannelController::sharedController();
+    app->channel = controller;
+    controller->setDelegate(app);
+    controller->setBTv4ScanAndConnectionDelegate(app);
+    controller->setDRProjectCode(13);
+    trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
+    const std::string identifier = "6B1F520E-3C47-4D2A-9E61-0C8D4415A793";
+    // After an earlier test of this process the link still holds that test's central: a retrieval
+    // makes it take one of the backend installed now, on this bus.
+    controller->retrievePeripheralsWithUUID(identifier);
+    ASSERT_TRUE(app->waitFor([](StartUpApp& a) { return a.state == 5; }));
+
+    const auto found = controller->retrievePeripheralsWithUUID(identifier);
+    ASSERT_TRUE(found);
+    ASSERT_EQ(found->size(), 1u);
+    const auto started = std::chrono::steady_clock::now();
+    controller->connectBTv4(Value(found->front()), 1, 5);
+    mock.run("wait_until(lambda: props('/org/bluez/hci0').Get('org.bluez.Adapter1', 'Discovering'))");
+    ASSERT_TRUE(app->waitFor([](StartUpApp& a) { return !a.errors.empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    mock.run("wait_until(lambda: not props('/org/bluez/hci0').Get('org.bluez.Adapter1', 'Discovering'))");
+    // Nothing more comes for a while after.
+    EXPECT_FALSE(app->waitFor([](StartUpApp& a) { return a.errors.size() > 1; }, std::chrono::milliseconds(500)));
+    std::lock_guard lock(app->mutex);
+    EXPECT_EQ(app->errors, std::vector<int>{2});
+    EXPECT_FALSE(app->connected);
 }

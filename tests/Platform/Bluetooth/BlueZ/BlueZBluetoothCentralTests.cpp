@@ -45,8 +45,8 @@ TEST_F(BlueZTest, State_PoweredOffThenOn_Reports4Then5) {
     EXPECT_EQ(recorder->events(), (Events{"state 5", "state 4", "state 5"}));
 }
 
-// The adapter in use vanishes: 1, then 2; it comes back: 5.
-TEST_F(BlueZTest, State_AdapterRemovedAndAddedAgain_Reports1Then2Then5) {
+// The adapter in use vanishes: 1, then 2; it comes back: 5, and a scan finds the reader on it.
+TEST_F(BlueZTest, State_AdapterRemovedAndAddedAgain_Reports1Then2Then5AndScans) {
     addAdapter();
     central = makeCentral(recorder);
     ASSERT_TRUE(recorder->waitFor("state 5"));
@@ -55,6 +55,7 @@ TEST_F(BlueZTest, State_AdapterRemovedAndAddedAgain_Reports1Then2Then5) {
     addAdapter();
     ASSERT_TRUE(recorder->waitUntil([](const Events& e) { return e.size() == 4; }));
     EXPECT_EQ(recorder->events(), (Events{"state 5", "state 1", "state 2", "state 5"}));
+    expectScanFindsReader(*central, *recorder);
 }
 
 // BlueZ leaves the bus and restarts: 1, 2, then 5 once it lists an adapter again.
@@ -72,18 +73,54 @@ TEST_F(BlueZTest, State_BlueZRestarts_Reports1Then2Then5) {
     EXPECT_EQ(recorder->events(), (Events{"state 5", "state 1", "state 2", "state 5"}));
 }
 
-// Without an installed factory, make picks BlueZ where it answers and the unavailable backend where there is no bus.
-TEST_F(BlueZTest, Make_DefaultBackend_BlueZOnlyWhereItAnswers) {
+// Without an installed factory make picks BlueZ on a bus where BlueZ has not started yet (as
+// Debian starts bluetoothd only once there is an adapter): 2, then 5 once BlueZ and an adapter
+// appear, and a scan finds the reader.
+TEST_F(BlueZTest, Make_BlueZStartsAfterCentral_UnsupportedThenPoweredOnAndScans) {
     BluetoothCentral::setFactory({});
-    addAdapter();
-    auto made = BluetoothCentral::make(recorder, recorder->queue);
-    EXPECT_TRUE(std::dynamic_pointer_cast<BlueZBluetoothCentral>(made));
-    ASSERT_TRUE(recorder->waitFor("state 5"));
-    made.reset();
     mock.stopMock();
-    EXPECT_TRUE(std::dynamic_pointer_cast<UnavailableBluetoothCentral>(BluetoothCentral::make(recorder, recorder->queue)));
+    auto made = BluetoothCentral::make(recorder, recorder->queue);
+    ASSERT_TRUE(std::dynamic_pointer_cast<BlueZBluetoothCentral>(made));
+    ASSERT_TRUE(recorder->waitFor("state 2"));
+    std::string error;
+    ASSERT_TRUE(mock.startMock(error)) << error;
+    addAdapter();
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    EXPECT_EQ(recorder->events(), (Events{"state 2", "state 5"}));
+    expectScanFindsReader(*made, *recorder);
+    EXPECT_FALSE(recorder->offQueue());
+}
+
+// Without a system bus make answers the unavailable backend.
+TEST_F(BlueZTest, Make_NoSystemBus_Unavailable) {
+    BluetoothCentral::setFactory({});
     mock.environment().set("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-    EXPECT_TRUE(std::dynamic_pointer_cast<UnavailableBluetoothCentral>(BluetoothCentral::make(recorder, recorder->queue)));
+    auto made = BluetoothCentral::make(recorder, recorder->queue);
+    EXPECT_TRUE(std::dynamic_pointer_cast<UnavailableBluetoothCentral>(made));
+}
+
+// A named adapter, by name or by address, is the one used: 2 while only another exists, 5 once it
+// appears, and scans run on it alone.
+TEST_F(BlueZTest, Adapter_Named_OnlyThatOneUsed) {
+    addAdapter();
+    BlueZBluetoothCentral::setAdapter("hci1");
+    central = makeCentral(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 2"));
+    mock.run("bluez.AddAdapter('hci1', 'second')");
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    const std::string address =
+        mock.run("print(props('/org/bluez/hci1').Get('org.bluez.Adapter1', 'Address').lower())").substr(0, 17);
+    BlueZBluetoothCentral::setAdapter(address);
+    auto other = std::make_shared<Recorder>();
+    auto byAddress = makeCentral(other);
+    ASSERT_TRUE(other->waitFor("state 5"));
+    for (auto* c : {central.get(), byAddress.get()}) {
+        c->scanForPeripheralsWithServices({BluetoothUUID("FFA0")}, false);
+        c->stopScan();
+    }
+    EXPECT_EQ(mock.run("wait_until(lambda: len(mock('/org/bluez/hci1').GetMethodCalls('StopDiscovery')) == 2)\n"
+                       "print(len(mock('/org/bluez/hci0').GetMethodCalls('StartDiscovery')))"),
+              "0\n");
 }
 
 // ---------------------------------------------------------------- scanning
@@ -159,7 +196,8 @@ TEST_F(BlueZTest, Scan_PoweredOff_DoesNothing) {
 
 // ---------------------------------------------------------------- identifiers
 
-// The same device has the same identifier for a new central, which finds it by it; an unknown one finds nothing.
+// The same device has the same identifier for a new central, which finds it by it; an identifier
+// BlueZ does not hold answers a peripheral without a device, the same object each time; junk answers none.
 TEST_F(BlueZTest, Retrieve_NewCentral_SameIdentifierFindsDevice) {
     auto reader = connectReader();
     ASSERT_TRUE(reader);
@@ -177,7 +215,87 @@ TEST_F(BlueZTest, Retrieve_NewCentral_SameIdentifierFindsDevice) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->identifier(), identifier);
     EXPECT_EQ(found[0]->name(), std::optional<std::string>("Reader"));
-    EXPECT_TRUE(second->retrievePeripheralsWithIdentifiers({"00000000-0000-4000-8000-000000000001"}).empty());
+    const std::string unknown = "00000000-0000-4000-8000-000000000001";
+    const auto absent = second->retrievePeripheralsWithIdentifiers({unknown});
+    ASSERT_EQ(absent.size(), 1u);
+    EXPECT_EQ(absent[0]->identifier(), "00000000-0000-4000-8000-000000000001");
+    EXPECT_EQ(absent[0]->name(), std::nullopt);
+    EXPECT_EQ(absent[0]->state(), BluetoothPeripheralState::Disconnected);
+    EXPECT_EQ(second->retrievePeripheralsWithIdentifiers({"00000000-0000-4000-8000-000000000001"}).at(0), absent[0]);
+    EXPECT_TRUE(second->retrievePeripheralsWithIdentifiers({"not an identifier"}).empty());
+}
+
+// BlueZ drops the unbonded reader once discovery has stopped; a connect by its saved identifier
+// looks for it and connects it when it shows up: on the same central with the filter of its last
+// scan, the same object; on a new central (as after a restart) scanning every LE device. The
+// discovery stops once the reader is found.
+TEST_F(BlueZTest, ConnectByIdentifier_DeviceDropped_FoundAgainAndConnected) {
+    addAdapter();
+    mock.run("bluez.SetTemporaryTimeout('hci0', 100)");
+    central = makeCentral(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    expectScanFindsReader(*central, *recorder);
+    auto first = recorder->lastPeripheral();
+    ASSERT_TRUE(first);
+    const std::string identifier = first->identifier();
+    const std::string gone = "wait_until(lambda: '" + std::string(kReader) + "' not in mockobject_paths())";
+    mock.run(gone);
+    const std::string filter = "f = mock('/org/bluez/hci0').GetMethodCalls('SetDiscoveryFilter')[-1][1][0]\n"
+                               "print([str(u) for u in f['UUIDs']], str(f['Transport']))";
+
+    struct Case {
+        const char* name;
+        bool newCentral;
+        const char* filter;
+    };
+    for (const Case& c : {Case{"same central", false, "['0000ffa0-0000-1000-8000-00805f9b34fb'] le\n"},
+                          Case{"new central", true, "[] le\n"}}) {
+        SCOPED_TRACE(c.name);
+        auto r = recorder;
+        if (c.newCentral) {
+            central.reset();
+            r = std::make_shared<Recorder>();
+            central = makeCentral(r);
+            ASSERT_TRUE(r->waitFor("state 5"));
+        }
+        const auto found = central->retrievePeripheralsWithIdentifiers({identifier});
+        ASSERT_EQ(found.size(), 1u);
+        if (!c.newCentral) {
+            EXPECT_EQ(found[0], first);
+        }
+        central->connectPeripheral(found[0]);
+        waitDiscovering(true);
+        EXPECT_EQ(mock.run(filter), c.filter);
+        addReader();
+        ASSERT_TRUE(r->waitFor("connect"));
+        EXPECT_EQ(r->lastPeripheral(), found[0]);
+        EXPECT_EQ(found[0]->state(), BluetoothPeripheralState::Connected);
+        EXPECT_EQ(found[0]->identifier(), identifier);
+        waitDiscovering(false);
+        central->cancelPeripheralConnection(found[0]);
+        ASSERT_TRUE(r->waitFor("disconnect none"));
+        // BlueZ forgets it after the time-out (it may have done so already) or on a restart.
+        mock.run("if '" + std::string(kReader) + "' in mockobject_paths(): "
+                 "dbus.Interface(obj('/org/bluez/hci0'), 'org.bluez.Adapter1').RemoveDevice('" + kReader + "')\n" +
+                 gone);
+    }
+}
+
+// With no reader around the search goes on until cancelled; the cancel ends it once, without error,
+// and the discovery stops.
+TEST_F(BlueZTest, ConnectByIdentifier_NoReader_CancelEndsSearchOnce) {
+    addAdapter();
+    central = makeCentral(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    auto absent = central->retrievePeripheralsWithIdentifiers({"00000000-0000-4000-8000-000000000001"}).at(0);
+    central->connectPeripheral(absent);
+    waitDiscovering(true);
+    EXPECT_EQ(absent->state(), BluetoothPeripheralState::Connecting);
+    central->cancelPeripheralConnection(absent);
+    ASSERT_TRUE(recorder->waitFor("disconnect none"));
+    waitDiscovering(false);
+    EXPECT_EQ(recorder->events(), (Events{"state 5", "disconnect none"}));
+    EXPECT_EQ(absent->state(), BluetoothPeripheralState::Disconnected);
 }
 
 // ---------------------------------------------------------------- connections

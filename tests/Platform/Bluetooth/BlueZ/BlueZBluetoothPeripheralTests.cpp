@@ -1,5 +1,7 @@
 #include "tests/Platform/Bluetooth/BlueZ/BlueZTestSupport.h"
 
+#include <algorithm>
+
 namespace bluez_test {
 
 using namespace platform;
@@ -61,6 +63,46 @@ TEST_F(BlueZGattTest, Discover_ReaderService_CharacteristicsInHandleOrderAndNoti
     EXPECT_EQ(mock.run("print(len(mock('" + std::string(kFFA1) + "').GetMethodCalls('StartNotify')))"), "1\n");
     reader->readRSSI();
     EXPECT_TRUE(recorder->waitFor("rssi -41"));
+    EXPECT_FALSE(recorder->offQueue());
+}
+
+// BlueZ resolves the services before its Connect reply (its own order) or after it: either way a
+// discovery right after the connect is answered once, with FFA0, for each connection.
+TEST_F(BlueZGattTest, Discover_ServicesResolvedBeforeOrAfterConnectReply_AnsweredOnce) {
+    addAdapter();
+    addReader();
+    addReaderGatt(false);
+    central = makeCentral(recorder);
+    ASSERT_TRUE(recorder->waitFor("state 5"));
+    auto found = central->retrievePeripheralsWithIdentifiers(
+        {BlueZBluetoothCentral::identifierFor(
+            mock.run("print(props('/org/bluez/hci0').Get('org.bluez.Adapter1', 'Address'))").substr(0, 17),
+            kReaderAddress)});
+    ASSERT_EQ(found.size(), 1u);
+    reader = found[0];
+    reader->setDelegate(recorder);
+    std::size_t connections = 0;
+    for (const char* when : {"before", "after"}) {
+        SCOPED_TRACE(when);
+        mock.run("bluez.SetServicesResolved('" + std::string(kReader) + "', '" + when + "')");
+        central->connectPeripheral(reader);
+        ++connections;
+        ASSERT_TRUE(recorder->waitUntil([&](const Events& e) {
+            return static_cast<std::size_t>(std::count(e.begin(), e.end(), "connect")) == connections;
+        }));
+        reader->discoverServices({BluetoothUUID("FFA0")});
+        ASSERT_TRUE(recorder->waitUntil([&](const Events& e) {
+            return static_cast<std::size_t>(std::count(e.begin(), e.end(), "services FFA0 ok")) == connections;
+        }));
+        central->cancelPeripheralConnection(reader);
+        ASSERT_TRUE(recorder->waitUntil([&](const Events& e) {
+            return static_cast<std::size_t>(std::count(e.begin(), e.end(), "disconnect none")) == connections;
+        }));
+    }
+    // Nothing late: a marker round trip through the mock, then the counts still hold.
+    mock.run("mock('" + std::string(kReader) + "').UpdateProperties('org.bluez.Device1', {'RSSI': dbus.Int16(-44)})");
+    ASSERT_TRUE(Scheduler::current()->waitUntil([&] { return reader->RSSI() == -44; }, std::chrono::seconds(10)));
+    EXPECT_EQ(recorder->count("services FFA0 ok"), 2u);
     EXPECT_FALSE(recorder->offQueue());
 }
 

@@ -1,5 +1,6 @@
 #include "tests/Platform/Bluetooth/BlueZ/BlueZTestSupport.h"
 
+#include "Platform/Dispatch/RealScheduler.h"
 #include "Platform/Records/Hex.h"
 
 #include <algorithm>
@@ -146,6 +147,22 @@ void Recorder::peripheralDidUpdateRSSI(const std::shared_ptr<BluetoothPeripheral
 
 // ---------------------------------------------------------------- fixture
 
+RealSchedulerScope::RealSchedulerScope() {
+    auto current = Scheduler::current();
+    if (std::dynamic_pointer_cast<RealScheduler>(current)) return;
+    replaced_ = std::move(current);
+    Scheduler::setCurrent(nullptr);  // the default: the real scheduler
+}
+
+RealSchedulerScope::~RealSchedulerScope() {
+    if (replaced_) Scheduler::setCurrent(std::move(replaced_));
+}
+
+void BlueZTest::TearDown() {
+    central.reset();
+    BlueZBluetoothCentral::setAdapter(adapterSetting);
+}
+
 void BlueZTest::SetUp() {
     const auto missing = testsupport::BlueZMockBus::missingTools();
     if (!missing.empty()) GTEST_SKIP() << "BlueZ mock tests need " << missing;
@@ -185,6 +202,21 @@ void BlueZTest::addReaderGatt(bool resolve) {
         "[('WriteValue', 'aya{sv}', '', ''), ('StartNotify', '', '', ''), ('StopNotify', '', '', '')])\n";
     if (resolve) statements += "mock(dev).UpdateProperties('org.bluez.Device1', {'ServicesResolved': True})\n";
     mock.run(statements);
+}
+
+void BlueZTest::waitDiscovering(bool on) {
+    mock.run(std::string("wait_until(lambda: bool(props('/org/bluez/hci0').Get('org.bluez.Adapter1', "
+                         "'Discovering')) == ") +
+             (on ? "True" : "False") + ")");
+}
+
+void BlueZTest::expectScanFindsReader(BluetoothCentral& c, Recorder& r) {
+    ASSERT_EQ(c.state(), BluetoothCentralState::PoweredOn);
+    c.scanForPeripheralsWithServices({BluetoothUUID("FFA0")}, false);
+    waitDiscovering(true);
+    addReader(-52);
+    EXPECT_TRUE(r.waitFor("discover Reader FFA0 -52"));
+    c.stopScan();
 }
 
 std::shared_ptr<BluetoothPeripheral> BlueZTest::connectReader() {

@@ -2,7 +2,10 @@
 // mock (skipped, with the reason, where dbus-daemon or python3-dbusmock are
 // missing), a real serial queue named as the reader link names its own, and
 // a recorder that is both the central's and the peripherals' delegate. The
-// bus round trips are real, so the tests wait on conditions with a bound.
+// bus round trips are real, so the tests wait on conditions with a bound:
+// each test runs on the real scheduler, put in place of any other for the
+// test and the previous one put back after it, and the adapter setting is
+// put back too.
 #pragma once
 
 #include "Platform/Bluetooth/BlueZBluetoothCentral.h"
@@ -87,9 +90,23 @@ private:
     std::shared_ptr<platform::BluetoothService> lastService_;
 };
 
+// Puts the real scheduler in place for its lifetime when another is
+// current, and the previous one back after.
+class RealSchedulerScope {
+public:
+    RealSchedulerScope();
+    ~RealSchedulerScope();
+    RealSchedulerScope(const RealSchedulerScope&) = delete;
+    RealSchedulerScope& operator=(const RealSchedulerScope&) = delete;
+
+private:
+    std::shared_ptr<platform::Scheduler> replaced_;
+};
+
 class BlueZTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
     std::shared_ptr<platform::BlueZBluetoothCentral> makeCentral(const std::shared_ptr<Recorder>& recorder);
     // An adapter "hci0", powered, and the reader advertising FFA0 as "Reader".
     void addAdapter();
@@ -99,7 +116,14 @@ protected:
     void addReaderGatt(bool resolve = true);
     // A central that has scanned and connected the reader.
     std::shared_ptr<platform::BluetoothPeripheral> connectReader();
+    // `c`, powered on, scans for FFA0 and finds the reader the mock then adds (recorded by `r`).
+    void expectScanFindsReader(platform::BluetoothCentral& c, Recorder& r);
+    // The mock's adapter hci0 is discovering ("True") or not ("False"), once it is.
+    void waitDiscovering(bool on);
 
+    // Declared first: ends after the mock and the centrals.
+    RealSchedulerScope realScheduler;
+    std::string adapterSetting = platform::BlueZBluetoothCentral::adapter();
     testsupport::BlueZMockBus mock;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::shared_ptr<platform::BlueZBluetoothCentral> central;

@@ -1,0 +1,7 @@
+#include "Platform/Accessory/RfcommDeviceSource.h"
+
+namespace platform {
+
+RfcommDeviceSource::~RfcommDeviceSource() = default;
+
+}  // namespace platform
