@@ -135,9 +135,10 @@ void KindraBTMgr::connectBTReader(const std::string& serialNumber) {
         TVXCardReaderController::connectedHandler([weakSelf](const std::shared_ptr<trovix::TrovixCardReader>&) {
             if (auto self = weakSelf.lock()) self->doHandleSuccessfulConnect();
         }));
-    notificationCenter_.addObserverForName(kDisconnectNotice, [weakSelf](const platform::Notification&) {
-        if (auto self = weakSelf.lock()) self->handleReaderDisconnected();
-    });
+    disconnectObservations_.push_back(
+        notificationCenter_.addObserverForName(kDisconnectNotice, [weakSelf](const platform::Notification&) {
+            if (auto self = weakSelf.lock()) self->handleReaderDisconnected();
+        }));
     controller->subscribeOnCardReaderError(
         TVXCardReaderController::errorHandler([weakSelf](const TVXCardReaderController::Error& error) {
             if (auto self = weakSelf.lock()) self->doHandleCardReaderError(error);
@@ -181,6 +182,17 @@ void KindraBTMgr::postDisconnectNotice() {
 
 void KindraBTMgr::handleReaderDisconnected() {
     platform::UserDefaults::standardUserDefaults().setBool(false, kCardReaderAvailableKey);
+}
+
+void KindraBTMgr::resetForTesting() {
+    stopObservingDeviceReady();
+    for (const auto token : disconnectObservations_) notificationCenter_.removeObserver(token);
+    disconnectObservations_.clear();
+    delegate_.reset();
+    centralManager_.reset();
+    peripheralManager_.reset();
+    holdPeripheralSoiOSWontRelease_.reset();
+    locatedDevices_.clear();
 }
 
 std::string KindraBTMgr::errorText(const std::shared_ptr<trovix::TVXMeaningfulError>& error) {

@@ -113,6 +113,13 @@ public:
     // "cardReaderAvailable" = NO.
     void handleReaderDisconnected();
 
+    // For tests that run one after another in one process: the manager as
+    // made, with no central (and so no hold on the scheduler and Bluetooth
+    // backend it was made under), no delegate, nothing located and none of
+    // its notice observations. The card-reader controller's subscriptions
+    // are the controller's to drop.
+    void resetForTesting();
+
 private:
     KindraBTMgr();
 
@@ -135,6 +142,9 @@ private:
     const platform::BluetoothUUID deROV_Reader_CBUUID_;
     // One per startKindraBTMgr since the last discovery.
     std::vector<platform::NotificationToken> deviceReadyObservations_;
+    // One per connectBTReader made without a connected reader; kept only so
+    // that resetForTesting can end them.
+    std::vector<platform::NotificationToken> disconnectObservations_;
 };
 
 }  // namespace kindra

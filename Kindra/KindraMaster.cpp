@@ -145,6 +145,27 @@ void KindraMaster::subscribeToReader() {
     controller->subscribeOnCardReaderConnectionFailed(onConnectionFailed_);
 }
 
+void KindraMaster::resetForTesting() {
+    cardWaitTimer_.cancel();
+    cardWaitTimer_ = {};
+    if (apiTransaction_) {
+        apiTransaction_->setDelegate(nullptr);
+        apiTransaction_->setTransactionWorkflow(nullptr);
+    }
+    apiTransaction_.reset();
+    delegate_.reset();
+    gatewayDict_ = {};
+    terminalInit_.reset();
+    bridgeTerminal_.reset();
+    trovixSDK_ = std::make_shared<trovix::Trovix>();
+    onConnected_.reset();
+    onError_.reset();
+    onDisconnected_.reset();
+    onConnectionFailed_.reset();
+    cardWaitLimit_ = kDefaultCardWaitLimit;
+    sharedURL.reset();
+}
+
 bool KindraMaster::isReading() const { return apiTransaction_ && apiTransaction_->isReadOpen(); }
 
 void KindraMaster::doCardProcessing() {

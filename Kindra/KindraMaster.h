@@ -113,6 +113,13 @@ public:
     // The product class holds the bridge's terminal.
     bool isBridgeTerminalCurrent() const;
 
+    // For tests that run one after another in one process: the master as
+    // made, with no delegate, record, transaction, terminal set-up or reader
+    // subscriptions, the default card-wait limit and no timer; and no base
+    // URL of a last read. The reader controller's lists are the
+    // controller's to clear.
+    void resetForTesting();
+
 protected:
     KindraMaster();
 

@@ -7,17 +7,44 @@
 
 namespace trovix {
 
+namespace {
+
+// Whether the product object has had its first initialisation; false again
+// after resetForTesting.
+std::mutex& initialisationMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+bool& initialised() {
+    static bool flag = false;
+    return flag;
+}
+
+}  // namespace
+
 std::shared_ptr<Trovix> Trovix::initializeWithTerminal(std::shared_ptr<TVXTerminal> terminal) {
-    // A function-local static is the run-once guard: concurrent first calls
-    // make one object, and only the first call's terminal is used.
-    static const std::shared_ptr<Trovix> product = [&terminal] {
+    // A function-local static makes the one object; the lock is the run-once
+    // guard of its initialisation: concurrent first calls initialise it once,
+    // and only the first call's terminal is used.
+    static const std::shared_ptr<Trovix> product = [] {
         // Before anything can reach the store.
         registerStoredClasses();
-        auto p = std::make_shared<Trovix>();
-        p->initialiseWithTerminal(std::move(terminal));
-        return p;
+        return std::make_shared<Trovix>();
     }();
+    std::lock_guard lock(initialisationMutex());
+    if (!initialised()) {
+        product->initialiseWithTerminal(std::move(terminal));
+        initialised() = true;
+    }
     return product;
+}
+
+void Trovix::resetForTesting() {
+    auto product = instance();
+    std::lock_guard lock(initialisationMutex());
+    product->setTerminal(nullptr);
+    product->setManager(nullptr);
+    initialised() = false;
 }
 
 std::shared_ptr<Trovix> Trovix::instance() { return initializeWithTerminal(nullptr); }

@@ -38,6 +38,11 @@ public:
     // without starting the SDK calls it before it opens the store. True when
     // every class is in the table (a refusal is logged). Any thread.
     static bool registerStoredClasses();
+    // For tests that run one after another in one process: the product
+    // object stays (whoever holds it keeps it) without a terminal or manager,
+    // and the next initialisation decides the terminal again, as the first
+    // call of a fresh process does.
+    static void resetForTesting();
 
     void initialiseWithTerminal(std::shared_ptr<TVXTerminal> terminal);
 

@@ -16,24 +16,27 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Check}" \
   -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # ctest runs each test in a process of its own, which hides a test that leans
-# on what an earlier one left behind. The platform client's tests therefore
-# also run whole in one process, in order and then shuffled with a fixed seed
-# (MOBREL_SHUFFLE_SEED picks another; the seed is printed so that a failing
-# order can be replayed with the same flags). Only failures and the totals are
-# printed; ctest still runs, and its summary closes the log.
-SHUFFLE_SEED=${MOBREL_SHUFFLE_SEED:-7411}
+# on what an earlier one left behind. The test binaries that pass whole
+# therefore also run whole in one process, in order and then shuffled with a
+# fixed seed (SHUFFLE_SEED picks another; the seed is printed so that a
+# failing order can be replayed with the same flags). Only failures and the
+# totals are printed; ctest still runs, and its summary closes the log.
+SHUFFLE_SEED=${SHUFFLE_SEED:-7411}
+WHOLE_BINARIES=${WHOLE_BINARIES:-"MobrelTests PlatformTests KindraTests BridgeRoadTests EndToEndTests"}
 whole_failed=0
 echo "== README.md and docs/ name only what exists"
 bash scripts/check-docs.sh || whole_failed=1
-echo "== MobrelTests whole in one process"
-"$BUILD_DIR/tests/MobrelTests" --gtest_repeat=1 --gtest_brief=1 || whole_failed=1
-echo "== MobrelTests whole in one process, shuffled: --gtest_shuffle --gtest_random_seed=$SHUFFLE_SEED"
-"$BUILD_DIR/tests/MobrelTests" --gtest_shuffle --gtest_random_seed="$SHUFFLE_SEED" --gtest_brief=1 || whole_failed=1
+for binary in $WHOLE_BINARIES; do
+  echo "== $binary whole in one process"
+  "$BUILD_DIR/tests/$binary" --gtest_brief=1 || whole_failed=1
+  echo "== $binary whole in one process, shuffled: --gtest_shuffle --gtest_random_seed=$SHUFFLE_SEED"
+  "$BUILD_DIR/tests/$binary" --gtest_shuffle --gtest_random_seed="$SHUFFLE_SEED" --gtest_brief=1 || whole_failed=1
+done
 cd "$BUILD_DIR"
 ctest_status=0
 ctest --output-on-failure -j "$JOBS" "$@" || ctest_status=$?
 if [ "$whole_failed" -ne 0 ]; then
-  echo "The documents' check or MobrelTests run whole in one process failed (see the runs before ctest)"
+  echo "The documents' check or a test binary run whole in one process failed (see the runs before ctest)"
   exit 1
 fi
 exit "$ctest_status"

@@ -7,6 +7,7 @@
 // transaction manager to the loopback platform over real HTTPS. The two
 // libraries never meet: the record crosses as a value, here.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
+#include "Kindra/KindraTestSupport.h"
 #include "Kindra/KindraBTMgr.h"
 #include "Kindra/KindraEMVTransaction.h"
 #include "Kindra/KindraGlobals.h"
@@ -15,6 +16,7 @@
 #include "Mobrel/PublicInterface/MobrelTxnOriginObject.h"
 #include "Mobrel/Requests/MobrelMaster.h"
 #include "Mobrel/Requests/MobrelRDRTransMgr.h"
+#include "Mobrel/Utility/MobrelGlobals.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Logging/ConsoleOutput.h"
 #include "Platform/Logging/Fake/CapturingConsoleSink.h"
@@ -93,6 +95,7 @@ class BridgeRoadTest : public emvtest::LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
+        kindratest::cardReaderControllerOnTop();
         platform::ConsoleOutput::setSink(console);
         platform::Log::addDestination(logLines, platform::LogLevel::All);
         flowToken = center().addObserverForName(kindra::TransactionFlowNotification, [this](const platform::Notification& n) {
@@ -129,13 +132,17 @@ protected:
         center().removeObserver(flowToken);
         center().removeObserver(statusToken);
         mobrel::MobrelRDRTransMgr::sharedInstance().setDelegate(nullptr);
-        kindra::KindraMaster::sharedInstance()->setDelegate(nullptr);
-        kindra::KindraBTMgr::sharedInstance()->setDelegate(nullptr);
-        platform::Log::removeDestination(logLines);
-        platform::ConsoleOutput::setSink(nullptr);
+        // The platform client's settings as a fresh process has them.
+        mobrel::MobrelSetKeys(std::nullopt, std::nullopt);
+        mobrel::MobrelSetTestMode(true);
+        mobrel::MobrelGlobals::sharedInstance().setZWLWhiteLabelAPIHostName(std::nullopt);
+        trovix::TVXCardReaderController::sharedController()->getZAZezovaControllerInstance()->setDebugLogEnabled(false);
         platform::HttpClient::setCurrent(nullptr);
         server.stop();
         LinkFixture::TearDown();
+        kindratest::resetBridgeState();
+        platform::Log::removeDestination(logLines);
+        platform::ConsoleOutput::setSink(nullptr);
     }
     static platform::NotificationCenter& center() { return platform::NotificationCenter::defaultCenter(); }
 

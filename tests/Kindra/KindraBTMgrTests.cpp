@@ -6,6 +6,7 @@
 // number, disconnecting, and the error texts.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "Kindra/KindraBTMgr.h"
+#include "KindraTestSupport.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothCentral.h"
 #include "Platform/Logging/ConsoleOutput.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override {
         LinkFixture::SetUp();
         platform::ConsoleOutput::setSink(console);
-        readerController = TVXCardReaderController::sharedController();
+        readerController = kindratest::cardReaderControllerOnTop();
         manager = KindraBTMgr::sharedInstance();
         manager->setDelegate(delegate);
         scheduler->runUntilIdle();
@@ -74,6 +75,7 @@ protected:
     void TearDown() override {
         platform::ConsoleOutput::setSink(nullptr);
         LinkFixture::TearDown();
+        kindratest::resetBridgeState();
     }
 
     // A simulated reader advertising FFA0 under `serial` that answers Init

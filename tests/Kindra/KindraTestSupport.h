@@ -8,12 +8,16 @@
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "Kindra/CardStatus.h"
+#include "Kindra/KindraBTMgr.h"
 #include "Kindra/KindraGlobals.h"
+#include "Kindra/KindraMaster.h"
 #include "Kindra/KindraMasterDelegate.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Simulators/SimulatedDeviceInformation.h"
+#include "Trovix/Core/Reader/CardReaderTestSupport.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Trovix.h"
 
 #include <gtest/gtest.h>
 
@@ -102,15 +106,44 @@ private:
     platform::NotificationToken statusToken_ = 0;
 };
 
+// Every user default gone, as in a fresh process without a data directory.
+inline void clearUserDefaults() {
+    auto& defaults = platform::UserDefaults::standardUserDefaults();
+    for (const auto& key : defaults.dictionaryRepresentation().keys()) defaults.removeObjectForKey(key);
+}
+
+// The bridge's process-wide objects as a fresh process has them, for the next
+// test of the same process: the reader manager, the master, the SDK's
+// terminal, the card-reader controller's handlers and the bridge's globals.
+// Called once the test's link is closed (LinkFixture::TearDown closes it).
+inline void resetBridgeState() {
+    kindra::KindraBTMgr::sharedInstance()->resetForTesting();
+    kindra::KindraMaster::sharedInstance()->resetForTesting();
+    trovix_test::resetCardReaderController();
+    trovix::Trovix::resetForTesting();
+    kindra::sharedURL.reset();
+    kindra::isTestMode = true;
+    kindra::apiKey.reset();
+    clearUserDefaults();
+}
+
+inline std::shared_ptr<trovix::TVXCardReaderController> cardReaderControllerOnTop() {
+    return trovix_test::cardReaderControllerOnTop();
+}
+
 class BridgeFixture : public emvtest::LinkFixture {
 protected:
     void SetUp() override {
         LinkFixture::SetUp();
-        readerController = trovix::TVXCardReaderController::sharedController();
+        readerController = cardReaderControllerOnTop();
         reader = readerAnsweringInit(platform::bytesFromHex("D30430353030"), named(kSerial));
         simulators::SimulatedDeviceInformation::script(*reader,
                                                        simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
         scheduler->runUntilIdle();
+    }
+    void TearDown() override {
+        LinkFixture::TearDown();
+        resetBridgeState();
     }
 
     static simulators::SimulatedReader::Options named(const std::string& name) {

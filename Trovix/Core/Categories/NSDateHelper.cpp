@@ -84,6 +84,13 @@ const Calendar& NSDateHelper::sharedCalendar() { return shared().calendar; }
 
 void NSDateHelper::initializeStatics() { (void)shared(); }
 
+void NSDateHelper::resetStaticsForTesting() {
+    Shared& s = shared();
+    std::lock_guard lock(s.formatterMutex);
+    s.formatter = DateFormatter();
+    s.calendar = Calendar::currentCalendar();
+}
+
 std::recursive_mutex& NSDateHelper::sharedRecursiveLock() {
     static std::recursive_mutex lock;
     return lock;

@@ -54,6 +54,10 @@ public:
     static const platform::Calendar& sharedCalendar();
     // Makes the shared calendar and formatter (once; later calls do nothing).
     static void initializeStatics();
+    // For tests that run one after another in one process: the shared
+    // calendar and formatter made again, in the user's locale and the device
+    // zone of now, as on first use in a fresh process.
+    static void resetStaticsForTesting();
     // The lock the ISO parser holds for its whole run.
     static std::recursive_mutex& sharedRecursiveLock();
 

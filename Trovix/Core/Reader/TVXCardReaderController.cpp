@@ -58,6 +58,24 @@ std::shared_ptr<ZAZezovaController> TVXCardReaderController::getZAZezovaControll
     return ZAZezovaController::sharedController();
 }
 
+void TVXCardReaderController::resetForTesting() {
+    connectedReader_.reset();
+    openRun_.reset();
+    readerLogsEnabled_ = false;
+    connected_.clear();
+    disconnected_.clear();
+    connectionFailed_.clear();
+    errors_.clear();
+    onConnected_.reset();
+    onDisconnected_.reset();
+    onConnectionFailed_.reset();
+    onError_.reset();
+    monitorAudioDeviceConnectionListener_.reset();
+    const auto left = eventDispatch_->getSubscribers();
+    eventDispatch_->removeSubscribers(left);
+    getZAZezovaControllerInstance()->setDelegate(eventDispatch_);
+}
+
 void TVXCardReaderController::enableReaderLogs(bool enabled) {
     // Handed to the update controller's debug switch once it is bound.
     readerLogsEnabled_ = enabled;

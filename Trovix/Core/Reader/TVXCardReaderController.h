@@ -175,6 +175,11 @@ public:
     void teardown(const std::vector<Listener>& listeners);
     // Unsubscribes every connection listener from the bus in one step.
     void removeUnwantedConnectionListeners();
+    // For tests that run one after another in one process: no reader
+    // connected, no run open, reader logs off, no host handler (lists and
+    // single handlers), nothing on the reader event bus, and the bus the
+    // facade's delegate again, as when the controller was first made.
+    void resetForTesting();
 
     // ---- Scan parameters
     static constexpr int kScanTimeoutSeconds = 60;

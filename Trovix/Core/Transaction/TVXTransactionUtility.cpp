@@ -50,4 +50,10 @@ std::string TVXTransactionUtility::generateTransactionID() {
     return id;
 }
 
+void TVXTransactionUtility::resetForTesting() {
+    Generator& g = generator();
+    std::lock_guard lock(g.mutex);
+    g.last = 0;
+}
+
 }  // namespace trovix

@@ -16,6 +16,10 @@ namespace trovix {
 class TVXTransactionUtility {
 public:
     static std::string generateTransactionID();
+    // For tests that run one after another in one process: the next
+    // identifier follows the clock alone again, as the first of a fresh
+    // process does.
+    static void resetForTesting();
 };
 
 }  // namespace trovix

@@ -15,6 +15,7 @@
 #include "Trovix/Core/CoreTestDoubles.h"
 #include "Trovix/Core/Events/TVXDEROVEventListener.h"
 #include "Trovix/Core/Events/TVXDEROVTransactionNotificationEventDelegate.h"
+#include "Trovix/Core/Reader/CardReaderTestSupport.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
@@ -98,7 +99,7 @@ protected:
 
         endpoint = std::make_shared<FakeEndpoint>();
         trovix::Trovix::initializeWithTerminal(std::make_shared<trovix::TrovixTerminal>(endpoint));
-        readerController = TVXCardReaderController::sharedController();
+        readerController = trovix_test::cardReaderControllerOnTop();
         reader = readerAnsweringInit(platform::bytesFromHex("D30430353030"));
         SimulatedDeviceInformation::script(*reader, SimulatedDeviceInformation::tagsForModel("ZRC20"));
         readerController->connectBluetoothReader(nullptr);
@@ -121,7 +122,9 @@ protected:
         if (sale) sale->setTransactionWorkflow(nullptr);
         if (endpoint) endpoint->submissions.clear();  // their completions hold the workflow
         platform::Bundle::setMainBundleDirectory("");
+        if (readerController && readerController->isReaderConnected()) readerController->disconnectReader();
         LinkFixture::TearDown();
+        trovix_test::resetCardReaderController();
     }
 
     void run() {

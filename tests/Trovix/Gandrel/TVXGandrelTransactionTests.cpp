@@ -2,6 +2,7 @@
 // workflow's answers, and one whole chip sale through the simulated reader
 // (the whole driver stack in virtual time) and the gateway edition's
 // endpoint behind the scripted connector.
+#include "Trovix/Core/Reader/CardReaderTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
 #include "Simulators/SimulatedDeviceInformation.h"
@@ -203,7 +204,7 @@ protected:
         connector = RecordingRestConnector::install();
         trovix::Trovix::initializeWithTerminal(std::make_shared<TVXGandrelTerminal>(
             std::string("4321"), std::string("s3cr3t-key"), std::string("https://gateway.test")));
-        auto readers = trovix::TVXCardReaderController::sharedController();
+        auto readers = trovix_test::cardReaderControllerOnTop();
         reader = readerAnsweringInit(platform::bytesFromHex("D30430353030"));
         simulators::SimulatedDeviceInformation::script(*reader,
                                                        simulators::SimulatedDeviceInformation::tagsForModel("ZRC20"));
@@ -219,7 +220,10 @@ protected:
         store.reset();
         trovix::TVXUtilities::setStorePassword(std::nullopt);
         platform::Log::removeDestination(log);
+        auto readers = trovix::TVXCardReaderController::sharedController();
+        if (readers->isReaderConnected()) readers->disconnectReader();
         LinkFixture::TearDown();
+        trovix_test::resetCardReaderController();
     }
     std::vector<std::string> taken(const std::string& id) const {
         return emvtest::takenPayloads(*reader, id);

@@ -4,8 +4,8 @@
 // that puts the channel controller in virtual time behind a fake Bluetooth LE
 // central with simulated readers.
 //
-// The controllers are process-wide singletons; every test runs in a process
-// of its own (ctest), so each starts from a fresh controller.
+// The controllers are process-wide singletons: each test binary runs whole
+// in one process too, so the fixture ends what a test left on them.
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AccessoryLink.h"
@@ -315,12 +315,27 @@ public:
     void releaseSharedController() override {}
 };
 
+// Fails the test when the scheduler it installed is still held once the
+// fixture is gone: the reader stack's queues would stay on that clock, which
+// nobody drives, instead of going over to the next test's scheduler.
+class SchedulerLeftCheck {
+public:
+    void watch(const std::shared_ptr<platform::Scheduler>& scheduler) { watched_ = scheduler; }
+    ~SchedulerLeftCheck() {
+        if (!watched_.expired()) ADD_FAILURE() << "the test's scheduler is still held after the test";
+    }
+
+private:
+    std::weak_ptr<platform::Scheduler> watched_;
+};
+
 // The channel controller in virtual time, with a fake central, the test
 // doubles above installed, and the test protocol controller as its delegates.
 class ChannelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         scheduler = platform::VirtualScheduler::install();
+        schedulerLeft.watch(platform::Scheduler::current());
         environment = platform::FakeBluetoothEnvironment::install();
         audio = std::make_shared<TestAudioLink>();
         accessory = std::make_shared<TestAccessoryLink>();
@@ -336,10 +351,20 @@ protected:
         trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
         scheduler->runUntilIdle();
     }
+    // The controllers are the process's and outlive the test: a scan or link
+    // it left is ended on its own clock, before the next test installs its
+    // scheduler and central.
     void TearDown() override {
+        closeBluetoothLink();
         trovix::CH3_GenericChannelController::setAudioLinkProvider({});
         trovix::CH3_GenericChannelController::setAccessoryLinkProvider({});
         platform::BluetoothCentral::setFactory({});
+    }
+
+    void closeBluetoothLink() {
+        controller->stopScanBTv4();
+        if (controller->isConnectedBTv4Device() || controller->isConnectingPeripheral()) controller->disconnectBT4_CH();
+        scheduler->runFor(5s);
     }
 
     std::shared_ptr<simulators::SimulatedReader> addReader(simulators::SimulatedReader::Options options = {}) {
@@ -367,6 +392,7 @@ protected:
         return reader;
     }
 
+    SchedulerLeftCheck schedulerLeft;  // first member: checked after every other is gone
     std::shared_ptr<platform::VirtualScheduler> scheduler;
     std::shared_ptr<platform::FakeBluetoothEnvironment> environment;
     std::shared_ptr<TestAudioLink> audio;

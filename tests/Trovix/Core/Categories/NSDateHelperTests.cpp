@@ -29,17 +29,21 @@ constexpr double kNowNewYork = 1714586602.0;
 constexpr double kMayUtc = 1714572202.0;
 
 // Every test runs with the device in New York and a British user, set before
-// the shared calendar and formatter are first made (each test runs in a
-// process of its own).
+// the shared calendar and formatter are made for it; both are made again for
+// the next test, in the locale and zone it finds.
 class NSDateHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TimeZone::setDeviceTimeZone(TimeZone::timeZoneWithName("America/New_York"));
         Locale::setCurrentLocale(Locale("en_GB"));
+        NSDateHelper::resetStaticsForTesting();
     }
     void TearDown() override {
         Date::setClock(nullptr);
         NSDateHelper::setLocalizedStringLookup(nullptr);
+        Locale::setCurrentLocale(std::nullopt);
+        TimeZone::setDeviceTimeZone(std::nullopt);
+        NSDateHelper::resetStaticsForTesting();
     }
     static void fixNow(double seconds) {
         Date::setClock([seconds] { return Date(seconds); });

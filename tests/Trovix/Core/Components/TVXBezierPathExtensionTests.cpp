@@ -1,6 +1,7 @@
 #include "Trovix/Core/Components/TVXBezierPathExtension.h"
 
 #include "Platform/Graphics/Screen.h"
+#include "support/ScopedScreenScale.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +115,7 @@ TEST(TVXBezierPathExtension, PathWithElements_BadRecords_Skipped) {
 // The stroke image is the bounds grown by two line widths, at the screen's scale,
 // with colour exactly where the shifted path lies.
 TEST(TVXBezierPathExtension, StrokeImageWithColor_Corner_SizeAndPixelsFollowPath) {
-    Screen::setMainScreenScale(2.0);
+    const testsupport::ScopedScreenScale scale(2.0);
     auto path = TVXBezierPathExtension::pathWithPoints({{10, 20}, {30, 20}, {30, 40}});
     path->setLineWidth(2);
     auto image = TVXBezierPathExtension::strokeImageWithColor(*path, Color::colorWithRGBA(0, 0, 1, 1));

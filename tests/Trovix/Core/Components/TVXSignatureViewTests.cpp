@@ -3,6 +3,7 @@
 
 #include "Platform/Graphics/ImageContext.h"
 #include "Platform/Graphics/Screen.h"
+#include "support/ScopedScreenScale.h"
 #include "Platform/Graphics/ShapeLayer.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(TVXSignatureView, Erase_AfterStroke_EmptySignature) {
 
 // The snapshot shows the stroke in dark grey inside the light grey border, clear elsewhere.
 TEST(TVXSignatureView, SignatureAsImage_AfterStroke_StrokeAndBorderPixels) {
-    Screen::setMainScreenScale(2.0);
+    const testsupport::ScopedScreenScale scale(2.0);
     TVXSignatureView view(Rect(30, 30, 40, 20));
     stroke(view, {5, 10}, {20, 10}, {35, 10});  // drawn from (5,10) to (27.5,10)
     auto image = view.signatureAsImage();

@@ -301,14 +301,16 @@ TEST_F(StoreRegistrationTest, Codings_DeclaredClassesOfEveryCodedClass_AllCoded)
 }
 
 // A row whose archive names a class that is not registered in this process restores as nothing, logged with the
-// row's identifier and the class; the other rows are still listed.
+// row's identifier and the class; the other rows are still listed. (A name no library registers: the store
+// edition's classes may be registered by an earlier test of the same process.)
 TEST_F(StoreRegistrationTest, Restore_RowOfUnregisteredClass_NothingAndLogged) {
     auto store = newStore();
     store->persistTransaction(*storefixtures::fullEmvSale("K1"), nullptr);
     store->persistTransaction(*storefixtures::fullEmvSale("K2"), nullptr);
-    auto coded = platform::CodedObject::make("TVXEditionEmvTransaction", platform::Dictionary{{"internalID", "K1"}});
+    auto coded =
+        platform::CodedObject::make("TVXUnregisteredEmvTransaction", platform::Dictionary{{"internalID", "K1"}});
     auto sealed = TVXEncryptedArchive::seal(*platform::KeyedArchive::archivedData(platform::Value(coded)),
-                                            "TVXEditionEmvTransaction", "store password");
+                                            "TVXUnregisteredEmvTransaction", "store password");
     auto raw = platform::SQLiteDatabase::open(storeFile());
     ASSERT_TRUE(raw->execute("UPDATE \"Transaction\" SET \"transaction\" = ? WHERE \"internalID\" = ?",
                              {*sealed, std::string("K1")}));
@@ -320,6 +322,6 @@ TEST_F(StoreRegistrationTest, Restore_RowOfUnregisteredClass_NothingAndLogged) {
     EXPECT_EQ(all[0]->internalID(), "K2");
     const platform::LogMessage* logged = loggedMessage("transaction K1 cannot be restored");
     ASSERT_TRUE(logged);
-    EXPECT_NE(logged->message.find("TVXEditionEmvTransaction"), std::string::npos) << logged->message;
+    EXPECT_NE(logged->message.find("TVXUnregisteredEmvTransaction"), std::string::npos) << logged->message;
     EXPECT_EQ(logged->function, "-[TVXPersistenceService fetchAllTransactions]");
 }

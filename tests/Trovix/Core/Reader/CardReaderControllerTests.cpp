@@ -60,17 +60,12 @@ protected:
         scheduler->runUntilIdle();
     }
     // The controller is the process's: the next test finds no reader connected, no listener of this test on
-    // the bus and none of its handlers (they hold this fixture).
+    // the bus and no handler (the fixture's hold this fixture, a test's own may hold its locals).
     void TearDown() override {
         if (readerController->isReaderConnected()) readerController->disconnectReader();
         scheduler->runFor(5s);
-        const auto left = readerController->eventDispatch()->getSubscribers();
-        readerController->eventDispatch()->removeSubscribers(left);
-        readerController->unsubscribeOnCardReaderConnected(onConnected);
-        readerController->unsubscribeOnCardReaderDisConnected(onDisconnected);
-        readerController->unsubscribeOnCardReaderConnectionFailed(onFailed);
-        readerController->unsubscribeOnCardReaderError(onError);
         LinkFixture::TearDown();
+        readerController->resetForTesting();
     }
 
     // A simulated reader that answers Init and then the device information
