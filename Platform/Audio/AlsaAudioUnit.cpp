@@ -2,39 +2,43 @@
 
 #include "Platform/Audio/AlsaAudioDevices.h"
 #include "Platform/Audio/AlsaAudioSession.h"
-#include "Platform/Audio/AlsaHandles.h"
-
-#include <alsa/asoundlib.h>
+#include "Platform/Logging/Log.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace platform {
 
 namespace {
 
-snd_pcm_format_t pcmFormat(const AudioStreamFormat& f) {
-    if (f.bitsPerChannel != 16 || !f.isSignedInteger) return SND_PCM_FORMAT_UNKNOWN;
-    return f.isBigEndian ? SND_PCM_FORMAT_S16_BE : SND_PCM_FORMAT_S16_LE;
+bool linear16(const AudioStreamFormat& f) { return f.bitsPerChannel == 16 && f.isSignedInteger; }
+
+AlsaDriver::PcmSettings settingsFor(const AudioStreamFormat& f, std::size_t startThreshold) {
+    AlsaDriver::PcmSettings s;
+    s.rate = static_cast<unsigned>(f.sampleRate);
+    s.channels = static_cast<unsigned>(f.channelsPerFrame);
+    s.bigEndian = f.isBigEndian;
+    s.periodFrames = AlsaAudioUnit::kPeriodFrames;
+    s.bufferFrames = AlsaAudioUnit::kPeriodFrames * 4;
+    s.startThreshold = startThreshold;
+    return s;
 }
 
-int configure(snd_pcm_t* pcm, const AudioStreamFormat& f) {
-    snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
-    int rc = snd_pcm_hw_params_any(pcm, hw);
+// Opens and negotiates one device; a rate other than ours is refused, as the
+// reader's bit timing is counted in frames of that rate.
+int openDevice(AlsaDriver& driver, AlsaDriver::Pcm** pcm, const std::string& name, bool capture,
+               const AlsaDriver::PcmSettings& settings, AlsaDriver::PcmGranted* granted) {
+    int rc = driver.openPcm(pcm, name, capture, false);
     if (rc < 0) return rc;
-    unsigned rate = static_cast<unsigned>(f.sampleRate);
-    snd_pcm_uframes_t period = AlsaAudioUnit::kPeriodFrames;
-    snd_pcm_uframes_t buffer = AlsaAudioUnit::kPeriodFrames * 4;
-    int dir = 0;
-    if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-        (rc = snd_pcm_hw_params_set_format(pcm, hw, pcmFormat(f))) < 0 ||
-        (rc = snd_pcm_hw_params_set_channels(pcm, hw, static_cast<unsigned>(f.channelsPerFrame))) < 0 ||
-        (rc = snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir)) < 0 ||
-        (rc = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir)) < 0 ||
-        (rc = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer)) < 0 || (rc = snd_pcm_hw_params(pcm, hw)) < 0)
-        return rc;
-    return snd_pcm_prepare(pcm);
+    if ((rc = driver.configurePcm(*pcm, settings, granted)) < 0) return rc;
+    if (granted->rate != settings.rate) {
+        logWarning("Audio device \"" + name + "\" offers " + std::to_string(granted->rate) + " Hz, not " +
+                   std::to_string(settings.rate) + " Hz; name its plug device (plughw:) to have the rate converted");
+        return -EINVAL;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -50,13 +54,13 @@ int AlsaAudioUnit::enableInput(bool enable) {
 }
 
 int AlsaAudioUnit::setOutputFormat(const AudioStreamFormat& format) {
-    if (pcmFormat(format) == SND_PCM_FORMAT_UNKNOWN || format.channelsPerFrame < 1) return -EINVAL;
+    if (!linear16(format) || format.channelsPerFrame < 1) return -EINVAL;
     outputFormat_ = format;
     return 0;
 }
 
 int AlsaAudioUnit::setInputFormat(const AudioStreamFormat& format) {
-    if (pcmFormat(format) == SND_PCM_FORMAT_UNKNOWN || format.channelsPerFrame != 1) return -EINVAL;
+    if (!linear16(format) || format.channelsPerFrame != 1) return -EINVAL;
     inputFormat_ = format;
     return 0;
 }
@@ -69,18 +73,28 @@ int AlsaAudioUnit::setRenderCallback(RenderCallback callback) {
 
 int AlsaAudioUnit::initialize() {
     if (playback_) return 0;
+    driver_ = AlsaDriver::shared();
     const auto names = AlsaAudioDevices::names();
-    int rc = alsa::openPcm(&playback_, names.playback, false, false);
-    if (rc == 0) rc = configure(playback_, outputFormat_);
-    if (rc == 0 && inputEnabled_) {
-        rc = alsa::openPcm(&capture_, names.capture, true, false);
-        if (rc == 0) rc = configure(capture_, inputFormat_);
-    }
+    AlsaDriver::PcmGranted out, in;
+    int rc = openDevice(*driver_, &playback_, names.playback, false,
+                        settingsFor(outputFormat_, kPrimePieces * kPeriodFrames), &out);
+    if (rc == 0 && inputEnabled_)
+        rc = openDevice(*driver_, &capture_, names.capture, true, settingsFor(inputFormat_, 1), &in);
     if (rc != 0) {
         uninitialize();
         return rc;
     }
+    grantedPeriod_ = out.periodFrames;
+    realtime_ = names.realtimeRenderThread;
+    if (out.periodFrames != kPeriodFrames || (capture_ && in.periodFrames != kPeriodFrames))
+        logInfo("Audio devices run periods of " + std::to_string(out.periodFrames) + " (out) and " +
+                std::to_string(capture_ ? in.periodFrames : 0) + " (in) frames; rendering in pieces of " +
+                std::to_string(kPeriodFrames));
+    // Linked, the two start (and stop on an xrun) together; plugins that
+    // cannot link get the capture started right after the playback.
+    linked_ = capture_ && driver_->link(playback_, capture_) == 0;
     outputBuffer_.assign(kPeriodFrames * static_cast<std::size_t>(outputFormat_.bytesPerFrame()), 0);
+    silence_.assign(outputBuffer_.size(), 0);
     inputBuffer_.assign(kPeriodFrames, 0);
     return 0;
 }
@@ -88,6 +102,7 @@ int AlsaAudioUnit::initialize() {
 int AlsaAudioUnit::start() {
     if (!playback_) return -EBADFD;
     if (running_) return 0;
+    if (thread_.joinable()) thread_.join();  // a loop that ended when its device went
     running_ = true;
     thread_ = std::thread([this] { renderLoop(); });
     return 0;
@@ -96,70 +111,120 @@ int AlsaAudioUnit::start() {
 int AlsaAudioUnit::stop() {
     running_ = false;
     if (thread_.joinable()) thread_.join();
-    if (playback_) snd_pcm_drop(playback_);
-    if (capture_) snd_pcm_drop(capture_);
+    if (playback_) driver_->drop(playback_);
+    if (capture_) driver_->drop(capture_);
     return 0;
 }
 
 int AlsaAudioUnit::uninitialize() {
-    if (running_) stop();
-    if (playback_) snd_pcm_close(playback_);
-    if (capture_) snd_pcm_close(capture_);
+    if (running_ || thread_.joinable()) stop();
+    if (capture_) driver_->closePcm(capture_);
+    if (playback_) driver_->closePcm(playback_);
     playback_ = capture_ = nullptr;
+    linked_ = false;
     return 0;
 }
 
 int AlsaAudioUnit::renderInput(std::size_t frames, std::int16_t* into) {
     if (!capture_) return -ENODEV;
-    const std::size_t n = std::min(frames, inputFrames_);
+    const std::size_t n = std::min(frames, inputBuffer_.size());
     std::memcpy(into, inputBuffer_.data(), n * sizeof(std::int16_t));
     std::fill(into + n, into + frames, std::int16_t{0});
     return 0;
 }
 
 void AlsaAudioUnit::renderLoop() {
-    if (capture_) snd_pcm_start(capture_);
-    const std::size_t bytesPerFrame = static_cast<std::size_t>(outputFormat_.bytesPerFrame());
+    if (realtime_ && driver_->requestRealtimeScheduling(kRealtimePriority) != 0 && !realtimeRefusalLogged_) {
+        realtimeRefusalLogged_ = true;
+        logInfo("Audio render thread runs without real-time scheduling: the host refused it");
+    }
+    // A stop drops both devices, which then need preparing before they run again.
+    if (driver_->prepare(playback_) < 0 || (capture_ && driver_->prepare(capture_) < 0) || !prime())
+        return deviceVanished();
     while (running_) {
-        inputFrames_ = 0;
-        if (capture_) {
-            snd_pcm_sframes_t got = snd_pcm_readi(capture_, inputBuffer_.data(), kPeriodFrames);
-            if (got == -ENODEV) return deviceVanished();
-            if (got < 0) {
-                if (snd_pcm_recover(capture_, static_cast<int>(got), 1) < 0) return deviceVanished();
-                ++xruns_;
-                snd_pcm_start(capture_);
-                continue;
-            }
-            inputFrames_ = static_cast<std::size_t>(got);
-            if (got == 0) continue;
-        }
-        const std::size_t frames = capture_ ? inputFrames_ : kPeriodFrames;
-        if (callback_) callback_(frames, outputBuffer_.data());
-        std::size_t written = 0;
-        while (written < frames && running_) {
-            snd_pcm_sframes_t put = snd_pcm_writei(playback_, outputBuffer_.data() + written * bytesPerFrame,
-                                                   frames - written);
-            if (put == -ENODEV) return deviceVanished();
-            if (put < 0) {
-                if (snd_pcm_recover(playback_, static_cast<int>(put), 1) < 0) return deviceVanished();
-                ++xruns_;
-                continue;
-            }
-            written += static_cast<std::size_t>(put);
-        }
+        const bool read = readPiece();
+        if (!running_) return;
+        if (!read) return deviceVanished();
+        if (callback_) callback_(kPeriodFrames, outputBuffer_.data());
+        if (!writePiece()) return running_ ? deviceVanished() : void();
         ++periods_;
     }
 }
 
+// Two pieces of silence ahead of the first piece rendered; the second one
+// reaches the start threshold and starts the playback (and the linked capture).
+bool AlsaAudioUnit::prime() {
+    const std::size_t bytesPerFrame = static_cast<std::size_t>(outputFormat_.bytesPerFrame());
+    for (std::size_t piece = 0; piece < kPrimePieces; ++piece) {
+        std::size_t put = 0;
+        while (put < kPeriodFrames) {
+            if (!running_) return true;
+            const long w = driver_->writeFrames(playback_, silence_.data() + put * bytesPerFrame, kPeriodFrames - put);
+            if (w > 0)
+                put += static_cast<std::size_t>(w);
+            else if (w != 0 && w != -EAGAIN)
+                return false;
+        }
+    }
+    if (capture_ && !linked_) driver_->start(capture_);  // already running is fine: it starts on read too
+    return true;
+}
+
+bool AlsaAudioUnit::recover(Pcm* pcm, long error) {
+    ++xruns_;
+    if (error == -ESTRPIPE) {
+        int rc = driver_->resume(pcm);
+        for (int tries = 0; rc == -EAGAIN && tries < 100 && running_; ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the card is still waking
+            rc = driver_->resume(pcm);
+        }
+        if (rc == 0) return true;
+    }
+    driver_->drop(playback_);
+    if (capture_) driver_->drop(capture_);
+    if (driver_->prepare(playback_) < 0 || (capture_ && driver_->prepare(capture_) < 0)) return false;
+    return prime();
+}
+
+// False when the device is gone (or the unit stops).
+bool AlsaAudioUnit::readPiece() {
+    if (!capture_) return true;
+    std::size_t got = 0;
+    while (got < kPeriodFrames) {
+        if (!running_) return false;
+        const long r = driver_->readFrames(capture_, inputBuffer_.data() + got, kPeriodFrames - got);
+        if (r > 0) {
+            got += static_cast<std::size_t>(r);
+        } else if (r == -EPIPE || r == -ESTRPIPE) {
+            if (!recover(capture_, r)) return false;
+            got = 0;  // the frames before the overrun no longer join up with the next ones
+        } else if (r != 0 && r != -EAGAIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool AlsaAudioUnit::writePiece() {
+    const std::size_t bytesPerFrame = static_cast<std::size_t>(outputFormat_.bytesPerFrame());
+    std::size_t put = 0;
+    while (put < kPeriodFrames) {
+        if (!running_) return false;
+        const long w = driver_->writeFrames(playback_, outputBuffer_.data() + put * bytesPerFrame, kPeriodFrames - put);
+        if (w > 0) {
+            put += static_cast<std::size_t>(w);
+        } else if (w == -EPIPE || w == -ESTRPIPE) {
+            if (!recover(playback_, w)) return false;
+        } else if (w != 0 && w != -EAGAIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void AlsaAudioUnit::deviceVanished() {
     running_ = false;
-    // Reported from a thread of its own: the session's observers stop and
-    // dispose of this unit, which joins the render thread.
-    std::thread([] {
-        if (auto session = std::dynamic_pointer_cast<AlsaAudioSession>(AudioSession::shared()))
-            session->reportInterruption(AudioSession::Interruption::Began);
-    }).detach();
+    if (auto session = std::dynamic_pointer_cast<AlsaAudioSession>(AudioSession::shared())) session->deviceVanished();
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -30,6 +31,7 @@ protected:
         names.playback = "kitout";
         names.capture = "kitin";
         names.control = "kitctl";
+        names.realtimeRenderThread = false;  // the null device has no clock: the render loop never waits
         names.configuration = "pcm.kitnull { type null }\n"
                               "pcm.kitout { type file slave.pcm \"kitnull\" file \"" + dir.path("out.raw") +
                               "\" format \"raw\" }\n"
@@ -68,7 +70,7 @@ TEST_F(AlsaAudioTest, Session_FilePluginOverNull_AnswersWithoutCard) {
 }
 
 // The unit: 512-frame periods on its render thread; the callback pulls the capture file's samples and
-// its stereo big-endian output lands in the playback file.
+// its stereo big-endian output lands in the playback file, after two periods of silence.
 TEST_F(AlsaAudioTest, Unit_FilePluginOverNull_RendersPeriods) {
     AlsaAudioUnit unit;
     std::atomic<int> calls{0};
@@ -100,9 +102,13 @@ TEST_F(AlsaAudioTest, Unit_FilePluginOverNull_RendersPeriods) {
     EXPECT_TRUE(sawInput);
     std::ifstream out(dir.path("out.raw"), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    ASSERT_GE(bytes.size(), 4u);
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[0]), 0x12);
-    EXPECT_EQ(static_cast<std::uint8_t>(bytes[1]), 0x34);
+    // Two pieces of silence go ahead of the first rendered one.
+    const std::size_t prime = AlsaAudioUnit::kPrimePieces * AlsaAudioUnit::kPeriodFrames * 4;
+    ASSERT_GE(bytes.size(), prime + 4);
+    EXPECT_TRUE(
+        std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(prime), [](char b) { return b == 0; }));
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[prime]), 0x12);
+    EXPECT_EQ(static_cast<std::uint8_t>(bytes[prime + 1]), 0x34);
 }
 
 // Devices that cannot be opened: initialize answers the ALSA error and nothing starts.
