@@ -3,9 +3,16 @@
 // scheduler: the simulated reader sends the message, the channel layer
 // reassembles and checks it, the protocol controller parses its TLV data,
 // decodes the track packet and reports it 0.12 s later (virtual time, so
-// the delay costs no wall time). The reference calls the same TLV parse
-// (CH3_TlvCodec) and track decode (CH3_TrackDataDecoder) directly. Prints
-// the ratio (ours / reference, CPU time) at the end.
+// the delay costs no wall time). The reference is a bare client of a second
+// simulated reader in the same fake radio, which gets the very same frames
+// over the same link: it joins the notified pieces into the C11 frame,
+// checks the frame's CRC-8 and length, acknowledges it as our channel layer
+// does, checks the payload command's ID, status, length and CRC-8, parses
+// its TLV data (CH3_TlvCodec), decodes the track packet
+// (CH3_TrackDataDecoder) and hands the callback record to a callback 0.12 s
+// later on the same virtual scheduler. A third row keeps the bare TLV parse
+// and track decode alone. Prints the ratios (ours / reference, CPU time) at
+// the end.
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4Controller.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
@@ -16,18 +23,26 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
+#include "Platform/Bluetooth/BluetoothCentral.h"
+#include "Platform/Bluetooth/BluetoothCentralDelegate.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+#include "Platform/Bluetooth/BluetoothPeripheralDelegate.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothCentral.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Simulators/SimulatedPayloadCodec.h"
 #include "Simulators/SimulatedPayloadReader.h"
 
 #include "bench/RatioReporter.h"
+#include "bench/ReferenceCrc8.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -136,7 +151,8 @@ void BM_CardResult_LinkToDelegate(benchmark::State& state) {
     if (delegate->maskedPAN != "541333XXXXXX4444") state.SkipWithError("the card data was not decoded");
 }
 
-void BM_CardResult_Reference(benchmark::State& state) {
+// The TLV parse and track decode alone, without the link.
+void BM_CardResult_TlvAndTrackOnly(benchmark::State& state) {
     const Bytes data = resultTlv();
     for (auto _ : state) {
         const platform::Dictionary tags = trovix::CH3_TlvCodec::convertTlvDataToDict(data);
@@ -146,8 +162,141 @@ void BM_CardResult_Reference(benchmark::State& state) {
     }
 }
 
+// The bare link-to-callback path: a central of its own on the virtual
+// scheduler, the same channel and payload checks as the driver's, the same
+// acknowledgement, TLV parse, track decode and 0.12 s report.
+class BareLinkClient : public platform::BluetoothCentralDelegate, public platform::BluetoothPeripheralDelegate {
+public:
+    std::shared_ptr<platform::Scheduler> scheduler;
+    std::function<void(const platform::Dictionary&)> callback;
+    std::shared_ptr<platform::BluetoothPeripheral> peripheral;
+    std::shared_ptr<platform::BluetoothCharacteristic> writeCharacteristic, notifyCharacteristic;
+    bool connected = false, discovered = false;
+
+    void centralManagerDidUpdateState(platform::BluetoothCentral&) override {}
+    void centralManagerDidDiscoverPeripheral(platform::BluetoothCentral&, const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                             const platform::Dictionary&, int) override {}
+    void centralManagerDidConnectPeripheral(platform::BluetoothCentral&,
+                                            const std::shared_ptr<platform::BluetoothPeripheral>&) override {
+        connected = true;
+    }
+    void centralManagerDidFailToConnectPeripheral(platform::BluetoothCentral&,
+                                                  const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                                  const std::optional<platform::BluetoothError>&) override {}
+    void centralManagerDidDisconnectPeripheral(platform::BluetoothCentral&,
+                                               const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                               const std::optional<platform::BluetoothError>&) override {}
+    void peripheralDidDiscoverServices(const std::shared_ptr<platform::BluetoothPeripheral>& p,
+                                       const std::optional<platform::BluetoothError>&) override {
+        if (!p->services().empty()) p->discoverCharacteristics({}, p->services().front());
+    }
+    void peripheralDidDiscoverCharacteristicsForService(const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                                        const std::shared_ptr<platform::BluetoothService>& s,
+                                                        const std::optional<platform::BluetoothError>&) override {
+        for (const auto& c : s->characteristics()) {
+            if (c->UUID() == platform::BluetoothUUID("FFA2")) writeCharacteristic = c;
+            if (c->UUID() == platform::BluetoothUUID("FFA1")) notifyCharacteristic = c;
+        }
+        discovered = true;
+    }
+    void peripheralDidUpdateValueForCharacteristic(const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                                   const std::shared_ptr<platform::BluetoothCharacteristic>& c,
+                                                   const std::optional<platform::BluetoothError>&) override {
+        const Bytes& piece = c->value();
+        pending_.insert(pending_.end(), piece.begin(), piece.end());
+        // C11: status, block, length (2 bytes), channel data, CRC-8.
+        if (pending_.size() < 5) return;
+        const std::size_t length = std::size_t{pending_[2]} << 8 | pending_[3];
+        if (pending_.size() < length + 5) return;
+        Bytes frame;
+        frame.swap(pending_);
+        if (bench::referenceCrc8(frame.data(), length + 4) != frame[length + 4] || length == 0) return;
+        // The channel acknowledgement our channel layer writes back.
+        Bytes ack{0x00, 0x00, 0x00, 0x00};
+        ack.push_back(bench::referenceCrc8(ack.data(), ack.size()));
+        peripheral->writeValue(ack, writeCharacteristic, platform::BluetoothWriteType::WithoutResponse);
+        // Payload command: ID (2 bytes), status, length (2 bytes), TLV data, CRC-8.
+        const std::uint8_t* payload = frame.data() + 4;
+        if (length < 6 || bench::referenceCrc8(payload, length - 1) != payload[length - 1]) return;
+        const std::size_t dataLength = std::size_t{payload[3]} << 8 | payload[4];
+        if (dataLength + 6 != length || (payload[2] & 0x0F) != 0) return;
+        if (payload[0] != 0x01 || payload[1] != 0x02) return;
+        const platform::Dictionary tags =
+            trovix::CH3_TlvCodec::convertTlvDataToDict(Bytes(payload + 5, payload + 5 + dataLength));
+        auto card = trovix::CH3_TrackDataDecoder::decodeTrackDataPacketFormat(
+            platform::bytesFromHex(tags.textOr("DF41")), kProjectCode);
+        if (!card) return;
+        platform::Dictionary record{{trovix::kEmvDevice3_Wrapper_CallbackName, "PS_onReturnCheckCardResult:"},
+                                    {trovix::kEmvDevice3_Wrapper_DictData, std::move(*card)}};
+        scheduler->mainQueue().postAfter(std::chrono::milliseconds(120),
+                                         [this, record = std::move(record)] { callback(record); });
+    }
+    void peripheralDidWriteValueForCharacteristic(const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                                  const std::shared_ptr<platform::BluetoothCharacteristic>&,
+                                                  const std::optional<platform::BluetoothError>&) override {}
+    void peripheralDidUpdateNotificationStateForCharacteristic(const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                                               const std::shared_ptr<platform::BluetoothCharacteristic>&,
+                                                               const std::optional<platform::BluetoothError>&) override {}
+    void peripheralDidUpdateRSSI(const std::shared_ptr<platform::BluetoothPeripheral>&,
+                                 const std::optional<platform::BluetoothError>&) override {}
+
+private:
+    Bytes pending_;
+};
+
+void BM_CardResult_BareLinkToCallback(benchmark::State& state) {
+    Linked& l = linked();
+    if (!l.error.empty()) {
+        state.SkipWithError(l.error.c_str());
+        return;
+    }
+    auto& scheduler = l.scheduler;
+    auto peer = simulators::SimulatedPayloadReader::make(l.environment);
+    auto client = std::make_shared<BareLinkClient>();
+    client->scheduler = scheduler;
+    long long results = 0;
+    std::string maskedPAN;
+    client->callback = [&](const platform::Dictionary& record) {
+        ++results;
+        maskedPAN = record.dictionary(trovix::kEmvDevice3_Wrapper_DictData).valueOr({}).textOr("maskedPAN");
+    };
+    auto central = l.environment->makeCentral(client, nullptr);
+    scheduler->runUntilIdle();
+    auto found = central->retrievePeripheralsWithIdentifiers({peer->device()->identifier()});
+    if (found.empty()) {
+        state.SkipWithError("the second simulated reader was not found");
+        return;
+    }
+    client->peripheral = found.front();
+    client->peripheral->setDelegate(client);
+    central->connectPeripheral(client->peripheral);
+    scheduler->runUntil([&] { return client->connected; }, std::chrono::seconds(2));
+    client->peripheral->discoverServices({platform::BluetoothUUID("FFA0")});
+    scheduler->runUntil([&] { return client->discovered; }, std::chrono::seconds(2));
+    if (!client->writeCharacteristic || !client->notifyCharacteristic) {
+        state.SkipWithError("the bare client found no reader characteristics");
+        return;
+    }
+    client->peripheral->setNotifyValue(true, client->notifyCharacteristic);
+    scheduler->runFor(std::chrono::seconds(1));  // whatever the reader says on connecting passes
+    const Bytes data = resultTlv();
+    for (auto _ : state) {
+        const long long before = results;
+        peer->sendMessage("0102", 0x00, data);
+        if (!scheduler->runUntil([&] { return results > before; }, std::chrono::seconds(2))) {
+            state.SkipWithError("no check-card result reached the bare callback");
+            break;
+        }
+        scheduler->runFor(std::chrono::milliseconds(50));  // as ours: the acknowledgement and timers settle
+    }
+    if (maskedPAN != "541333XXXXXX4444") state.SkipWithError("the bare client did not decode the card data");
+    central->cancelPeripheralConnection(client->peripheral);
+    scheduler->runUntilIdle();
+}
+
 BENCHMARK(BM_CardResult_LinkToDelegate);
-BENCHMARK(BM_CardResult_Reference);
+BENCHMARK(BM_CardResult_BareLinkToCallback);
+BENCHMARK(BM_CardResult_TlvAndTrackOnly);
 
 }  // namespace
 
@@ -156,8 +305,10 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.printRatio("check-card result, link to delegate", "BM_CardResult_LinkToDelegate",
-                        "BM_CardResult_Reference");
+    reporter.printRatio("check-card result, link to delegate vs bare link", "BM_CardResult_LinkToDelegate",
+                        "BM_CardResult_BareLinkToCallback", 3);
+    reporter.printRatio("check-card result vs bare TLV + track decode", "BM_CardResult_LinkToDelegate",
+                        "BM_CardResult_TlvAndTrackOnly");
     benchmark::Shutdown();
     return 0;
 }

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     reporter.printRatio("CRC-8 per KB vs table-driven CRC-8", "BM_Crc8_Ours", "BM_Crc8_Reference");
     reporter.printRatio("C11 frame build per KB vs hand-built frame", "BM_FrameBuild_Ours", "BM_FrameBuild_Reference");
-    reporter.printRatio("TLV parse per KB vs ASN1_get_object walk", "BM_TlvParse_Ours", "BM_TlvParse_Asn1GetObject");
+    reporter.printRatio("TLV parse per KB vs ASN1_get_object walk", "BM_TlvParse_Ours", "BM_TlvParse_Asn1GetObject",
+                        15);
     std::printf("(the TLV parser also builds the tag -> hex-text record the driver passes on; the ASN.1 walk\n"
                 " only finds each item, so that ratio is the price of the record, not of the walk)\n");
     benchmark::Shutdown();

@@ -2,7 +2,8 @@
 // the same binary: reply texts of 1 and 100 summaries parsed, read into the
 // wire list and converted into CoreTransactions, against nlohmann parsing
 // the same text and walking the same keys. Prints ours / reference for both
-// sizes and the per-summary cost at 100 over that at 1 (CPU time).
+// sizes (goal at most 2) and the per-summary cost at 100 over that at 1
+// (CPU time).
 #include "Nebrik/core-sdk/src/sdk/response/CoreTransactions.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
 
@@ -94,9 +95,9 @@ int main(int argc, char** argv) {
     std::printf("\n(summaries read: ours %zu and %zu, reference %zu and %zu)\n", oursOnce(listReply(1)),
                 oursOnce(listReply(100)), referenceOnce(listReply(1)), referenceOnce(listReply(100)));
     reporter.printRatio("list of 1 read into CoreTransactions vs nlohmann", "BM_ListRead_Ours/1",
-                        "BM_ListRead_NlohmannWalk/1");
+                        "BM_ListRead_NlohmannWalk/1", 2.0);
     reporter.printRatio("list of 100 read into CoreTransactions vs nlohmann", "BM_ListRead_Ours/100",
-                        "BM_ListRead_NlohmannWalk/100");
+                        "BM_ListRead_NlohmannWalk/100", 2.0);
     const double one = reporter.time("BM_ListRead_Ours/1");
     const double hundred = reporter.time("BM_ListRead_Ours/100");
     if (one > 0 && hundred > 0) {

@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     reporter.printRatio("64-byte command: build, encipher, split vs OpenSSL", "BM_Build_Ours/64",
-                        "BM_Build_Reference/64");
+                        "BM_Build_Reference/64", 1.5);
     reporter.printRatio("2 KB command: build, encipher, split vs OpenSSL", "BM_Build_Ours/2048",
                         "BM_Build_Reference/2048");
     reporter.printRatio("2 KB enciphered answer check vs OpenSSL", "BM_CheckAnswer_Ours", "BM_CheckAnswer_Reference");

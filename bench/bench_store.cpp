@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const char* rows : {"10", "5000"}) {
         reporter.printRatio(std::string("persist at ") + rows + " rows vs raw SQLite + OpenSSL",
-                            std::string("BM_Persist_Ours/") + rows, std::string("BM_Persist_RawSQLiteAndOpenSSL/") + rows);
+                            std::string("BM_Persist_Ours/") + rows, std::string("BM_Persist_RawSQLiteAndOpenSSL/") + rows,
+                            1.3);
         reporter.printRatio(std::string("restore at ") + rows + " rows vs raw SQLite + OpenSSL",
                             std::string("BM_Restore_Ours/") + rows, std::string("BM_Restore_RawSQLiteAndOpenSSL/") + rows);
     }

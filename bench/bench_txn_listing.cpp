@@ -3,7 +3,8 @@
 // member present) through `MobrelTxn.makeModel`, against a plain
 // nlohmann-json parse and walk that reads the same members into plain
 // structs with the same kind checks and the same date reads. Prints the
-// ratio (ours / reference, CPU time) at the end.
+// ratio (ours / reference, CPU time) at the end, and the time per date of
+// the listing's dates read alone (goal at most 2 us).
 #include "Mobrel/DataObjects/MobrelTxn.h"
 #include "Mobrel/Utility/MobrelDateCoding.h"
 #include "Platform/Text/Locale.h"
@@ -154,6 +155,52 @@ std::unique_ptr<PlainTxn> readTxn(const Json& object) {
     return txn;
 }
 
+// Every date text of the listing with the read the model uses for it: a
+// batch's day by the record form, every other date by the four forms.
+struct DateText {
+    std::string text;
+    bool day = false;
+};
+
+void collectDates(const Json& value, bool inBatch, std::vector<DateText>& out) {
+    if (value.is_array()) {
+        for (const Json& e : value) collectDates(e, false, out);
+        return;
+    }
+    if (!value.is_object()) return;
+    for (auto it = value.begin(); it != value.end(); ++it) {
+        const std::string& key = it.key();
+        if (it->is_string() && (key == "created" || key == "modified" || key == "captured")) {
+            out.push_back({it->get<std::string>(), false});
+        } else if (it->is_string() && inBatch && key == "date") {
+            out.push_back({it->get<std::string>(), true});
+        } else if (it->is_object() || it->is_array()) {
+            collectDates(*it, key == "batch", out);
+        }
+    }
+}
+
+const std::vector<DateText>& listingDates() {
+    static const std::vector<DateText> dates = [] {
+        std::vector<DateText> found;
+        collectDates(Json::parse(listing()), false, found);
+        return found;
+    }();
+    return dates;
+}
+
+void BM_TxnListing_Dates(benchmark::State& state) {
+    const auto& dates = listingDates();
+    for (auto _ : state) {
+        for (const auto& date : dates) {
+            auto read = date.day ? mobrel::MobrelDateCoding::recordDate(date.text, mobrel::MobrelDateCoding::kDayPattern)
+                                 : mobrel::MobrelDateCoding::customISO8601(date.text);
+            if (!read) state.SkipWithError("a date did not read");
+            benchmark::DoNotOptimize(read);
+        }
+    }
+}
+
 void BM_TxnListing_MakeModel(benchmark::State& state) {
     const platform::Bytes data(listing().begin(), listing().end());
     const mobrel::MobrelTxn resource;
@@ -185,6 +232,7 @@ void BM_TxnListing_Reference(benchmark::State& state) {
 
 BENCHMARK(BM_TxnListing_MakeModel);
 BENCHMARK(BM_TxnListing_Reference);
+BENCHMARK(BM_TxnListing_Dates);
 
 int main(int argc, char** argv) {
     platform::Locale::setCurrentLocale(platform::Locale("en_US_POSIX"));
@@ -193,6 +241,11 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("200-transaction listing, makeModel", "BM_TxnListing_MakeModel", "BM_TxnListing_Reference");
+    if (const double all = reporter.time("BM_TxnListing_Dates"); all > 0 && !listingDates().empty()) {
+        // CPU time is in nanoseconds per iteration.
+        bench::printRow("listing dates, time per date", all / 1000.0 / static_cast<double>(listingDates().size()),
+                        "us per date of " + std::to_string(listingDates().size()), bench::Goal::atMost(2.0));
+    }
     benchmark::Shutdown();
     return 0;
 }

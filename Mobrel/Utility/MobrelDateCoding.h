@@ -14,7 +14,11 @@
 // ("2019-02-30 10:00:00" is 2 March), any punctuation may stand between the
 // fields and fields may be short ("2019-6-1 4:5:9"); the whole text must
 // still be read. The four formatters are made once, on first use, and shared
-// (under a lock, so any thread may read).
+// (under a lock, so any thread may read). Texts of exactly the plain forms
+// above (in-range fields, ASCII digits) are read without running a
+// formatter (platform::IsoDateText), to the same date, where the formatter's
+// locale counts Gregorian years; every other text goes through the
+// formatters in order.
 //
 // Writing (`uploadFormatter`): "yyyy-MM-dd HH:mm:ss.SSSS" in the device's
 // current locale, calendar and time zone; a writer makes one per document.
@@ -41,7 +45,8 @@ public:
     // login, a merchant's last activity): "yyyy-MM-dd HH:mm:ss" strictly, by
     // a formatter made for this read, in the device's time zone and locale
     // as they are now. Nothing for a text of another form. A batch's day
-    // reads the same way with `kDayPattern` (local midnight).
+    // reads the same way with `kDayPattern` (local midnight). Plain texts of
+    // these two patterns are read directly, to the date the formatter gives.
     static std::optional<platform::Date> recordDate(std::string_view text, const char* pattern = kDateNoFSPattern);
 
     // A formatter for the dates of a document being written.

@@ -9,8 +9,9 @@ GDJSONModel::~GDJSONModel() = default;
 void GDJSONModel::initWithJSONString(const std::string& text) {
     auto parsed = parseJsonText(text);
     if (!parsed || !parsed->ifDictionary()) return;
-    deserealizeRoot_ = *parsed->ifDictionary();
     deserialize(*parsed);
+    // The parsed root is kept as it came; read first, then moved, not copied.
+    deserealizeRoot_ = std::move(*parsed->ifDictionary());
 }
 
 void GDJSONModel::deserializeArray(const platform::Value&, const void*) {}
@@ -132,11 +133,14 @@ void GDJSONModel::appendDictionaryToHash(const platform::Dictionary& object) {
 }
 
 GDJSONModel::Field GDJSONModel::readKey(const platform::Value& json, const char* key) {
-    const auto* object = json.ifDictionary();
-    if (!object) return std::nullopt;
-    const platform::Value* value = object->get(key);
+    const platform::Value* value = findKey(json, key);
     if (!value) return std::nullopt;
     return *value;
+}
+
+const platform::Value* GDJSONModel::findKey(const platform::Value& json, const char* key) {
+    const auto* object = json.ifDictionary();
+    return object ? object->get(key) : nullptr;
 }
 
 void GDJSONModel::writeKey(const char* key, const Field& value) {

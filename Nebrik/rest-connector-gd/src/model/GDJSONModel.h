@@ -75,6 +75,9 @@ protected:
     // The value under `key` as it comes (a JSON null included); unset when
     // the key is absent or `json` is not a dictionary.
     static Field readKey(const platform::Value& json, const char* key);
+    // The same value in place, for readers of lists and nested objects that
+    // need no copy of their own; nullptr where `readKey` gives unset.
+    static const platform::Value* findKey(const platform::Value& json, const char* key);
     // Sets `key` when the field is set.
     void writeKey(const char* key, const Field& value);
     void writeModel(const char* key, GDJSONModel* nested);
@@ -83,7 +86,7 @@ protected:
     // A new T read from the value under `key`; none when the key is absent.
     template <class T>
     static std::shared_ptr<T> readModel(const platform::Value& json, const char* key) {
-        auto value = readKey(json, key);
+        const platform::Value* value = findKey(json, key);
         if (!value) return nullptr;
         auto model = std::make_shared<T>();
         model->deserialize(*value);

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace trovix {
 
@@ -11,42 +13,77 @@ namespace {
 
 using nlohmann::json;
 
-std::optional<platform::Value> toValue(const json& j, int depth) {
-    if (depth > GDJSONModel::kMaxJsonDepth) return std::nullopt;
-    switch (j.type()) {
-        case json::value_t::null: return platform::Value();
-        case json::value_t::boolean: return platform::Value(j.get<bool>());
-        case json::value_t::number_integer: return platform::Value(j.get<std::int64_t>());
-        case json::value_t::number_unsigned: {
-            // Whole numbers are signed unless they only fit unsigned.
-            const auto u = j.get<std::uint64_t>();
-            if (u <= static_cast<std::uint64_t>(INT64_MAX)) return platform::Value(static_cast<std::int64_t>(u));
-            return platform::Value(u);
-        }
-        case json::value_t::number_float: return platform::Value(j.get<double>());
-        case json::value_t::string: return platform::Value(j.get_ref<const std::string&>());
-        case json::value_t::array: {
-            platform::Array array;
-            array.reserve(j.size());
-            for (const json& e : j) {
-                auto v = toValue(e, depth + 1);
-                if (!v) return std::nullopt;
-                array.push_back(std::move(*v));
-            }
-            return platform::Value(std::move(array));
-        }
-        case json::value_t::object: {
-            platform::Dictionary object;
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                auto v = toValue(it.value(), depth + 1);
-                if (!v) return std::nullopt;
-                object.set(it.key(), std::move(*v));
-            }
-            return platform::Value(std::move(object));
-        }
-        default: return std::nullopt;  // binary, discarded
+// Builds the records straight from the parser's events, without a JSON tree
+// in between; the texts move from the parser into the records. A value
+// nested deeper than kMaxJsonDepth (the root is at depth 0) stops the parse.
+class RecordBuilder final : public nlohmann::json_sax<json> {
+public:
+    std::optional<platform::Value> result;
+
+    bool null() override { return add(platform::Value()); }
+    bool boolean(bool value) override { return add(platform::Value(value)); }
+    bool number_integer(number_integer_t value) override { return add(platform::Value(std::int64_t{value})); }
+    bool number_unsigned(number_unsigned_t value) override {
+        // Whole numbers are signed unless they only fit unsigned.
+        if (value <= static_cast<std::uint64_t>(INT64_MAX)) return add(platform::Value(static_cast<std::int64_t>(value)));
+        return add(platform::Value(std::uint64_t{value}));
     }
-}
+    bool number_float(number_float_t value, const string_t&) override { return add(platform::Value(double{value})); }
+    bool string(string_t& value) override { return add(platform::Value(std::move(value))); }
+    bool binary(binary_t&) override { return false; }  // not in JSON text
+
+    bool start_object(std::size_t) override {
+        if (!canNest()) return false;
+        frames_.push_back(Frame{true, {}, {}, {}});
+        return true;
+    }
+    bool key(string_t& value) override {
+        frames_.back().key = std::move(value);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override {
+        if (!canNest()) return false;
+        frames_.push_back(Frame{false, {}, {}, {}});
+        return true;
+    }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Frame {
+        bool isObject;
+        platform::Dictionary object;
+        platform::Array array;
+        std::string key;
+    };
+
+    // A container opened now holds values one level deeper than itself.
+    bool canNest() const { return static_cast<int>(frames_.size()) <= GDJSONModel::kMaxJsonDepth; }
+
+    bool add(platform::Value value) {
+        if (frames_.empty()) {
+            result = std::move(value);
+            return true;
+        }
+        if (static_cast<int>(frames_.size()) > GDJSONModel::kMaxJsonDepth) return false;
+        Frame& top = frames_.back();
+        if (top.isObject) {
+            top.object.set(top.key, std::move(value));
+        } else {
+            top.array.push_back(std::move(value));
+        }
+        return true;
+    }
+
+    bool close() {
+        Frame done = std::move(frames_.back());
+        frames_.pop_back();
+        return add(done.isObject ? platform::Value(std::move(done.object)) : platform::Value(std::move(done.array)));
+    }
+
+    std::vector<Frame> frames_;
+};
 
 json toJson(const platform::Value& v) {
     switch (v.type()) {
@@ -77,11 +114,10 @@ json toJson(const platform::Value& v) {
 }  // namespace
 
 std::optional<platform::Value> GDJSONModel::parseJsonText(const std::string& text) {
-    // The parser and the tree's destructor do not recurse; the walk into
-    // records stops at kMaxJsonDepth.
-    json parsed = json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return toValue(parsed, 0);
+    // The parser does not recurse; the records stop at kMaxJsonDepth.
+    RecordBuilder builder;
+    if (!json::sax_parse(text, &builder) || !builder.result) return std::nullopt;
+    return std::move(builder.result);
 }
 
 std::string GDJSONModel::jsonText(const platform::Value& value) {

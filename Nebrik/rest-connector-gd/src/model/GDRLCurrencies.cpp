@@ -4,7 +4,7 @@ namespace trovix {
 
 void GDRLCurrencies::deserialize(const platform::Value& json) {
     currency_.clear();
-    auto list = readKey(json, "currency");
+    const platform::Value* list = findKey(json, "currency");
     if (list && list->ifArray()) currency_ = *list->ifArray();
     GDJSONModel::deserialize(json);
 }

@@ -4,7 +4,7 @@ namespace trovix {
 
 void GDRLElementList::deserialize(const platform::Value& json) {
     list_ = GDJSONArray();
-    if (auto value = readKey(json, key_)) list_.deserialize(*value, elementClass_);
+    if (const platform::Value* value = findKey(json, key_)) list_.deserialize(*value, elementClass_);
     GDJSONModel::deserialize(json);
 }
 

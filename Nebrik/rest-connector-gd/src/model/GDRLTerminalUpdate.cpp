@@ -8,10 +8,10 @@ void GDRLTerminalUpdate::deserialize(const platform::Value& json) {
     account_ = readModel<GDRLAccount>(json, "account");
     settingCreate_ = GDJSONArray();
     settingUpdate_ = GDJSONArray();
-    if (auto list = readKey(json, "settingCreate")) settingCreate_.deserialize(*list, GDJSONArray::classOf<GDRLTipOrTax>());
-    if (auto list = readKey(json, "settingUpdate")) settingUpdate_.deserialize(*list, GDJSONArray::classOf<GDRLTipOrTax>());
+    if (const platform::Value* list = findKey(json, "settingCreate")) settingCreate_.deserialize(*list, GDJSONArray::classOf<GDRLTipOrTax>());
+    if (const platform::Value* list = findKey(json, "settingUpdate")) settingUpdate_.deserialize(*list, GDJSONArray::classOf<GDRLTipOrTax>());
     settingDelete_.clear();
-    if (auto list = readKey(json, "settingDelete"); list && list->ifArray()) settingDelete_ = *list->ifArray();
+    if (const platform::Value* list = findKey(json, "settingDelete"); list && list->ifArray()) settingDelete_ = *list->ifArray();
 }
 
 platform::Dictionary& GDRLTerminalUpdate::serialize() {

@@ -6,7 +6,7 @@ namespace trovix {
 
 void GDRLTransactionList::deserialize(const platform::Value& json) {
     transactionSummary_.clear();
-    if (const auto list = readKey(json, "transactionSummary")) {
+    if (const platform::Value* list = findKey(json, "transactionSummary")) {
         if (const auto* array = list->ifArray()) {
             transactionSummary_.reserve(array->size());
             for (const platform::Value& element : *array) {

@@ -4,7 +4,7 @@ namespace trovix {
 
 namespace {
 
-GDRLTransactionSummary::Record recordOf(const GDJSONModel::Field& value) {
+GDRLTransactionSummary::Record recordOf(const platform::Value* value) {
     if (value && value->ifDictionary()) return *value->ifDictionary();
     return std::nullopt;
 }
@@ -12,9 +12,9 @@ GDRLTransactionSummary::Record recordOf(const GDJSONModel::Field& value) {
 }  // namespace
 
 void GDRLTransactionSummary::deserialize(const platform::Value& json) {
-    amount_ = recordOf(readKey(json, "amount"));
+    amount_ = recordOf(findKey(json, "amount"));
     commerceType_ = textOf(readKey(json, "commerceType"));
-    keyedCard_ = recordOf(readKey(json, "keyedCard"));
+    keyedCard_ = recordOf(findKey(json, "keyedCard"));
     orderId_ = textOf(readKey(json, "orderId"));
     transactionDate_ = textOf(readKey(json, "transactionDate"));
     transactionState_ = textOf(readKey(json, "transactionState"));

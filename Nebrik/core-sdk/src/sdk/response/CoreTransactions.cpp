@@ -3,6 +3,7 @@
 #include "Nebrik/common/src/CoreCurrencyTable.h"
 #include "Nebrik/rest-connector-gd/src/model/GDRLTransactionList.h"
 #include "Platform/Text/DateFormatter.h"
+#include "Platform/Text/IsoDateText.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 namespace trovix {
@@ -84,11 +85,21 @@ CorePropertyObject::Text CoreTransactions::parseDate(const Text& date) {
     if (!date) return std::nullopt;
     const auto prefix = prefixOfCharacters(*date, kDateLength);
     if (!prefix) return date;
-    platform::DateFormatter formatter;
-    formatter.setLocale(platform::Locale::posixLocale());
-    formatter.setTimeZone(platform::TimeZone::utc());
-    formatter.setDateFormat(kDatePattern);
-    const auto parsed = formatter.dateFromString(std::string_view(*date).substr(0, *prefix));
+    const std::string_view head = std::string_view(*date).substr(0, *prefix);
+    // A plain in-range date and time reads and writes back as itself; only
+    // other texts need the formatter's judgement.
+    if (const auto fields = platform::IsoDateText::read(head); fields && fields->separator == 'T') {
+        return std::string(head);
+    }
+    // One formatter per thread: building an ICU formatter costs far more than a read.
+    thread_local platform::DateFormatter formatter = [] {
+        platform::DateFormatter made;
+        made.setLocale(platform::Locale::posixLocale());
+        made.setTimeZone(platform::TimeZone::utc());
+        made.setDateFormat(kDatePattern);
+        return made;
+    }();
+    const auto parsed = formatter.dateFromString(head);
     if (!parsed) return std::nullopt;
     return formatter.stringFromDate(*parsed);
 }

@@ -133,6 +133,41 @@ TEST(GDJSONModel, InitWithJSONString_BadText_LeavesObjectEmpty) {
     EXPECT_FALSE(GDJSONModel::parseJsonText(deep));
 }
 
+// Parsed records keep each JSON kind (whole numbers signed unless only
+// unsigned fits), nest as the text does, take the last of repeated keys and
+// stop exactly past the depth limit; broken texts read as nothing.
+TEST(GDJSONModel, ParseJsonText_KindsNestingAndLimits_AsTheText) {
+    const auto parsed = GDJSONModel::parseJsonText(
+        R"({"i":-7,"u":18446744073709551615,"w":9223372036854775807,"d":12.50,"e":1e2,"s":"caf\u00e9","n":null,)"
+        R"("t":true,"a":[1,[],{}],"o":{"k":"first","k":"last"}})");
+    ASSERT_TRUE(parsed && parsed->ifDictionary());
+    const platform::Dictionary& root = *parsed->ifDictionary();
+    EXPECT_EQ(*root.get("i"), Value(std::int64_t{-7}));
+    EXPECT_EQ(*root.get("u"), Value(std::uint64_t{18446744073709551615ull}));
+    EXPECT_EQ(*root.get("w"), Value(std::int64_t{INT64_MAX}));
+    EXPECT_EQ(*root.get("d"), Value(12.5));
+    EXPECT_EQ(*root.get("e"), Value(100.0));
+    EXPECT_EQ(*root.get("s"), Value("caf\xC3\xA9"));
+    EXPECT_TRUE(root.get("n")->isNull());
+    EXPECT_EQ(*root.get("t"), Value(true));
+    EXPECT_EQ(*root.get("a"), Value(platform::Array{Value(std::int64_t{1}), Value(platform::Array{}),
+                                                    Value(platform::Dictionary{})}));
+    EXPECT_EQ(*root.get("o"), Value(platform::Dictionary{{"k", Value("last")}}));
+    EXPECT_EQ(GDJSONModel::parseJsonText("\"top\""), Value("top"));
+
+    // The root is at depth 0: containers down to kMaxJsonDepth read, one more does not.
+    const auto nested = [](int containers) { return std::string(containers, '[') + std::string(containers, ']'); };
+    EXPECT_TRUE(GDJSONModel::parseJsonText(nested(GDJSONModel::kMaxJsonDepth + 1)));
+    EXPECT_FALSE(GDJSONModel::parseJsonText(nested(GDJSONModel::kMaxJsonDepth + 2)));
+    EXPECT_FALSE(GDJSONModel::parseJsonText(std::string(GDJSONModel::kMaxJsonDepth + 1, '[') + "1" +
+                                            std::string(GDJSONModel::kMaxJsonDepth + 1, ']')));
+    EXPECT_FALSE(GDJSONModel::parseJsonText(std::string(100000, '[')));
+    for (const char* broken : {"1e999", "{\"a\":1,}", "[1] [2]", "\"\xFF\"", "{\"a\" 1}", "tru", "[1,2"}) {
+        SCOPED_TRACE(broken);
+        EXPECT_FALSE(GDJSONModel::parseJsonText(broken));
+    }
+}
+
 // A reply without "code" or "description" leaves both unset; with them, both are read.
 TEST(GDRLResponse, Deserialize_CodeAndDescription_ReadWhenPresent) {
     GDRLResponse empty;
