@@ -245,6 +245,7 @@ TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
     reader->setRecordLimit(64);
     gateway->setRecordLimit(16);
     constexpr int kWarmUp = 10, kMeasured = 200;
+    const long long sqliteAtStart = sqlite3_memory_used();  // stores of earlier tests in this process count apart
     std::size_t heapBefore = 0;
     long long sqliteBefore = 0;
     for (int i = 0; i < kWarmUp + kMeasured; ++i) {
@@ -268,7 +269,7 @@ TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
     // The allocator counts the blocks its per-thread caches hold as in use: a
     // fixed amount, well under this bound; a leak of 1 kB a sale is not.
     EXPECT_LT(heap - pageCache, 256.0 * 1024) << "the SDK keeps something of every sale";
-    EXPECT_LT(sqlite3_memory_used(), 4LL << 20) << "the store's cache is bounded";
+    EXPECT_LT(sqlite3_memory_used() - sqliteAtStart, 4LL << 20) << "the store's cache is bounded";
 }
 
 // With the gateway SDK's debug mode on from a fresh data folder, every debug line of a sale is kept in the debug

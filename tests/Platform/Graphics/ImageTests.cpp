@@ -1,3 +1,4 @@
+#include "support/ScopedScreenScale.h"
 #include "Platform/Graphics/Image.h"
 #include "Platform/Graphics/ImageContext.h"
 #include "Platform/Graphics/Screen.h"
@@ -19,13 +20,13 @@ TEST(Screen, MainScreenScale_DefaultAndBadValues_OneAndRefused) {
     EXPECT_EQ(Screen::mainScreenScale(), 1.0);
     EXPECT_THROW(Screen::setMainScreenScale(0), std::invalid_argument);
     EXPECT_THROW(Screen::setMainScreenScale(std::nan("")), std::invalid_argument);
-    Screen::setMainScreenScale(3.0);
+    testsupport::ScopedScreenScale scale(3.0);
     EXPECT_EQ(Screen::mainScreenScale(), 3.0);
 }
 
 // A context of 0 scale takes the screen's; pixels are points times the scale.
 TEST(ImageContext, Create_ScaleZero_UsesScreenScale) {
-    Screen::setMainScreenScale(2.0);
+    testsupport::ScopedScreenScale scale(2.0);
     ImageContext bitmap(Size(10, 5), false, 0);
     auto image = bitmap.makeImage();
     EXPECT_EQ(image->pixelWidth(), 20);

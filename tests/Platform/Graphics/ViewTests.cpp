@@ -1,3 +1,4 @@
+#include "support/ScopedScreenScale.h"
 #include "Platform/Graphics/ImageContext.h"
 #include "Platform/Graphics/Screen.h"
 #include "Platform/Graphics/ShapeLayer.h"
@@ -26,7 +27,7 @@ public:
 
 // A snapshot shows the view's drawing, sublayers above it and the border above all.
 TEST(View, Snapshot_DrawingSublayerBorder_StackedInOrder) {
-    Screen::setMainScreenScale(2.0);
+    testsupport::ScopedScreenScale scale(2.0);
     RedView view(Rect(50, 50, 20, 10));
     view.layer()->setBorderColor(Color::colorWithRGBA(0, 1, 0, 1));
     view.layer()->setBorderWidth(1);
