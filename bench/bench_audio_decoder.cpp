@@ -8,11 +8,13 @@
 // IIR and hysteresis slicer over the same samples.
 //
 // Prints the real-time factor (audio seconds per second of CPU; goal at
-// least 500), our time per sample against the bare loop's (goal at most 3;
-// under `valgrind --tool=callgrind` pass --callgrind to run each path once,
-// and compare the instruction counts of `renderLoop` and `bareLoop`), and the
-// heap allocations made inside the render callback (must be 0; operator new
-// is replaced to count them). Fails when a packet is missing.
+// least 500), our time per sample against the bare loop's, our instructions
+// per sample against the bare loop's (goal at most 2; counted by running
+// this program again under `valgrind --tool=callgrind` with --callgrind,
+// which runs each path once, where valgrind is installed), and the heap
+// allocations made inside the render callback (must be 0; operator new is
+// replaced to count them). Fails when a packet is missing or the callback
+// allocates.
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioPlayerAndRecorder.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_CommandGenerator.h"
 #include "Platform/Audio/AudioUnit.h"
@@ -20,15 +22,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 // ---------------------------------------------------------------- allocation count
 
@@ -168,8 +175,9 @@ int renderLoop(const Run& run) {
     return packets;
 }
 
-// The decoder's filter and slicer alone, as a plain loop.
-double bareLoop(const std::vector<std::int16_t>& x) {
+// The decoder's filter and slicer alone, as a plain loop. Not inlined, so
+// that callgrind can count it by name.
+[[gnu::noinline]] double bareLoop(const std::vector<std::int16_t>& x) {
     static const double b[9] = {0.015790482894183, 0.126323863153463, 0.442133521037121, 0.884267042074242,
                                 1.105333802592802, 0.884267042074242, 0.442133521037121, 0.126323863153463,
                                 0.015790482894183};
@@ -204,6 +212,57 @@ void BM_BareLoop(benchmark::State& state) {
 BENCHMARK(BM_RenderCallback)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BareLoop)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Under callgrind: each call ends one dump of the counts gathered so far.
+[[gnu::noinline]] void callgrindPartDone() { asm volatile(""); }
+
+// Instructions of the render callback and of the bare loop over each run,
+// in run order, from this program run again under callgrind; none without
+// valgrind on the PATH or when the run fails.
+std::optional<std::vector<std::array<double, 2>>> instructionCounts() {
+    std::string valgrind;
+    if (const char* path = std::getenv("PATH")) {
+        std::string dirs = path;
+        for (std::size_t start = 0; start <= dirs.size();) {
+            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+            const std::string candidate = dirs.substr(start, end - start) + "/valgrind";
+            if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
+                valgrind = candidate;
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    if (valgrind.empty()) return std::nullopt;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return std::nullopt;
+    self[n] = 0;
+    char dir[] = "/tmp/bench_audio_decoder.XXXXXX";
+    if (!::mkdtemp(dir)) return std::nullopt;
+    const std::string out = std::string(dir) + "/cg";
+    const std::string command = "'" + valgrind + "' --tool=callgrind --callgrind-out-file='" + out +
+                                "' '--toggle-collect=*AudioPlayerAndRecorder::renderCallback*' "
+                                "'--toggle-collect=*bareLoop*' '--dump-after=*callgrindPartDone*' '" +
+                                std::string(self) + "' --callgrind >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    // Each part file holds one path over one run; its "totals:" line leads with the instructions.
+    std::vector<double> parts;
+    for (int part = 1; status == 0; ++part) {
+        std::ifstream in(out + "." + std::to_string(part));
+        if (!in) break;
+        std::string line;
+        double total = -1;
+        while (std::getline(in, line))
+            if (line.rfind("totals:", 0) == 0) total = std::strtod(line.c_str() + 7, nullptr);
+        parts.push_back(total);
+    }
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    if (parts.size() < 2 * runs().size()) return std::nullopt;
+    std::vector<std::array<double, 2>> counts;
+    for (std::size_t i = 0; i < runs().size(); ++i) counts.push_back({parts[2 * i], parts[2 * i + 1]});
+    return counts;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,13 +271,16 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--callgrind") {
         for (const auto& run : runs()) {
             renderLoop(run);
+            callgrindPartDone();
             benchmark::DoNotOptimize(bareLoop(run.samples));
+            callgrindPartDone();
         }
         return 0;
     }
     benchmark::Initialize(&argc, argv);
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto instructions = instructionCounts();
     const char* names[] = {"7350 bit/s", "4000 bit/s", "2000 bit/s", "idle noise"};
     bool ok = allocationsInCallback.load() == 0;
     for (int i = 0; i < 4; ++i) {
@@ -232,8 +294,20 @@ int main(int argc, char** argv) {
             if (packetsFound[static_cast<std::size_t>(i)] != kPackets) ok = false;
         }
         std::printf("\n");
-        reporter.printRatio(std::string("render callback vs bare loop, ") + names[i] + " (goal <= 3)", ours, bare);
+        reporter.printRatio(std::string("render callback vs bare loop, ") + names[i], ours, bare);
+        if (instructions) {
+            // The callback runs over whole buffers, the bare loop over every sample.
+            const auto& run = runs()[static_cast<std::size_t>(i)];
+            const double renderSamples = static_cast<double>(run.samples.size() / kBuffer * kBuffer);
+            const double a = (*instructions)[static_cast<std::size_t>(i)][0] / renderSamples;
+            const double b = (*instructions)[static_cast<std::size_t>(i)][1] / static_cast<double>(run.samples.size());
+            std::printf("%-12s instructions a sample: render callback %.1f, bare loop %.1f\n", names[i], a, b);
+            if (a > 0 && b > 0)
+                std::printf("%-46s %6.2f  (instructions a sample, ours / reference, lower is better)\n",
+                            (std::string("render callback vs bare loop, ") + names[i] + " (goal <= 2)").c_str(), a / b);
+        }
     }
+    if (!instructions) std::printf("instruction counts: valgrind not found or its run failed; time ratios only\n");
     std::printf("heap allocations in the render callback: %ld (must be 0)\n", allocationsInCallback.load());
     return ok ? 0 : 1;
 }

@@ -38,6 +38,7 @@ void CH3_AE_DecoderController::applySettings() {
 
 void CH3_AE_DecoderController::decodeSignal(std::size_t frames, const std::int16_t* samples) {
     applySettings();
+    int previous = statePrevious_;  // kept local: the loop body runs for every sample
     for (std::size_t i = 0; i < frames; ++i) {
         if (decoder_.InputSample(samples[i])) {
             resultLength_ = decoder_.GetPacket(result_, kResultSize);
@@ -51,9 +52,10 @@ void CH3_AE_DecoderController::decodeSignal(std::size_t frames, const std::int16
             if (relay_) relay_->record(CH3_AE_DecoderRelay::SignalEnd);
         }
         const int state = decoder_.GetState();
-        if (state == 2 && statePrevious_ == 1 && relay_) relay_->record(CH3_AE_DecoderRelay::SignalStart);
-        statePrevious_ = state;
+        if (state == 2 && previous == 1 && relay_) relay_->record(CH3_AE_DecoderRelay::SignalStart);
+        previous = state;
     }
+    statePrevious_ = previous;
 }
 
 platform::Bytes CH3_AE_DecoderController::getSignalResult() {

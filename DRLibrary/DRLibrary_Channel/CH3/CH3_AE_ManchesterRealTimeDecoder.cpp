@@ -11,27 +11,22 @@ namespace {
 constexpr double kHigh = 32767;
 constexpr double kLow = -32768;
 
-// Low-pass coefficients; b is symmetric (b_k = b_(8-k)), a_0 = 1.
-struct Coefficients {
-    double b[9];
-    double a[9];
-};
+bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
 
-constexpr Coefficients kBelow6000{
+}  // namespace
+
+// Low-pass coefficients; b is symmetric (b_k = b_(8-k)), a_0 = 1.
+const CH3_AE_ManchesterRealTimeDecoder::Coefficients CH3_AE_ManchesterRealTimeDecoder::kBelow6000{
     {0.00122130219055, 0.009770417524403, 0.034196461335411, 0.068392922670821, 0.085491153338527, 0.068392922670821,
      0.034196461335411, 0.009770417524403, 0.00122130219055},
     {1, -2.18280371723522, 2.990304913083172, -2.530910169286827, 1.500195796490402, -0.60090342497911,
      0.160374894400523, -0.02545031672786, 0.001845385035817}};
 
-constexpr Coefficients kFrom6000{
+const CH3_AE_ManchesterRealTimeDecoder::Coefficients CH3_AE_ManchesterRealTimeDecoder::kFrom6000{
     {0.015790482894183, 0.126323863153463, 0.442133521037121, 0.884267042074242, 1.105333802592802, 0.884267042074242,
      0.442133521037121, 0.126323863153463, 0.015790482894183},
     {1, 0.703089537654633, 1.260523059873258, 0.553059169732008, 0.392799319753115, 0.09882634346948,
      0.030423827492119, 0.003366207326548, 0.000276155609659}};
-
-bool within(double v, double lo, double hi) { return v >= lo && v <= hi; }
-
-}  // namespace
 
 CH3_AE_ManchesterRealTimeDecoder::CH3_AE_ManchesterRealTimeDecoder() { Reset(); }
 
@@ -39,9 +34,8 @@ void CH3_AE_ManchesterRealTimeDecoder::Reset() {
     state_.Reset();
     std::memset(raw_, 0, sizeof raw_);
     std::memset(filtered_, 0, sizeof filtered_);
-    std::memset(sliced_, 0, sizeof sliced_);
+    sliced_ = 0;
     n_ = 0;
-    read_ = 54;
     sampleCount_ = 0;
     silenceCount_ = 0;
     edgeType_ = 0;
@@ -49,8 +43,7 @@ void CH3_AE_ManchesterRealTimeDecoder::Reset() {
     previousInterval_ = 99999;
     lastEdgeSample_ = 0;
     lastEdgeType_ = 0;
-    high_ = 300;
-    low_ = -300;
+    setThresholds(300, -300);
     std::memset(positivePeaks_, 0, sizeof positivePeaks_);
     std::memset(negativePeaks_, 0, sizeof negativePeaks_);
     positivePeakPos_ = negativePeakPos_ = 0;
@@ -63,9 +56,23 @@ void CH3_AE_ManchesterRealTimeDecoder::Reset() {
     lastBit_ = 2;
     forcedFilter_ = 0;
     batchFlag_ = batchCount_ = 0;
+    afterRateChange();
 }
 
-void CH3_AE_ManchesterRealTimeDecoder::SetDataRate(int dataRate) { state_.SetDataRate(dataRate); }
+void CH3_AE_ManchesterRealTimeDecoder::SetDataRate(int dataRate) {
+    state_.SetDataRate(dataRate);
+    afterRateChange();
+}
+
+// What the per-sample path takes from the rate and T, worked out once.
+void CH3_AE_ManchesterRealTimeDecoder::afterRateChange() {
+    const int rate = state_.dataRate();
+    coefficients_ = rate <= 5999 ? &kBelow6000 : &kFrom6000;
+    oneSampleGlitches_ = rate < 6000;
+    twoSampleGlitches_ = rate <= 4999;
+    // The count is an integer: above 6T means at least floor(6T) + 1.
+    silenceLimit_ = static_cast<int>(std::floor(state_.T6)) + 1;
+}
 
 void CH3_AE_ManchesterRealTimeDecoder::SetEndDetectingMethod(int method) { state_.SetEndDetectingMethod(method); }
 
@@ -78,86 +85,31 @@ int CH3_AE_ManchesterRealTimeDecoder::GetPacket(std::uint8_t* destination, int c
     return state_.GetPacket(destination, capacity);
 }
 
-bool CH3_AE_ManchesterRealTimeDecoder::InputSample(std::int16_t sample) {
-    raw_[n_] = sample;
-    filter();
-    slice();
-    removeGlitches();
-
-    const int r = read_;
-    const int rp = (read_ - 1) & (kRing - 1);
-    edgeType_ = sliced_[r] > sliced_[rp] ? 1 : sliced_[r] < sliced_[rp] ? 2 : 0;
-    if (edgeType_ != 0 && edgeType_ != lastEdgeType_) {
-        interval_ = static_cast<unsigned>(sampleCount_ - lastEdgeSample_);
-        silenceCount_ = 0;
-        if (lastEdgeType_ == 0) {
-            // The first edge after a reset only marks the time.
-            state_.ChangeState(0);
-            resetThresholds();
-        } else {
-            onAlternatingEdge(edgeType_, interval_);
-            previousInterval_ = interval_;
-        }
-        lastEdgeSample_ = sampleCount_;
-        lastEdgeType_ = edgeType_;
-    }
-
-    if (++silenceCount_ > state_.T6) {
-        silenceCount_ = 0;
+// An edge whose type differs from the last one's, at the detection position.
+void CH3_AE_ManchesterRealTimeDecoder::onAlternatingEdge(int type) {
+    edgeType_ = type;
+    interval_ = static_cast<unsigned>(sampleCount_ - lastEdgeSample_);
+    silenceCount_ = 0;
+    if (lastEdgeType_ == 0) {
+        // The first edge after a reset only marks the time.
         state_.ChangeState(0);
         resetThresholds();
+    } else {
+        switch (state_.state()) {
+        case 0: idleEdge(interval_); break;
+        case 1: preambleEdge(interval_); break;
+        default: dataEdge(interval_); break;
+        }
+        previousInterval_ = interval_;
     }
-
-    n_ = (n_ + 1) & (kRing - 1);
-    read_ = (read_ + 1) & (kRing - 1);
-    ++sampleCount_;
-    return state_.packetReady();
+    lastEdgeSample_ = sampleCount_;
+    lastEdgeType_ = type;
 }
 
-void CH3_AE_ManchesterRealTimeDecoder::filter() {
-    if (state_.state() == 0 && forcedFilter_ <= 0 && batchFlag_ == 0) {
-        filtered_[n_] = raw_[n_];
-        return;
-    }
-    const Coefficients& c = state_.dataRate() <= 5999 ? kBelow6000 : kFrom6000;
-    double y = 0;
-    for (int k = 0; k <= 8; ++k) y += c.b[k] * raw_[at(-k)];
-    for (int k = 1; k <= 8; ++k) y -= c.a[k] * filtered_[at(-k)];
-    filtered_[n_] = y;
-    if (forcedFilter_ > 0) --forcedFilter_;
-}
-
-void CH3_AE_ManchesterRealTimeDecoder::slice() {
-    const double y = filtered_[n_];
-    sliced_[n_] = y >= high_ ? kHigh : y <= low_ ? kLow : sliced_[at(-1)];
-}
-
-void CH3_AE_ManchesterRealTimeDecoder::removeGlitches() {
-    const int rate = state_.dataRate();
-    if (rate >= 6000) return;
-    double& s1 = sliced_[at(-1)];
-    const double s0 = sliced_[n_], s2 = sliced_[at(-2)];
-    if (s2 == kLow && s1 == kHigh && s0 == kLow)
-        s1 = kLow;
-    else if (s2 == kHigh && s1 == kLow && s0 == kHigh)
-        s1 = kHigh;
-    if (rate > 4999) return;
-    double& t1 = sliced_[at(-1)];
-    double& t2 = sliced_[at(-2)];
-    const double t0 = sliced_[n_], t3 = sliced_[at(-3)];
-    if (t3 == kLow && t2 == kHigh && t1 == kHigh && t0 == kLow)
-        t2 = t1 = kLow;
-    else if (t3 == kHigh && t2 == kLow && t1 == kLow && t0 == kHigh)
-        t2 = t1 = kHigh;
-}
-
-void CH3_AE_ManchesterRealTimeDecoder::onAlternatingEdge(int type, unsigned interval) {
-    switch (state_.state()) {
-    case 0: idleEdge(interval); break;
-    case 1: preambleEdge(interval); break;
-    default: dataEdge(interval); break;
-    }
-    (void)type;
+void CH3_AE_ManchesterRealTimeDecoder::onSilence() {
+    silenceCount_ = 0;
+    state_.ChangeState(0);
+    resetThresholds();
 }
 
 void CH3_AE_ManchesterRealTimeDecoder::idleEdge(unsigned interval) {
@@ -278,14 +230,15 @@ void CH3_AE_ManchesterRealTimeDecoder::emit(int bit) { state_.ReceiveBit(bit); }
 void CH3_AE_ManchesterRealTimeDecoder::addPeak(int type) {
     if (state_.endMethod() != 0) return;
     const int span = static_cast<int>(state_.T);
+    const int read = (n_ - kDelay) & (kRing - 1);
     if (type == 2) {
         double peak = kLow;
-        for (int k = 0; k < span && k < kRing; ++k) peak = std::max(peak, filtered_[(read_ - k) & (kRing - 1)]);
+        for (int k = 0; k < span && k < kRing; ++k) peak = std::max(peak, filtered_[(read - k) & (kRing - 1)]);
         positivePeaks_[positivePeakPos_] = peak;
         positivePeakPos_ = (positivePeakPos_ + 1) % kPeaks;
     } else if (type == 1) {
         double peak = kHigh;
-        for (int k = 0; k < span && k < kRing; ++k) peak = std::min(peak, filtered_[(read_ - k) & (kRing - 1)]);
+        for (int k = 0; k < span && k < kRing; ++k) peak = std::min(peak, filtered_[(read - k) & (kRing - 1)]);
         negativePeaks_[negativePeakPos_] = peak;
         negativePeakPos_ = (negativePeakPos_ + 1) % kPeaks;
     }
@@ -298,13 +251,11 @@ void CH3_AE_ManchesterRealTimeDecoder::recomputeThresholds() {
         pos += static_cast<long long>(positivePeaks_[k]);
         neg += static_cast<long long>(negativePeaks_[k]);
     }
-    high_ = static_cast<int>(pos / 48);
-    low_ = static_cast<int>(neg / 48);
+    setThresholds(static_cast<int>(pos / 48), static_cast<int>(neg / 48));
 }
 
 void CH3_AE_ManchesterRealTimeDecoder::resetThresholds() {
-    high_ = 300;
-    low_ = -300;
+    setThresholds(300, -300);
     positivePeakPos_ = negativePeakPos_ = 0;
 }
 
