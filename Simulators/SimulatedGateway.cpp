@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -597,8 +598,11 @@ struct SimulatedGateway::State {
     bool stopping = false;
     std::map<std::string, std::vector<Reply>> script;
     std::map<std::string, bool> frontUsed;
+    std::map<std::string, std::function<void(const Request&)>> arrivalHooks;
     std::vector<Request> requests;
     std::vector<std::string> issuedKeys;
+    // The client ends of the connections that brought requests.
+    std::set<std::pair<std::string, int>> connections;
     int keyCount = 0;
     std::size_t recordLimit = 0;
     // Drops the oldest records beyond the limit (with the lock).
@@ -729,6 +733,7 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
     {
         std::lock_guard<std::mutex> lock(mutex);
         requests.push_back(request);
+        connections.emplace(in.remote_addr, in.remote_port);
         trimRecord();
         auto found = script.find(request.path);
         if (found != script.end() && !found->second.empty()) {
@@ -740,6 +745,12 @@ void SimulatedGateway::State::serve(const httplib::Request& in, httplib::Respons
             scripted = true;
         }
     }
+    std::function<void(const Request&)> arrival;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto hook = arrivalHooks.find(request.path); hook != arrivalHooks.end()) arrival = hook->second;
+    }
+    if (arrival) arrival(request);
     if (refused) {
         out.status = 200;
         out.set_content(*refused, "application/json");
@@ -803,7 +814,13 @@ SimulatedGateway::SimulatedGateway(Options options) : state_(std::make_shared<St
     auto handler = [&state](const httplib::Request& in, httplib::Response& out) { state.serve(in, out); };
     state.server->Get(".*", handler);
     state.server->Post(".*", handler);
-    state.server->set_keep_alive_max_count(1);
+    state.server->set_keep_alive_max_count(state.options.keepAlive ? 100 : 1);
+    if (state.options.keepAlive) {
+        state.server->set_keep_alive_timeout(1);
+        // An answer goes out in several writes; on a connection that stays
+        // open they must not wait for the client's delayed acknowledgement.
+        state.server->set_tcp_nodelay(true);
+    }
     state.port = state.server->bind_to_any_port("127.0.0.1");
     if (state.port <= 0) throw std::runtime_error("SimulatedGateway: cannot bind");
     state.listener = std::thread([&state] { state.server->listen_after_bind(); });
@@ -825,6 +842,11 @@ void SimulatedGateway::onRequest(std::string path, Reply reply) {
     state_->script[std::move(path)].push_back(std::move(reply));
 }
 
+void SimulatedGateway::onArrival(std::string path, std::function<void(const Request&)> hook) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->arrivalHooks[std::move(path)] = std::move(hook);
+}
+
 void SimulatedGateway::setRecordLimit(std::size_t limit) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->recordLimit = limit;
@@ -839,6 +861,11 @@ std::vector<SimulatedGateway::Request> SimulatedGateway::requests() const {
 std::vector<std::string> SimulatedGateway::issuedKeys() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->issuedKeys;
+}
+
+std::size_t SimulatedGateway::connectionCount() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->connections.size();
 }
 
 std::string SimulatedGateway::listChainOf(const std::string& query) {

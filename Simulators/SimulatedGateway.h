@@ -29,6 +29,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,10 @@ public:
         // "authentication-token".
         std::optional<std::string> updateToken;
         std::optional<std::string> reportingToken;
+        // Keeps each connection open for further requests (up to 100, idle
+        // for at most a second, answers sent without delay), as a production
+        // gateway does; otherwise every answer closes its connection.
+        bool keepAlive = false;
     };
 
     struct Request {
@@ -143,6 +148,10 @@ public:
     // Several replies for one path are used in order, the last one again
     // (until another is added behind it).
     void onRequest(std::string path, Reply reply);
+    // Called on the server's thread with each request of `path` as it
+    // arrives, before its reply (and the reply's wait) is sent: a test acts
+    // there "while the gateway handles the request". One hook per path.
+    void onArrival(std::string path, std::function<void(const Request&)> hook);
     std::vector<Request> requests() const;
     // Keeps only the last `limit` requests and issued keys (0, the default:
     // all), so that a long run does not grow.
@@ -158,6 +167,8 @@ public:
     // "G0003"}), and the former answers {"key": …} with a new request key
     // unless scripted. Keys issued so far, in order:
     std::vector<std::string> issuedKeys() const;
+    // How many connections have brought requests so far.
+    std::size_t connectionCount() const;
     // Whether a hosted login page address carries the parameters in their
     // order and a SHA-512 digest that matches them and the secret.
     bool loginPageDigestMatches(const std::string& url) const;

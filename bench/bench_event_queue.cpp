@@ -2,7 +2,7 @@
 // deque passing the same records, in one binary. Each run posts 10,000
 // events while the consumer is held busy by a first event, then releases it
 // and waits until every event has been handed over. Timed per event. After
-// the runs the program prints ours / reference.
+// the runs the program prints ours / reference against its goal.
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
 #include "Platform/Dispatch/RealScheduler.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("events posted while the runner is busy", "BM_CoreController/iterations:5",
-                        "BM_MutexConditionDeque/iterations:5");
+                        "BM_MutexConditionDeque/iterations:5", 1.5);
     benchmark::Shutdown();
     return 0;
 }

@@ -21,10 +21,12 @@ SUITES=(
   # the real scheduler's queues and timers, and named tasks posted to them
   RealSchedulerTest NamedTaskTest NamedTaskTable
   # the gateway SDK's event queue and terminal
-  CoreControllerTest GatewayTerminalTest GatewayTerminalLoopbackTest GatewayTerminalSettingsTest
+  CoreControllerTest CoreControllerThreads GatewayTerminalTest GatewayTerminalLoopbackTest GatewayTerminalSettingsTest
   GDRLTerminalConfiguration
   # the HTTPS client against the loopback servers
-  HttpClient CurlHttpClient CurlHttpClientCapTest
+  HttpClient CurlHttpClient CurlHttpClientCapTest CurlHttpClientReuseTest
+  # the ALSA unit's render thread over a scripted card
+  AlsaScriptedDriver
   # the gateway connector against the loopback gateway
   RestConnectorHttpsTest RestConnectorHttpsFullTest RestConnectorBaseLoopbackTest
   # the platform client against the loopback platform

@@ -1,13 +1,16 @@
 #include "Platform/Network/CurlHttpClient.h"
 
 #include <curl/curl.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -30,6 +33,8 @@ struct Reception {
     // Whether the last header line taken was the blank line that ends a head.
     bool headEnded = false;
     bool overCap = false;
+    // How often the request was about to go out.
+    int sends = 0;
 };
 
 size_t appendBody(char* data, size_t size, size_t count, void* target) {
@@ -61,6 +66,14 @@ size_t countHeader(char* data, size_t size, size_t count, void* target) {
     return length;
 }
 
+// libcurl sends a request again, on a new connection, when a kept one dies
+// before anything of the answer came; the request may have reached the
+// server, so the second send is refused and the exchange fails instead.
+int refuseSecondSend(void* target, char*, char*, int, int) {
+    auto* reception = static_cast<Reception*>(target);
+    return ++reception->sends > 1 ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 void raiseTo(std::atomic<std::size_t>& most, std::size_t value) {
     std::size_t seen = most.load();
     while (value > seen && !most.compare_exchange_weak(seen, value)) {
@@ -80,9 +93,6 @@ bool hasHeader(const HttpHeaderList& headers, std::string_view name) {
 
 struct HeaderListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EasyHandleDeleter {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
 // The header lines libcurl sends: ours as given ("Name;" is libcurl's form
@@ -108,9 +118,106 @@ std::unique_ptr<curl_slist, HeaderListDeleter> headerLines(const HttpRequest& re
 
 }  // namespace
 
+// The client's idle easy handles, each with the connection it keeps. Any
+// thread; a handle is used by one exchange at a time.
+class CurlHttpClient::HandlePool {
+public:
+    HandlePool() = default;
+    HandlePool(const HandlePool&) = delete;
+    HandlePool& operator=(const HandlePool&) = delete;
+    ~HandlePool() {
+        for (const Idle& idle : idle_) curl_easy_cleanup(idle.handle);
+    }
+
+    // The handle used last (its connection is the one least likely to have
+    // been closed by the server), or a new one; null when libcurl cannot
+    // make one. A handle whose kept connection the server has closed
+    // meanwhile is dropped rather than used: libcurl would find out only
+    // after writing the request to it.
+    CURL* take() {
+        for (;;) {
+            Idle idle{};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (idle_.empty()) break;
+                idle = idle_.back();
+                idle_.pop_back();
+            }
+            if (stillOpen(idle.socket)) return idle.handle;
+            curl_easy_cleanup(idle.handle);
+        }
+        return curl_easy_init();
+    }
+
+    // Takes back a handle whose exchange ended well: its options are cleared
+    // (it keeps only its connection and TLS session); dropped when the pool
+    // is full.
+    void give(CURL* handle) {
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK) socket = CURL_SOCKET_BAD;
+        curl_easy_reset(handle);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (idle_.size() < kMaxIdleHandles) {
+                idle_.push_back({handle, socket});
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
+private:
+    struct Idle {
+        CURL* handle;
+        // The kept connection's socket, or CURL_SOCKET_BAD when the
+        // exchange left none open (the server asked to close).
+        curl_socket_t socket;
+    };
+
+    // Nothing may arrive on an idle connection: readable means closed by the
+    // server (its end of the stream, a reset, or its TLS closing alert).
+    static bool stillOpen(curl_socket_t socket) {
+        if (socket == CURL_SOCKET_BAD) return true;
+        pollfd watched{socket, POLLIN, 0};
+        return ::poll(&watched, 1, 0) == 0;
+    }
+
+    std::mutex mutex_;
+    std::vector<Idle> idle_;
+};
+
+namespace {
+
+// One exchange's hold on a handle: back to the pool once `keep` is set,
+// otherwise closed with its connections.
+class HandleLease {
+public:
+    HandleLease(CURL* handle, std::function<void(CURL*)> give) : handle_(handle), give_(std::move(give)) {}
+    HandleLease(const HandleLease&) = delete;
+    HandleLease& operator=(const HandleLease&) = delete;
+    ~HandleLease() {
+        if (!handle_) return;
+        if (keep)
+            give_(handle_);
+        else
+            curl_easy_cleanup(handle_);
+    }
+    CURL* get() const { return handle_; }
+    bool keep = false;
+
+private:
+    CURL* handle_;
+    std::function<void(CURL*)> give_;
+};
+
+}  // namespace
+
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Settings{}) {}
 
-CurlHttpClient::CurlHttpClient(Settings settings) : settings_(std::move(settings)) { initialiseCurlOnce(); }
+CurlHttpClient::CurlHttpClient(Settings settings)
+    : settings_(std::move(settings)), pool_(std::make_unique<HandlePool>()) {
+    initialiseCurlOnce();
+}
 
 CurlHttpClient::~CurlHttpClient() = default;
 
@@ -144,8 +251,8 @@ HttpError CurlHttpClient::errorForCurlCode(int curlCode) {
 }
 
 HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
-    std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
-    if (!handle) return HttpOutcome::failed(HttpError::withCode(HttpError::kUnknown));
+    HandleLease handle(pool_->take(), [pool = pool_.get()](CURL* used) { pool->give(used); });
+    if (!handle.get()) return HttpOutcome::failed(HttpError::withCode(HttpError::kUnknown));
     CURL* curl = handle.get();
 
     const auto timeoutMs = std::max<long>(
@@ -163,8 +270,9 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
-    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, static_cast<long>(kMaxIdle.count()));
+    curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, refuseSecondSend);
+    curl_easy_setopt(curl, CURLOPT_PREREQDATA, &reception);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
@@ -213,6 +321,7 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     raiseTo(mostBodyBytesHeld_, reception.body.capacity());
     raiseTo(mostHeaderBytesTaken_, reception.headerBytes);
     if (reception.overCap) return HttpOutcome::failed(HttpError::withCode(HttpError::kCannotParseResponse));
+    if (reception.sends > 1) return HttpOutcome::failed(HttpError::withCode(HttpError::kNetworkConnectionLost));
     // libcurl holds one header line whole before it hands it over, up to a
     // limit of its own, and fails past it as if out of memory: with the
     // request sent and the answer's head unfinished, that is a header line
@@ -229,6 +338,7 @@ HttpOutcome CurlHttpClient::exchange(const HttpRequest& request) {
     if (result != CURLE_OK) return HttpOutcome::failed(errorForCurlCode(result));
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    handle.keep = true;
     return HttpOutcome::answered(static_cast<int>(status), std::move(reception.body));
 }
 

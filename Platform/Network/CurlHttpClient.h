@@ -1,8 +1,21 @@
 // The real HTTP client, on libcurl: HTTPS only (HTTP/1.1), the server's
 // certificate chain and host name always checked, no redirects followed,
 // no cookies, cache, stored credentials or proxy authentication, libcurl's
-// own tracing off. Each exchange has an easy handle of its own, released when
-// the exchange ends, so exchanges share nothing and may run at once.
+// own tracing off.
+//
+// Connections are kept: an exchange borrows an easy handle from the client's
+// pool (a new one when all are busy, so exchanges may run at once) and gives
+// it back when it has ended well, with the connection it used still open, so
+// the next request to the same server reuses the connection and its TLS
+// session. Only the connection is kept: every option is set afresh for each
+// exchange, and a kept connection is checked as a fresh one would be (the
+// same trust and host name) before it is used. A handle whose exchange
+// failed is dropped with its connection, and so is one whose connection the
+// server has closed while it sat idle (a request then goes out on a new
+// connection). A request goes out at most once: where a kept connection
+// still turns out dead after the request was written to it, the exchange
+// fails as a lost connection rather than being sent again on a new one. A
+// connection idle for longer than `kMaxIdle` is not reused.
 //
 // Settings, fixed when the client is made:
 // - `timeout`: the longest one exchange may take, connection included
@@ -33,6 +46,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -54,6 +68,11 @@ public:
         std::size_t mostHeaderBytesTaken = 0;
     };
 
+    // The most idle handles the pool keeps, and how long a kept connection
+    // may stay idle and still be reused.
+    static constexpr std::size_t kMaxIdleHandles = 4;
+    static constexpr std::chrono::seconds kMaxIdle{20};
+
     CurlHttpClient();
     explicit CurlHttpClient(Settings settings);
     ~CurlHttpClient() override;
@@ -69,7 +88,10 @@ protected:
     HttpOutcome exchange(const HttpRequest& request) override;
 
 private:
+    class HandlePool;
+
     Settings settings_;
+    std::unique_ptr<HandlePool> pool_;
     std::atomic<std::size_t> mostBodyBytesHeld_{0};
     std::atomic<std::size_t> mostHeaderBytesTaken_{0};
 };

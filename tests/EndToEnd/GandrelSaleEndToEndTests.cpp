@@ -127,6 +127,13 @@ protected:
                    [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
     }
     // Runs in small steps of virtual time until `done` holds (at most 10 s).
+    // Posts `act` to the main queue when the gateway gets a request of `path`,
+    // before it answers: the act comes in while the gateway handles it.
+    void actWhileGatewayHandles(const std::string& path, std::function<void()> act) {
+        gateway->onArrival(path, [this, act = std::move(act)](const SimulatedGateway::Request&) {
+            scheduler->mainQueue().post(act);
+        });
+    }
     void runUntil(const std::function<bool()>& done) {
         for (int i = 0; i < 1000 && !done(); ++i) scheduler->runFor(10ms);
         ASSERT_TRUE(done());
@@ -353,10 +360,9 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_BadGatewayReply_SentOnceEmptyResultFaile
 TEST_F(GandrelSaleEndToEndTest, EmvSale_DisconnectWhileGatewayHandlesSale_EndsOnceApprovalReversed) {
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-000103", "10.00"));
     gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-103"));
+    // The link drops while the gateway holds the sale's request.
+    actWhileGatewayHandles("payment/sale", [this] { reader->device()->disconnect(); });
     startSale();
-    runUntil([&] { return sale->onlineTransactionEmvPayload().has_value(); });
-    ASSERT_TRUE(sales().empty());  // the sale is on its way to the gateway
-    reader->device()->disconnect();
     scheduler->runFor(10s);
     EXPECT_EQ(sales().size(), 1u);
     EXPECT_TRUE(onlineResults().empty());
@@ -688,16 +694,16 @@ TEST_P(GandrelSaleCancelTest, Cancel_AtStep_OneEndingRowAndRequests) {
     const bool approves = at != CancelAt::AtGatewayDeclining;
     gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale(approves ? "A" : "D", "GW-1", "10.00").after(300ms));
     gateway->onRequest("payment/reversal", SimulatedGateway::Reply::reversal("A", "GW-REV-1"));
+    const bool atGateway = at == CancelAt::AtGatewayApproving || at == CancelAt::AtGatewayDeclining;
+    if (atGateway) actWhileGatewayHandles("payment/sale", [this] { sale->cancel(); });
     startSale();
     switch (at) {
     case CancelAt::WaitingForCard: scheduler->runFor(100ms); break;
     case CancelAt::AtGatewayApproving:
-    case CancelAt::AtGatewayDeclining:  // the online request handed to the gateway side
-        runUntil([&] { return sale->onlineTransactionEmvPayload().has_value(); });
-        break;
+    case CancelAt::AtGatewayDeclining: break;  // the cancel comes in while the gateway holds the sale's request
     case CancelAt::AfterApproval: runUntil([&] { return !completions.empty(); }); break;
     }
-    sale->cancel();
+    if (!atGateway) sale->cancel();
     scheduler->runFor(10s);
     scheduler->runFor(5s);
 
@@ -712,23 +718,20 @@ TEST_P(GandrelSaleCancelTest, Cancel_AtStep_OneEndingRowAndRequests) {
         break;
     case CancelAt::AtGatewayApproving:
     case CancelAt::AtGatewayDeclining:
-        // The cancel dropped the sale before it left (cancelled, stored FAILED), or the gateway had it: an
-        // approval is reversed (11028, REVERSED), a decline ends cancelled (DECLINED).
+        // The gateway had the sale: an approval is reversed (11028, REVERSED), a decline ends cancelled
+        // (DECLINED).
         EXPECT_EQ(ending.status, TVXTransactionStatus::FAILED);
         ASSERT_TRUE(ending.error);
         ASSERT_TRUE(stored);
-        if (sales().empty()) {
-            EXPECT_EQ(ending.error->title(), std::optional<std::string>("CANCELED"));
-            EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::FAILED);
-        } else if (approves) {
+        ASSERT_EQ(sales().size(), 1u);
+        if (approves) {
             EXPECT_EQ(ending.error->code(), 11028);
             EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::REVERSED);
         } else {
             EXPECT_EQ(ending.error->title(), std::optional<std::string>("CANCELED"));
             EXPECT_EQ(stored->currentStatus(), TVXTransactionStatus::DECLINED);
         }
-        EXPECT_EQ(reversals(), !sales().empty() && approves ? 1u : 0u);
-        EXPECT_LE(sales().size(), 1u);
+        EXPECT_EQ(reversals(), approves ? 1u : 0u);
         break;
     case CancelAt::AfterApproval:
         EXPECT_EQ(ending.status, TVXTransactionStatus::APPROVED);

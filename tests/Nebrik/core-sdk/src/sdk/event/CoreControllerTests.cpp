@@ -2,13 +2,18 @@
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
+#include "Platform/Dispatch/RealScheduler.h"
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 using namespace trovix;
 using namespace std::chrono_literals;
@@ -82,15 +87,18 @@ TEST_F(CoreControllerTest, Runner_ThreeEvents_HandledInOrder) {
     EXPECT_TRUE(controller->queue().empty());
 }
 
-// An event posted into an empty queue waits at most one poll of 0.1 s.
-TEST_F(CoreControllerTest, Runner_EmptyQueue_PollsEveryTenthSecond) {
+// An event posted into a queue that has been idle for a while wakes the runner: handled at once, and once.
+TEST_F(CoreControllerTest, Runner_EmptyQueue_WokenByPost) {
     scheduler->runFor(250ms);
+    EXPECT_EQ(scheduler->pendingTaskCount(), 0u) << "an idle runner has nothing waiting on its queue";
     auto posted = scheduler->elapsed();
     controller->sendToQueue(7, nullptr);
     scheduler->runFor(1s);
     ASSERT_EQ(listener->seen.size(), 1u);
-    EXPECT_GT(listener->times[0], posted);
-    EXPECT_LE(listener->times[0] - posted, platform::Duration(100ms));
+    EXPECT_EQ(listener->times[0], posted);
+    controller->sendToQueue(8, nullptr);
+    scheduler->runUntilIdle();
+    EXPECT_EQ(listener->seen, (std::vector<int>{7, 8}));
 }
 
 // An event posted by a listener while it handles E runs right after E, with no further poll.
@@ -213,6 +221,101 @@ TEST_F(CoreControllerTest, Retire_QueuedEvents_FinishedThenRunnerEnds) {
     controller.reset();
     EXPECT_TRUE(weak.expired());
     controller = CoreController::make();
+}
+
+namespace {
+
+// Records, for real threads, which producer each event came from and its
+// number there; checks that each runs on the runner's queue, one at a time.
+// Events of number 41 finish on a queue of their own, later.
+class ThreadedListener : public CoreEventListener {
+public:
+    ThreadedListener(std::shared_ptr<platform::TaskQueue> runnerQueue, int expected)
+        : runnerQueue_(std::move(runnerQueue)), expected_(expected),
+          elsewhere_(platform::Scheduler::current()->makeSerialQueue("elsewhere")) {}
+    void handle(const std::shared_ptr<GDRLEvent>& event) override { note(*event); }
+    void handleThen(const std::shared_ptr<GDRLEvent>& event, std::function<void()> done) override {
+        note(*event);
+        if (event->requestType() != 41) return done();
+        elsewhere_->post([this, done] {
+            busy_.fetch_sub(1);
+            done();
+        });
+    }
+    bool waitForAll(platform::Duration limit) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return all_.wait_for(lock, limit, [this] { return static_cast<int>(order.size()) >= expected_; });
+    }
+    // With the lock released: read once the runner has gone quiet.
+    std::vector<std::pair<std::int64_t, std::int64_t>> order;
+    std::atomic<int> offQueue{0};
+    std::atomic<int> overlapped{0};
+
+private:
+    void note(const GDRLEvent& event) {
+        if (!runnerQueue_->isCurrent()) offQueue.fetch_add(1);
+        if (busy_.fetch_add(1) != 0) overlapped.fetch_add(1);
+        const auto& data = *event.eventData();
+        std::lock_guard<std::mutex> lock(mutex_);
+        order.emplace_back(data.signedInteger("producer").valueOr(-1), data.signedInteger("index").valueOr(-1));
+        if (event.requestType() != 41) busy_.fetch_sub(1);
+        if (static_cast<int>(order.size()) >= expected_) all_.notify_all();
+    }
+    std::shared_ptr<platform::TaskQueue> runnerQueue_;
+    const int expected_;
+    std::shared_ptr<platform::TaskQueue> elsewhere_;
+    std::atomic<int> busy_{0};
+    std::mutex mutex_;
+    std::condition_variable all_;
+};
+
+// Real threads for one test; the default scheduler comes back afterwards, on failure too.
+struct RealSchedulerScope {
+    RealSchedulerScope() { platform::Scheduler::setCurrent(std::make_shared<platform::RealScheduler>()); }
+    ~RealSchedulerScope() { platform::Scheduler::setCurrent(nullptr); }
+};
+
+}  // namespace
+
+// 10,000 events from 4 producer threads into a woken runner: each producer's events in the order posted, every
+// event once, all on the runner's queue and one at a time, also where a listener finishes on another queue.
+TEST(CoreControllerThreads, Runner_FourProducers_EachProducersOrderKept) {
+    RealSchedulerScope real;
+    constexpr int kProducers = 4;
+    constexpr int kEach = 2500;
+    auto controller = CoreController::make();
+    auto listener = std::make_shared<ThreadedListener>(controller->dispatchQueue(), kProducers * kEach);
+    controller->addListener(40, listener);
+    controller->addListener(41, listener);
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.emplace_back([controller, p] {
+            for (int i = 0; i < kEach; ++i) {
+                auto data = std::make_shared<platform::Dictionary>();
+                data->set("producer", platform::Value(std::int64_t{p}));
+                data->set("index", platform::Value(std::int64_t{i}));
+                controller->sendToQueue(i % 100 == 0 ? 41 : 40, std::move(data));
+                // Let the runner catch up now and then, so that it goes idle and is woken again.
+                if (i % 500 == 499) std::this_thread::yield();
+            }
+        });
+    }
+    for (auto& producer : producers) producer.join();
+    ASSERT_TRUE(listener->waitForAll(std::chrono::seconds(30)));
+    controller->retire();
+    ASSERT_TRUE(platform::Scheduler::current()->waitUntil([&] { return controller->finished(); },
+                                                          std::chrono::seconds(30)));
+    EXPECT_EQ(listener->offQueue.load(), 0);
+    EXPECT_EQ(listener->overlapped.load(), 0);
+    ASSERT_EQ(listener->order.size(), static_cast<std::size_t>(kProducers * kEach));
+    std::vector<std::int64_t> next(kProducers, 0);
+    for (const auto& [producer, index] : listener->order) {
+        ASSERT_GE(producer, 0);
+        ASSERT_LT(producer, kProducers);
+        ASSERT_EQ(index, next[producer]) << "producer " << producer;
+        ++next[producer];
+    }
+    EXPECT_TRUE(controller->queue().empty());
 }
 
 // The routing table: each number goes to its listeners; the shared numbers reach the fan-out first.
