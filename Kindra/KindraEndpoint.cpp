@@ -22,4 +22,10 @@ void KindraEndpoint::authenticateTerminal(trovix::TVXSuccessHandler handler) {
     if (call) call(true, nullptr);
 }
 
+void KindraEndpoint::resetForTesting() {
+    holdResultHandler_ = nullptr;
+    transaction_.reset();
+    authHandler_ = nullptr;
+}
+
 }  // namespace kindra

@@ -37,6 +37,10 @@ public:
     const std::shared_ptr<trovix::TVXTransaction>& transaction() const { return transaction_; }
     const trovix::TVXSuccessHandler& authHandler() const { return authHandler_; }
 
+    // Tests: lets go of the kept handlers and transaction, which hold the
+    // last read's workflow (and through it this endpoint's terminal).
+    void resetForTesting();
+
 private:
     trovix::TVXGatewayResultHandler holdResultHandler_;
     std::shared_ptr<trovix::TVXTransaction> transaction_;

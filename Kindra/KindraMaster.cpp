@@ -156,6 +156,9 @@ void KindraMaster::resetForTesting() {
     delegate_.reset();
     gatewayDict_ = {};
     terminalInit_.reset();
+    if (bridgeTerminal_)
+        if (auto endpoint = std::dynamic_pointer_cast<KindraEndpoint>(bridgeTerminal_->endpoint()))
+            endpoint->resetForTesting();
     bridgeTerminal_.reset();
     trovixSDK_ = std::make_shared<trovix::Trovix>();
     onConnected_.reset();
