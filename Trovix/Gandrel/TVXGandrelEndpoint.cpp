@@ -19,6 +19,25 @@ std::shared_ptr<TVXGandrelEndpoint> TVXGandrelEndpoint::sharedInstance() {
 TVXGandrelEndpoint::TVXGandrelEndpoint() = default;
 TVXGandrelEndpoint::~TVXGandrelEndpoint() = default;
 
+void TVXGandrelEndpoint::resetForTesting() {
+    setGatewayUrl(std::nullopt);
+    nebrikTerminal_.reset();
+    terminalSettings_.reset();
+    inFlightSales_.clear();
+    unknownSales_.clear();
+    settlementQueue_.clear();
+    settlementWaiters_.clear();
+    settling_ = false;
+    storeScanned_ = false;
+    inFlight_.reset();
+    waiting_.clear();
+    userLoginHandler_ = nullptr;
+    loginLimit_ = kDefaultLoginLimit;
+    webView_.reset();
+    // The login numbers keep counting, so that nothing a discarded login
+    // left behind can pass for a later one.
+}
+
 // ---------------------------------------------------------------- set-up
 
 void TVXGandrelEndpoint::initializeWithTerminalID(Text terminalID, Text terminalKey, Text gatewayURL) {

@@ -71,6 +71,12 @@ public:
     TVXGandrelEndpoint();
     ~TVXGandrelEndpoint() override;
 
+    // For tests that run one after another in one process: no gateway
+    // terminal, URL or settings, no request held or waiting (none is
+    // answered), no sale remembered, no login, the login limit at its
+    // default, as when the endpoint was first made.
+    void resetForTesting();
+
     // ---- set-up and authentication
     // Sets `gatewayUrl`, takes the gateway terminal, gives it the three
     // values and sets it up with a new do-nothing listener; ends the

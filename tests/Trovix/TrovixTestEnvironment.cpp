@@ -4,6 +4,7 @@
 // plain tests and fixtures of their own get it as well. The reader stack's
 // controllers are left to the fixtures that drive them (see the channel and
 // card-reader fixtures), as only those make them.
+#include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/ConsoleOutput.h"
 #include "Platform/Network/HttpClient.h"
@@ -14,6 +15,7 @@
 #include "Trovix/Core/Categories/NSDateHelper.h"
 #include "Trovix/Core/Services/TVXPersistenceService.h"
 #include "Trovix/Core/Transaction/TVXTransactionUtility.h"
+#include "Trovix/Gandrel/TVXGandrelEndpoint.h"
 #include "Trovix/Trovix.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,10 @@ void resetSdkState() {
     trovix::Trovix::resetForTesting();
     trovix::TVXPersistenceService::setSharedInstance(nullptr);
     trovix::TVXTransactionUtility::resetForTesting();
+    // The gateway edition's two singletons: token, settings, listeners,
+    // requests and the login's web view go with the test that made them.
+    trovix::TVXGandrelEndpoint::sharedInstance()->resetForTesting();
+    trovix::GDRLTerminal::singleton().resetForTesting();
     platform::Bundle::setMainBundleDirectory("");
     platform::Bundle::setSdkBundleDirectory("");
     platform::Bundle::setPreferredLanguages(std::nullopt);

@@ -29,6 +29,47 @@ GDRLTerminal::~GDRLTerminal() {
     if (controller_) controller_->retire();
 }
 
+void GDRLTerminal::resetForTesting() {
+    std::shared_ptr<CoreController> retired;
+    {
+        std::lock_guard<std::mutex> guard(wiringLock_);
+        retired = std::move(controller_);
+        controller_.reset();
+        connector_.reset();
+        listenerApi_.reset();
+        listenerList_.clear();
+        plugins_.reset();
+        pluginCallBack_.reset();
+        settings_.reset();
+        secureCardOperation_.reset();
+    }
+    if (retired) retired->retire();
+    connectedDevice_.store(0);
+    device_.store(0);
+
+    setTerminalId(std::nullopt);
+    setSecret(std::nullopt);
+    setCurrency(0);
+    setTerminalType(std::nullopt);
+    setToken(std::nullopt);
+    setUrl(std::nullopt);
+    setRequiresTokenForRefunds(std::nullopt);
+    setRequiresTokenForReporting(std::nullopt);
+    setRequiresTokenForTerminalUpdate(std::nullopt);
+    setIsvToken(std::nullopt);
+    setOfflineSdkMode(false);
+    CoreTerminal::setMode(0);
+
+    setTempElement(std::nullopt);
+    setNebrikLiveUrl(std::nullopt);
+    setNebrikDevUrl(std::nullopt);
+    setNebrikTestUrl(std::nullopt);
+    setCustomUrl(std::nullopt);
+    setRetrievedIsvToken(std::nullopt);
+    setCustomUrlResourceName(std::nullopt);
+    setParsedAtribute(std::nullopt);
+}
+
 void GDRLTerminal::debug(const std::string& entry) const { CoreLogger::singleton().log(std::string(LOG_NAME) + entry); }
 
 void GDRLTerminal::onMainQueue(std::function<void()> change) {

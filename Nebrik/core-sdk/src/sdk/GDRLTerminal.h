@@ -84,6 +84,11 @@ public:
     GDRLTerminal() = default;
     ~GDRLTerminal() override;
 
+    // For tests that run one after another in one process: every field back
+    // to what a new terminal has (credentials, token, URLs, settings, mode,
+    // listeners, plug-in, devices), the current controller retired.
+    void resetForTesting();
+
     static constexpr const char* LOG_NAME = "GDRLTerminal: ";
     static constexpr const char* kSdkVersion = "1_4_6";
 

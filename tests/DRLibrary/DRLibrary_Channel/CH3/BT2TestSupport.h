@@ -74,7 +74,15 @@ protected:
         link->setDelegate(recorder);
         link->setObjDRProjectCode(13);
     }
-    void TearDown() override { platform::Log::removeDestination(capture); }
+    // The link is the process's: a session or scan the test left is ended on
+    // its own clock, so that the next test starts with no accessory open.
+    void TearDown() override {
+        auto current = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
+        current->stopScanBTv2();
+        current->closeBTv2SessionAndReset();
+        scheduler->runFor(1s);
+        platform::Log::removeDestination(capture);
+    }
 
     std::shared_ptr<FakeAccessoryDevice> device(std::string name, std::vector<std::string> protocols) {
         auto d = std::make_shared<FakeAccessoryDevice>(std::move(name), std::move(protocols));

@@ -10,6 +10,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AccessoryLink.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AudioLink.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_Discovery.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT4_GenericBTv4Controller.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv2ScanAndConnectionDelegate.h"
@@ -343,6 +344,10 @@ protected:
         trovix::CH3_GenericChannelController::setAccessoryLinkProvider([a = accessory] { return a; });
         protocol = std::make_shared<TestProtocolController>();
         controller = trovix::CH3_GenericChannelController::sharedController();
+        // As a fresh process makes it: project code, flags and child objects
+        // anew, and the audio link this test installed rather than the one an
+        // earlier test's controller kept.
+        controller->initAllObject();
         controller->setDelegate(protocol);
         controller->setBTv4ScanAndConnectionDelegate(protocol);
         controller->setBTv2ScanAndConnectionDelegate(protocol);
@@ -356,15 +361,27 @@ protected:
     // scheduler and central.
     void TearDown() override {
         closeBluetoothLink();
+        // The link reports to nobody until a project code names its delegate.
+        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance()->setDelegate({});
         trovix::CH3_GenericChannelController::setAudioLinkProvider({});
-        trovix::CH3_GenericChannelController::setAccessoryLinkProvider({});
+        // The process's own Bluetooth classic link again, as before the test.
+        trovix::CH3_GenericChannelController::setAccessoryLinkProvider(
+            []() -> std::shared_ptr<trovix::CH3_AccessoryLink> {
+                return trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
+            });
         platform::BluetoothCentral::setFactory({});
     }
 
     void closeBluetoothLink() {
         controller->stopScanBTv4();
         if (controller->isConnectedBTv4Device() || controller->isConnectingPeripheral()) controller->disconnectBT4_CH();
+        // A reader can stay connected below the link (one whose characteristics
+        // never came, error 6): while it is, the discovery keeps the central it
+        // is on and the next test's central would never be used.
+        auto discovery = trovix::CH3_BT4_Discovery::sharedInstance();
+        for (const auto& service : discovery->connectedServices()) discovery->disconnectPeripheral(service->peripheral());
         scheduler->runFor(5s);
+        EXPECT_TRUE(discovery->connectedServices().empty()) << "a reader is still connected after the test";
     }
 
     std::shared_ptr<simulators::SimulatedReader> addReader(simulators::SimulatedReader::Options options = {}) {
