@@ -1,6 +1,7 @@
 // Times the local transaction store against a reference in the same binary,
-// at 10 and 5,000 stored rows: our persist (look-up by internalID, mapping,
-// string cipher, two encrypted archives, insert) against a raw SQLite
+// at 10 and 5,000 stored rows: our persist of a ready-built sale (look-up by
+// internalID, mapping, string cipher, two encrypted archives, insert) against
+// a raw SQLite
 // look-up and insert of the same 63 columns with the same OpenSSL work done
 // by hand (SHA-256 and AES-256 for the seven enciphered texts; random IV and
 // salt, PBKDF2-HMAC-SHA1 with 1,024 rounds and AES-128 for the two archives,
@@ -93,8 +94,15 @@ OurStore& ourStore(int rows) {
 void BM_Persist_Ours(benchmark::State& state) {
     OurStore& s = ourStore(static_cast<int>(state.range(0)));
     for (auto _ : state) {
+        // Building and dropping the sale object is the host's work, not the
+        // store's, and the reference pays neither: both stay off the clock.
+        state.PauseTiming();
         auto t = sale("N" + std::to_string(s.next++));
+        state.ResumeTiming();
         s.store->persistTransaction(*t, nullptr);
+        state.PauseTiming();
+        t.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Platform/Records/Hex.h"
 
+#include <cstring>
+
 namespace platform {
 
 int hexDigitValue(char c) {
@@ -9,14 +11,33 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::string hexFromBytes(const std::uint8_t* data, std::size_t length) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    out.resize(length * 2);
-    for (std::size_t i = 0; i < length; ++i) {
-        out[2 * i] = kDigits[data[i] >> 4];
-        out[2 * i + 1] = kDigits[data[i] & 0x0F];
+namespace {
+// The two upper-case digits of every byte value, so that one byte is one copy.
+struct HexPairs {
+    char digits[256][2];
+    constexpr HexPairs() : digits{} {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        for (int b = 0; b < 256; ++b) {
+            digits[b][0] = kDigits[b >> 4];
+            digits[b][1] = kDigits[b & 0x0F];
+        }
     }
+};
+constexpr HexPairs kHexPairs;
+}  // namespace
+
+void appendHex(std::string& out, const std::uint8_t* data, std::size_t length) {
+    const std::size_t at = out.size();
+    out.resize(at + length * 2);
+    // Written through a local pointer: stores through the string's own
+    // operator[] would make the compiler reload its buffer after every char.
+    char* p = out.data() + at;
+    for (std::size_t i = 0; i < length; ++i, p += 2) std::memcpy(p, kHexPairs.digits[data[i]], 2);
+}
+
+std::string hexFromBytes(const std::uint8_t* data, std::size_t length) {
+    std::string out;
+    appendHex(out, data, length);
     return out;
 }
 

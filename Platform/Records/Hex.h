@@ -17,6 +17,9 @@ int hexDigitValue(char c);
 // Upper-case hex, two digits per byte ("%02X").
 std::string hexFromBytes(const std::uint8_t* data, std::size_t length);
 inline std::string hexFromBytes(const Bytes& bytes) { return hexFromBytes(bytes.data(), bytes.size()); }
+// The same digits appended to `out`, for text built from several pieces.
+void appendHex(std::string& out, const std::uint8_t* data, std::size_t length);
+inline void appendHex(std::string& out, const Bytes& bytes) { appendHex(out, bytes.data(), bytes.size()); }
 
 // Reads pairs of hex digits (either case). Blanks are skipped; an odd count of
 // digits reads the first digit alone as one byte ("1A2" -> 01 A2). Returns

@@ -150,12 +150,12 @@ bool Value::operator==(const Value& other) const {
 
 // ---------------------------------------------------------------- Dictionary
 
-const Value* Dictionary::get(const std::string& key) const {
+const Value* Dictionary::get(std::string_view key) const {
     auto it = map_.find(key);
     return it == map_.end() ? nullptr : &it->second;
 }
 
-Value* Dictionary::get(const std::string& key) {
+Value* Dictionary::get(std::string_view key) {
     auto it = map_.find(key);
     return it == map_.end() ? nullptr : &it->second;
 }
@@ -168,13 +168,18 @@ std::vector<std::string> Dictionary::keys() const {
 }
 
 void Dictionary::merge(const Dictionary& other) {
-    for (const auto& [k, v] : other.map_) map_[k] = v;
+    for (const auto& [k, v] : other.map_) map_.insert_or_assign(k, v);
+}
+
+void Dictionary::merge(Dictionary&& other) {
+    for (auto& [k, v] : other.map_) map_.insert_or_assign(k, std::move(v));
+    other.map_.clear();
 }
 
 namespace {
 // A null entry counts as absent, like a missing key.
 template <class T, class F>
-Lookup<T> lookUp(const Dictionary& d, const std::string& key, F extract) {
+Lookup<T> lookUp(const Dictionary& d, std::string_view key, F extract) {
     const Value* v = d.get(key);
     if (!v || v->isNull()) return Lookup<T>::absent();
     std::optional<T> out = extract(*v);
@@ -186,31 +191,31 @@ std::optional<T> opt(const T* p) {
 }
 }  // namespace
 
-Lookup<bool> Dictionary::boolean(const std::string& key) const {
+Lookup<bool> Dictionary::boolean(std::string_view key) const {
     return lookUp<bool>(*this, key, [](const Value& v) { return opt(v.ifBool()); });
 }
-Lookup<std::int64_t> Dictionary::signedInteger(const std::string& key) const {
+Lookup<std::int64_t> Dictionary::signedInteger(std::string_view key) const {
     return lookUp<std::int64_t>(*this, key, [](const Value& v) { return v.toSigned(); });
 }
-Lookup<std::uint64_t> Dictionary::unsignedInteger(const std::string& key) const {
+Lookup<std::uint64_t> Dictionary::unsignedInteger(std::string_view key) const {
     return lookUp<std::uint64_t>(*this, key, [](const Value& v) { return v.toUnsigned(); });
 }
-Lookup<double> Dictionary::number(const std::string& key) const {
+Lookup<double> Dictionary::number(std::string_view key) const {
     return lookUp<double>(*this, key, [](const Value& v) { return v.toDouble(); });
 }
-Lookup<std::string> Dictionary::text(const std::string& key) const {
+Lookup<std::string> Dictionary::text(std::string_view key) const {
     return lookUp<std::string>(*this, key, [](const Value& v) { return opt(v.ifText()); });
 }
-Lookup<Bytes> Dictionary::bytes(const std::string& key) const {
+Lookup<Bytes> Dictionary::bytes(std::string_view key) const {
     return lookUp<Bytes>(*this, key, [](const Value& v) { return opt(v.ifBytes()); });
 }
-Lookup<Date> Dictionary::date(const std::string& key) const {
+Lookup<Date> Dictionary::date(std::string_view key) const {
     return lookUp<Date>(*this, key, [](const Value& v) { return opt(v.ifDate()); });
 }
-Lookup<Array> Dictionary::array(const std::string& key) const {
+Lookup<Array> Dictionary::array(std::string_view key) const {
     return lookUp<Array>(*this, key, [](const Value& v) { return opt(v.ifArray()); });
 }
-Lookup<Dictionary> Dictionary::dictionary(const std::string& key) const {
+Lookup<Dictionary> Dictionary::dictionary(std::string_view key) const {
     return lookUp<Dictionary>(*this, key, [](const Value& v) { return opt(v.ifDictionary()); });
 }
 

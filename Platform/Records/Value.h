@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -61,7 +62,9 @@ public:
         if (!value_) throw std::logic_error("Lookup::value on a look-up that found nothing");
         return *value_;
     }
-    T valueOr(T fallback) const { return value_ ? *value_ : std::move(fallback); }
+    T valueOr(T fallback) const& { return value_ ? *value_ : std::move(fallback); }
+    // On a temporary look-up the found value is moved out, not copied.
+    T valueOr(T fallback) && { return value_ ? std::move(*value_) : std::move(fallback); }
     const std::optional<T>& optional() const { return value_; }
 
 private:
@@ -144,22 +147,29 @@ private:
 
 class Dictionary {
 public:
-    using Map = std::map<std::string, Value>;
+    // Ordered by key; the comparator is transparent so that a look-up by
+    // literal or view needs no temporary key.
+    using Map = std::map<std::string, Value, std::less<>>;
     using const_iterator = Map::const_iterator;
 
     Dictionary() = default;
     Dictionary(std::initializer_list<std::pair<const std::string, Value>> entries) : map_(entries) {}
 
-    bool contains(const std::string& key) const { return map_.count(key) != 0; }
-    const Value* get(const std::string& key) const;
-    Value* get(const std::string& key);
-    void set(const std::string& key, Value value) { map_[key] = std::move(value); }
+    bool contains(std::string_view key) const { return map_.find(key) != map_.end(); }
+    const Value* get(std::string_view key) const;
+    Value* get(std::string_view key);
+    // Inserts or overwrites in place; the key is copied only when it is new.
+    void set(const std::string& key, Value value) { map_.insert_or_assign(key, std::move(value)); }
+    void set(std::string&& key, Value value) { map_.insert_or_assign(std::move(key), std::move(value)); }
     // Sets the key only when `value` holds something; otherwise removes it.
     template <class T>
     void setIfPresent(const std::string& key, const std::optional<T>& value) {
         if (value) set(key, Value(*value)); else remove(key);
     }
-    void remove(const std::string& key) { map_.erase(key); }
+    void remove(std::string_view key) {
+        auto it = map_.find(key);
+        if (it != map_.end()) map_.erase(it);
+    }
     void clear() { map_.clear(); }
     std::size_t size() const { return map_.size(); }
     bool empty() const { return map_.empty(); }
@@ -168,19 +178,21 @@ public:
     const_iterator end() const { return map_.end(); }
     // Adds (and overwrites with) every entry of `other`.
     void merge(const Dictionary& other);
+    // The same, taking the entries of `other` without copying them.
+    void merge(Dictionary&& other);
 
     // Typed look-ups.
-    Lookup<bool> boolean(const std::string& key) const;
-    Lookup<std::int64_t> signedInteger(const std::string& key) const;      // signed or unsigned that fits
-    Lookup<std::uint64_t> unsignedInteger(const std::string& key) const;   // unsigned or signed >= 0
-    Lookup<double> number(const std::string& key) const;                   // any numeric kind
-    Lookup<std::string> text(const std::string& key) const;
-    Lookup<Bytes> bytes(const std::string& key) const;
-    Lookup<Date> date(const std::string& key) const;
-    Lookup<Array> array(const std::string& key) const;
-    Lookup<Dictionary> dictionary(const std::string& key) const;
+    Lookup<bool> boolean(std::string_view key) const;
+    Lookup<std::int64_t> signedInteger(std::string_view key) const;      // signed or unsigned that fits
+    Lookup<std::uint64_t> unsignedInteger(std::string_view key) const;   // unsigned or signed >= 0
+    Lookup<double> number(std::string_view key) const;                   // any numeric kind
+    Lookup<std::string> text(std::string_view key) const;
+    Lookup<Bytes> bytes(std::string_view key) const;
+    Lookup<Date> date(std::string_view key) const;
+    Lookup<Array> array(std::string_view key) const;
+    Lookup<Dictionary> dictionary(std::string_view key) const;
     template <class T>
-    Lookup<std::shared_ptr<T>> object(const std::string& key) const {
+    Lookup<std::shared_ptr<T>> object(std::string_view key) const {
         const Value* v = get(key);
         if (!v || v->isNull()) return Lookup<std::shared_ptr<T>>::absent();
         auto o = v->objectAs<T>();
@@ -188,8 +200,10 @@ public:
     }
 
     // Shorthands for the common "value or default" read.
-    std::string textOr(const std::string& key, std::string fallback = {}) const {
-        return text(key).valueOr(std::move(fallback));
+    std::string textOr(std::string_view key, std::string fallback = {}) const {
+        const Value* v = get(key);
+        const std::string* t = v ? v->ifText() : nullptr;
+        return t ? *t : std::move(fallback);
     }
 
     bool operator==(const Dictionary& other) const { return map_ == other.map_; }

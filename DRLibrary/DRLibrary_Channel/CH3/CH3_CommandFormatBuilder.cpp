@@ -268,20 +268,37 @@ Bytes CH3_CommandFormatBuilder::getWholeCommandData_C05(std::uint8_t cmdID, bool
 Dictionary CH3_CommandFormatBuilder::getChannelData_C11(const Dictionary& commandDict) {
     const Bytes cmd = util().hexStringToBytes(text(commandDict, "apiCommandID"));
     const auto status = static_cast<std::uint8_t>(number(commandDict, "cCommandStatus") & 0xFF);
-    const Bytes data = bytes(commandDict, "apiCommandData");
+    // Command data held as bytes is read where it lies; hex text is converted.
+    const platform::Value* dataValue = commandDict.get("apiCommandData");
+    const Bytes* held = dataValue ? dataValue->ifBytes() : nullptr;
+    const Bytes converted = held ? Bytes() : bytes(commandDict, "apiCommandData");
+    const Bytes& data = held ? *held : converted;
     const Bytes len = twoBytes(data.size());
 
-    Bytes plain = cmd;
+    Bytes plain;
+    plain.reserve(cmd.size() + 1 + len.size() + data.size() + 1);
+    append(plain, cmd);
     plain.push_back(status);
     append(plain, len);
     append(plain, data);
     const std::uint8_t crc = CH3_FrameChecks::CalculateCrc8(plain);
     plain.push_back(crc);
 
-    const std::string debug =
-        hex(cmd) + "(CmdID)" + hex1(status) + "(Status)" + hex(len) + "(Length)" + hex(data) + "(Data)" + hex1(crc) + "(CRC)";
+    std::string debug;
+    debug.reserve(2 * plain.size() + 40);
+    platform::appendHex(debug, cmd);
+    debug += "(CmdID)";
+    platform::appendHex(debug, &status, 1);
+    debug += "(Status)";
+    platform::appendHex(debug, len);
+    debug += "(Length)";
+    platform::appendHex(debug, data);
+    debug += "(Data)";
+    platform::appendHex(debug, &crc, 1);
+    debug += "(CRC)";
+
     std::string remarks;
-    Bytes channelData = plain;
+    Bytes channelData;
     if (flag(&commandDict, "isEnabledChannelEncryption")) {
         channelData = util().appendPKCS7PaddingWithData(plain);
         const Bytes key = util().hexStringToBytes(text(commandDict, "sessionToken"));
@@ -290,8 +307,14 @@ Dictionary CH3_CommandFormatBuilder::getChannelData_C11(const Dictionary& comman
             channelData = util().encrypt_DES(channelData, key, true);
             if (!channelData.empty()) remarks = "🔐";
         }
+    } else {
+        channelData = std::move(plain);
     }
-    return Dictionary{{"channelData", channelData}, {"commandDebugLog", debug}, {"sendRemarks", remarks}};
+    Dictionary out;
+    out.set("channelData", std::move(channelData));
+    out.set("commandDebugLog", std::move(debug));
+    out.set("sendRemarks", std::move(remarks));
+    return out;
 }
 
 Bytes CH3_CommandFormatBuilder::getWholeCommandData_C11(const Dictionary& commandDict) {

@@ -32,6 +32,8 @@ struct Item {
 // the items); otherwise the item and, in `next`, where the following one
 // starts (the end of the data once an item is cut off).
 std::optional<Item> readItem(const Bytes& d, std::size_t n, std::size_t p, std::size_t& next) {
+    // A first byte 00 cannot open a multi-byte tag, so it is the whole tag 00.
+    if (d[p] == 0x00) return std::nullopt;
     Item item;
     item.begin = p;
     std::size_t i = p + 1;
@@ -40,7 +42,6 @@ std::optional<Item> readItem(const Bytes& d, std::size_t n, std::size_t p, std::
         if (i < n) ++i;
     }
     item.tag = platform::hexFromBytes(d.data() + p, i - p);
-    if (item.tag == "00") return std::nullopt;
 
     std::size_t length = 0;
     std::size_t valueStart = i;
@@ -270,15 +271,16 @@ Dictionary CH3_TlvCodec::convertTlvUnsignedCharDataToDict(const Bytes& data, std
     std::size_t p = 0;
     while (p < n) {
         std::size_t next = n;
-        const auto item = readItem(data, n, p, next);
+        auto item = readItem(data, n, p, next);
         if (!item) break;
         if (item->complete) {
             if (returnDictFormat == 1) {
                 const bool empty = item->valueEnd == item->valueBegin;
-                out.set(item->tag,
+                out.set(std::move(item->tag),
                         empty ? std::string() : platform::hexFromBytes(data.data() + item->begin, item->valueEnd - item->begin));
             } else {
-                out.set(item->tag, platform::hexFromBytes(data.data() + item->valueBegin, item->valueEnd - item->valueBegin));
+                out.set(std::move(item->tag),
+                        platform::hexFromBytes(data.data() + item->valueBegin, item->valueEnd - item->valueBegin));
             }
         }
         p = next;
@@ -326,10 +328,10 @@ platform::Array CH3_TlvCodec::convertTlvHexStringToArrayOfDict(const std::string
     std::size_t p = 0;
     while (p < n) {
         std::size_t next = n;
-        const auto item = readItem(d, n, p, next);
+        auto item = readItem(d, n, p, next);
         if (!item) break;
         Dictionary entry;
-        entry.set(item->tag, platform::hexFromBytes(d.data() + item->valueBegin, item->valueEnd - item->valueBegin));
+        entry.set(std::move(item->tag), platform::hexFromBytes(d.data() + item->valueBegin, item->valueEnd - item->valueBegin));
         out.emplace_back(std::move(entry));
         p = next;
     }

@@ -204,12 +204,15 @@ CH3_UtilityController& CH3_UtilityController::sharedController() {
 // ------------------------------------------------------------- hex and bytes
 
 Bytes CH3_UtilityController::hexStringToBytes(const std::string& text, bool trimBlanks) const {
-    std::string t = trimBlanks ? trimSpacesAndTabs(text) : text;
+    const std::string trimmed = trimBlanks ? trimSpacesAndTabs(text) : std::string();
+    const std::string& t = trimBlanks ? trimmed : text;
     if (t.empty()) return {};
-    if (t.size() % 2 == 1) t.insert(t.begin(), '0');
     Bytes out;
-    out.reserve(t.size() / 2);
-    for (std::size_t i = 0; i + 1 < t.size(); i += 2) out.push_back(pairValue(t[i], t[i + 1]));
+    out.reserve((t.size() + 1) / 2);
+    std::size_t i = 0;
+    // An odd count reads as if led by a 0, so the first digit is a byte alone.
+    if (t.size() % 2 == 1) out.push_back(pairValue('0', t[i++]));
+    for (; i + 1 < t.size(); i += 2) out.push_back(pairValue(t[i], t[i + 1]));
     return out;
 }
 
@@ -465,7 +468,13 @@ std::string CH3_UtilityController::removePKCS7Padding(const std::string& hex) co
 }
 
 Bytes CH3_UtilityController::appendPKCS7PaddingWithData(const Bytes& data) const {
-    return hexStringToBytes(appendPKCS7Padding(nsDataToHexString(data)));
+    // The same padding as the hex form, added to the bytes directly.
+    const std::size_t k = 8 - data.size() % 8;
+    Bytes out;
+    out.reserve(data.size() + k);
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), k, static_cast<std::uint8_t>(k));
+    return out;
 }
 
 Bytes CH3_UtilityController::removePKCS7PaddingWithData(const Bytes& data) const {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string_view>
+
 using namespace platform;
 
 namespace {
@@ -76,4 +79,60 @@ TEST(Hex, RoundTrip_MixedCaseAndBlanks_WritesUpperCase) {
     Bytes out{9};
     EXPECT_FALSE(bytesFromHex("0G", out));
     EXPECT_TRUE(out.empty());
+}
+
+// Every byte value is written as "%02X", and appending keeps what was there.
+TEST(Hex, AllByteValues_MatchPrintfAndAppend) {
+    Bytes all(256);
+    std::string expected;
+    for (int b = 0; b < 256; ++b) {
+        all[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(b);
+        char two[3];
+        std::snprintf(two, sizeof two, "%02X", b);
+        expected += two;
+    }
+    EXPECT_EQ(hexFromBytes(all), expected);
+    EXPECT_EQ(bytesFromHex(expected), all);
+    std::string text = "head:";
+    appendHex(text, all.data() + 0xFE, 2);
+    appendHex(text, Bytes{});
+    EXPECT_EQ(text, "head:FEFF");
+    EXPECT_EQ(hexFromBytes(nullptr, 0), "");
+}
+
+// Setting a key twice keeps one entry with the later value; keys given as
+// literals, views or moved strings find the same entry; merge overwrites.
+TEST(Dictionary, SetAndLookup_KeyForms_OneEntryPerKey) {
+    Dictionary d;
+    std::string key = "tag";
+    d.set(key, "first");
+    d.set(std::string("tag"), "second");
+    d.set(std::move(key), 3);
+    EXPECT_EQ(d.size(), 1u);
+    const std::string_view view = "tag-and-more";
+    EXPECT_EQ(d.signedInteger(view.substr(0, 3)).value(), 3);
+    EXPECT_TRUE(d.contains(view.substr(0, 3)));
+    EXPECT_FALSE(d.contains(view));
+    EXPECT_TRUE(d.text("ta").isAbsent());
+
+    Dictionary other{{"tag", "merged"}, {"new", Bytes{7}}};
+    Dictionary temporary = other;
+    d.merge(other);
+    EXPECT_EQ(other.size(), 2u);  // a named record is copied from, not emptied
+    d.merge(std::move(temporary));
+    EXPECT_EQ(d, other);
+    d.remove(std::string_view("new"));
+    d.remove("absent");
+    EXPECT_EQ(d.keys(), std::vector<std::string>{"tag"});
+}
+
+// The value of a temporary look-up is handed over; a kept look-up keeps it.
+TEST(Lookup, ValueOr_TemporaryAndKept_SameValue) {
+    const Dictionary d{{"x", Bytes{1, 2, 3}}, {"t", 5}};
+    const Lookup<Bytes> kept = d.bytes("x");
+    EXPECT_EQ(kept.valueOr({}), (Bytes{1, 2, 3}));
+    EXPECT_EQ(kept.value(), (Bytes{1, 2, 3}));
+    EXPECT_EQ(d.bytes("x").valueOr({}), (Bytes{1, 2, 3}));
+    EXPECT_EQ(d.bytes("t").valueOr(Bytes{9}), (Bytes{9}));
+    EXPECT_EQ(d.bytes("missing").valueOr(Bytes{8}), (Bytes{8}));
 }
