@@ -89,6 +89,19 @@ std::map<std::string, Bytes> SimulatedPayloadCodec::parseTlv(const Bytes& data) 
     return out;
 }
 
+std::vector<std::string> SimulatedPayloadCodec::tagList(const Bytes& data) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < data.size()) {
+        const std::size_t tagStart = i;
+        bool more = (data[i++] & 0x1F) == 0x1F;
+        while (more && i < data.size()) more = (data[i++] & 0x80) != 0;
+        if (more) break;  // cut off
+        out.push_back(platform::hexFromBytes(data.data() + tagStart, i - tagStart));
+    }
+    return out;
+}
+
 Bytes SimulatedPayloadCodec::encipher(const Bytes& payload, const Bytes& sessionToken) {
     return Cipher::encrypt(CipherAlgorithm::DES, CipherMode::CBC, CipherPadding::PKCS7, sessionToken,
                            Cipher::zeroIV(CipherAlgorithm::DES), payload)

@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace simulators {
 
@@ -52,6 +53,9 @@ public:
     static platform::Bytes tlv(const std::string& tagHex, const platform::Bytes& value);
     // Flat: tag hex -> value bytes; stops at anything cut off.
     static std::map<std::string, platform::Bytes> parseTlv(const platform::Bytes& data);
+    // A tag list (a device-information request's DF0A) taken apart into its
+    // tags as hex text, in order; a cut-off last tag is left out.
+    static std::vector<std::string> tagList(const platform::Bytes& data);
 
     static platform::Bytes encipher(const platform::Bytes& payload, const platform::Bytes& sessionToken);
     static std::optional<platform::Bytes> decipher(const platform::Bytes& enciphered,

@@ -80,7 +80,7 @@ std::size_t SimulatedPayloadReader::releaseHeld() {
         queue_->postAfter(delay, [weak, bytes = std::move(bytes)] {
             if (auto reader = weak.lock()) reader->send(bytes);
         });
-        delay += std::chrono::milliseconds(10);
+        delay += reader_->options().frameGap;
     }
     return frames.size();
 }
@@ -245,7 +245,7 @@ void SimulatedPayloadReader::took(Received r, const std::string& commandId) {
             queue_->postAfter(delay, [weak, bytes = std::move(bytes)] {
                 if (auto reader = weak.lock()) reader->send(bytes);
             });
-            delay += std::chrono::milliseconds(10);
+            delay += reader_->options().frameGap;
         }
         delay += reader_->options().replyDelay;
     }

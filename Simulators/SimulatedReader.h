@@ -53,6 +53,9 @@ public:
         std::string identifier;  // empty: a fresh one
         // From a command to the reader's first answer, and between answers.
         platform::Duration replyDelay = std::chrono::milliseconds(20);
+        // Between the frames of one payload answer, and between held frames
+        // when they are released (SimulatedPayloadReader).
+        platform::Duration frameGap = std::chrono::milliseconds(10);
         bool answersStartUp = true;
         // Unscripted commands still get a channel ACK (or a NACK for a bad CRC).
         bool acknowledges = true;

@@ -1,8 +1,12 @@
 // The CPU the SDK spends on one whole EMV sale, as the example host app runs
 // it: a gateway-edition sale of 10.00 USD with a chip card, from execute to
 // the completion handler and the acknowledgements after it, against the
-// simulated Bluetooth LE reader (answering at once) and the loopback HTTPS
-// gateway (answering at once), on the real scheduler.
+// simulated Bluetooth LE reader and the loopback HTTPS gateway, both
+// answering at once, on the real scheduler. "At once" holds for the link too:
+// the fake radio confirms writes and delivers notifications without delay,
+// and the reader sends the frames of an answer back to back. The gateway
+// keeps its connections open, as a real one does, so that a sale reuses the
+// connection (and TLS session) of the one before.
 //
 // The host's main queue runs on a thread of its own; the bench's main thread
 // only starts each sale and waits on a condition variable. What is counted is
@@ -157,6 +161,7 @@ public:
         simulators::SimulatedGateway::Options options;
         options.authority = authority_;
         options.secret = kTerminalKey;
+        options.keepAlive = true;
         gateway_ = std::make_unique<simulators::SimulatedGateway>(options);
         using Reply = simulators::SimulatedGateway::Reply;
         gateway_->onRequest("settings/get", Reply::json(R"({"currencies":{"currency":["USD"]}})"));
@@ -169,8 +174,11 @@ public:
         radio_ = platform::FakeBluetoothEnvironment::install();
         simulators::SimulatedReader::Options instant;
         instant.replyDelay = 0ms;
+        instant.frameGap = 0ms;
         reader_ = simulators::SimulatedPayloadReader::make(radio_, instant);
         reader_->setRecordLimit(64);
+        reader_->device()->setWriteConfirmDelay(0ms);
+        reader_->device()->setNotifyDelay(0ms);
         reader_->onPayload("50").answer("5001", 0x00, platform::bytesFromHex("D30430353030"));
         simulators::SimulatedDeviceInformation::script(*reader_,
                                                        simulators::SimulatedEmvSale::deviceInformation("ZRC20"));

@@ -26,15 +26,18 @@ cmake --build "$BUILD_DIR" -j "$JOBS" --target "${programs[@]}"
 # A goal may also sit in <what> as "(goal <= <g>)".
 outputs=$(mktemp -d)
 trap 'rm -rf "$outputs"' EXIT
+# A program that fails is named at the end; the others still run and the
+# table still prints.
+failed=()
 for program in "${programs[@]}"; do
   echo "== $program"
-  "$BUILD_DIR/bench/$program" "$@" | tee "$outputs/$program.txt"
+  "$BUILD_DIR/bench/$program" "$@" | tee "$outputs/$program.txt" || failed+=("$program")
 done
 table="$outputs/ratios.tsv"
 : >"$table"
 for program in "${programs[@]}"; do
   grep -E '(lower|higher) is better\)$|, ratio [0-9.]+$|[0-9.]+ +\(goal [<>]= [0-9.]+\)' "$outputs/$program.txt" |
-    sed "s/^/$program\t/" >>"$table" || true
+    sed -e $'s/\x1b\\[[0-9;]*m//g' -e "s/^/$program\t/" >>"$table" || true
 done
 
 echo
@@ -71,3 +74,7 @@ awk -F'\t' '
     printf "%-22s %-52s %8s  %-9s %-4s  %s\n", $1, trim(what), figure, goal == "" ? "-" : goal, mark, measure
   }
   END { printf "\n%d row(s) miss their goal\n", misses }' "$table"
+if ((${#failed[@]})); then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
+fi

@@ -9,8 +9,59 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace platform {
+
+namespace {
+
+// The buses still open, so that the process's exit can stop them first.
+struct LiveBuses {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<BlueZBus>> buses;
+};
+
+LiveBuses& liveBuses() {
+    static LiveBuses live;
+    return live;
+}
+
+// sdbus-c++ makes the messages of its variants on one process-wide connection
+// of its own, created on first use and destroyed among the static objects at
+// exit. A bus thread still running then (a central kept for the process, as
+// the discovery keeps its own) would use it after its end. So that
+// connection is made before the first bus thread starts, and an exit handler
+// registered after it, which therefore runs before its destruction, stops
+// every bus still open.
+void stopBusesAtExit() {
+    std::vector<std::shared_ptr<BlueZBus>> open;
+    {
+        std::lock_guard lock(liveBuses().mutex);
+        for (auto& weak : liveBuses().buses)
+            if (auto bus = weak.lock()) open.push_back(std::move(bus));
+        liveBuses().buses.clear();
+    }
+    for (auto& bus : open) bus->stop();
+}
+
+void keepUntilExit(const std::shared_ptr<BlueZBus>& bus) {
+    static const bool registered = [] {
+        liveBuses();
+        { sdbus::Variant first(std::int32_t{0}); }
+        std::atexit(stopBusesAtExit);
+        return true;
+    }();
+    (void)registered;
+    std::lock_guard lock(liveBuses().mutex);
+    auto& buses = liveBuses().buses;
+    std::erase_if(buses, [](const std::weak_ptr<BlueZBus>& weak) { return weak.expired(); });
+    buses.push_back(bus);
+}
+
+}  // namespace
 
 std::shared_ptr<BlueZBus> BlueZBus::open() {
     std::unique_ptr<sdbus::IConnection> connection;
@@ -22,6 +73,7 @@ std::shared_ptr<BlueZBus> BlueZBus::open() {
     }
     std::shared_ptr<BlueZBus> bus(new BlueZBus(std::move(connection)));
     if (bus->wakeFd_ < 0) return nullptr;
+    keepUntilExit(bus);
     bus->thread_ = std::thread([raw = bus.get()] { raw->run(); });
     return bus;
 }

@@ -22,19 +22,27 @@ TaskList::CurrentScope::~CurrentScope() { t_current = previous_; }
 TaskList::TaskList(std::string name, Clock clock, bool reportTaskErrors)
     : name_(std::move(name)), clock_(std::move(clock)), reportTaskErrors_(reportTaskErrors) {}
 
-void TaskList::insertLocked(Key key, Entry entry) {
-    tasks_.emplace(key, std::move(entry));
+bool TaskList::insertLocked(Key key, Entry entry) {
+    const auto placed = tasks_.emplace(key, std::move(entry)).first;
     ++generation_;
-    cv_.notify_one();
+    // A waiting loop wakes by then for the task that was first before this
+    // one; it needs waking only when this one comes first.
+    return placed == tasks_.begin();
 }
 
 void TaskList::post(Task task) {
     if (!task) return;
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    // The clock is read under the lock so that immediate tasks keep the
-    // order in which they entered the list, whichever thread posted them.
-    insertLocked(Key{now(), nextSeq()}, Entry{std::move(task), nullptr, nullptr, {}, {}});
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        // The clock is read under the lock so that immediate tasks keep the
+        // order in which they entered the list, whichever thread posted them.
+        first = insertLocked(Key{now(), nextSeq()}, Entry{std::move(task), nullptr, nullptr, {}, {}});
+    }
+    // Woken after the lock is let go, so that the loop does not wake only to
+    // wait for it.
+    if (first) cv_.notify_one();
 }
 
 TaskHandle TaskList::schedule(Duration delay, Duration interval, Task task, const void* target,
@@ -45,13 +53,18 @@ TaskHandle TaskList::schedule(Duration delay, Duration interval, Task task, cons
         state->finished = true;
         return TaskHandle(state);
     }
-    std::lock_guard lock(mutex_);
-    if (closed_) {
-        state->cancelled = true;
-        return TaskHandle(state);
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) {
+            state->cancelled = true;
+            return TaskHandle(state);
+        }
+        const Key key{saturatingAdd(now(), delay), nextSeq()};
+        first = insertLocked(
+            key, Entry{std::move(task), state, target, tagName, interval > Duration::zero() ? interval : Duration{}});
     }
-    const Key key{saturatingAdd(now(), delay), nextSeq()};
-    insertLocked(key, Entry{std::move(task), state, target, tagName, interval > Duration::zero() ? interval : Duration{}});
+    if (first) cv_.notify_one();
     return TaskHandle(state);
 }
 
@@ -141,17 +154,21 @@ void TaskList::requeue(const Key& key, Entry& entry) {
         if (entry.state) entry.state->finished = true;
         return;
     }
-    std::lock_guard lock(mutex_);
-    if (closed_ || entry.state->cancelled) return;
-    // The next run keeps the timer's rhythm; runs missed while the thread was
-    // busy are skipped rather than run back to back.
-    TimePoint due = saturatingAdd(key.due, entry.interval);
-    const TimePoint n = now();
-    if (due <= n) {
-        const auto behind = (n - due) / entry.interval + 1;
-        due = saturatingAdd(due, entry.interval * behind);
+    bool first = false;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_ || entry.state->cancelled) return;
+        // The next run keeps the timer's rhythm; runs missed while the thread
+        // was busy are skipped rather than run back to back.
+        TimePoint due = saturatingAdd(key.due, entry.interval);
+        const TimePoint n = now();
+        if (due <= n) {
+            const auto behind = (n - due) / entry.interval + 1;
+            due = saturatingAdd(due, entry.interval * behind);
+        }
+        first = insertLocked(Key{due, nextSeq()}, std::move(entry));
     }
-    insertLocked(Key{due, nextSeq()}, std::move(entry));
+    if (first) cv_.notify_one();
 }
 
 void TaskList::runEntry(const Key& key, Entry& entry) {

@@ -120,7 +120,8 @@ private:
     };
     using Map = std::map<Key, Entry>;
 
-    void insertLocked(Key key, Entry entry);
+    // Answers whether the task went first (a waiting loop must then be woken).
+    bool insertLocked(Key key, Entry entry);
     void runEntry(const Key& key, Entry& entry);
     void requeue(const Key& key, Entry& entry);
     // Waits, with `lock` on `mutex_`, until something is posted or woken, or

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 
@@ -36,6 +38,37 @@ struct Slots {
 Slots& slots() {
     static Slots s;
     return s;
+}
+
+// String tables once read, by path. An entry answers while the file keeps its
+// time and size, so a lookup costs a stat rather than a parse; a table that
+// could not be read is remembered as such the same way.
+struct ReadTable {
+    fs::file_time_type time;
+    std::uintmax_t size = 0;
+    std::shared_ptr<const StringTable::Entries> entries;  // null: unreadable
+};
+
+std::shared_ptr<const StringTable::Entries> stringTable(const fs::path& file) {
+    static std::mutex mutex;
+    static std::map<std::string, ReadTable> tables;
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return nullptr;
+    const auto time = fs::last_write_time(file, ec);
+    if (ec) return nullptr;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return nullptr;
+    const std::string key = file.string();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto it = tables.find(key);
+        if (it != tables.end() && it->second.time == time && it->second.size == size) return it->second.entries;
+    }
+    std::shared_ptr<const StringTable::Entries> entries;
+    if (auto read = StringTable::readFile(key)) entries = std::make_shared<const StringTable::Entries>(std::move(*read));
+    std::lock_guard<std::mutex> lock(mutex);
+    tables[key] = ReadTable{time, size, entries};
+    return entries;
 }
 
 // An object of this library: its address tells which file the library was
@@ -193,9 +226,7 @@ std::string Bundle::localizedString(const std::string& key, std::string_view tab
             if (isPlainName(language)) candidates.push_back(fs::path(path_) / (language + ".lproj") / file);
         candidates.push_back(fs::path(path_) / file);
         for (const auto& candidate : candidates) {
-            std::error_code ec;
-            if (!fs::is_regular_file(candidate, ec)) continue;
-            auto entries = StringTable::readFile(candidate.string());
+            auto entries = stringTable(candidate);
             if (!entries) continue;
             auto it = entries->find(key);
             if (it != entries->end()) return it->second;

@@ -266,65 +266,73 @@ Bytes CH3_CommandFormatBuilder::getWholeCommandData_C05(std::uint8_t cmdID, bool
 // ------------------------------------------------------------- current protocol
 
 Dictionary CH3_CommandFormatBuilder::getChannelData_C11(const Dictionary& commandDict) {
-    const Bytes cmd = util().hexStringToBytes(text(commandDict, "apiCommandID"));
+    ChannelData built = buildChannelData_C11(commandDict);
+    Dictionary out;
+    out.set("channelData", std::move(built.channelData));
+    out.set("commandDebugLog", std::move(built.commandDebugLog));
+    out.set("sendRemarks", std::move(built.sendRemarks));
+    return out;
+}
+
+CH3_CommandFormatBuilder::ChannelData CH3_CommandFormatBuilder::buildChannelData_C11(const Dictionary& commandDict) {
+    const platform::Value* idValue = commandDict.get("apiCommandID");
+    const std::string* idText = idValue ? idValue->ifText() : nullptr;
+    const Bytes cmd = idText ? util().hexStringToBytes(*idText) : Bytes();
     const auto status = static_cast<std::uint8_t>(number(commandDict, "cCommandStatus") & 0xFF);
     // Command data held as bytes is read where it lies; hex text is converted.
     const platform::Value* dataValue = commandDict.get("apiCommandData");
     const Bytes* held = dataValue ? dataValue->ifBytes() : nullptr;
     const Bytes converted = held ? Bytes() : bytes(commandDict, "apiCommandData");
     const Bytes& data = held ? *held : converted;
-    const Bytes len = twoBytes(data.size());
+    const std::uint8_t len[2] = {static_cast<std::uint8_t>((data.size() >> 8) & 0xFF),
+                                 static_cast<std::uint8_t>(data.size() & 0xFF)};
 
+    ChannelData out;
     Bytes plain;
-    plain.reserve(cmd.size() + 1 + len.size() + data.size() + 1);
+    plain.reserve(cmd.size() + 1 + 2 + data.size() + 1);
     append(plain, cmd);
     plain.push_back(status);
-    append(plain, len);
+    plain.insert(plain.end(), len, len + 2);
     append(plain, data);
     const std::uint8_t crc = CH3_FrameChecks::CalculateCrc8(plain);
     plain.push_back(crc);
 
-    std::string debug;
+    std::string& debug = out.commandDebugLog;
     debug.reserve(2 * plain.size() + 40);
     platform::appendHex(debug, cmd);
     debug += "(CmdID)";
     platform::appendHex(debug, &status, 1);
     debug += "(Status)";
-    platform::appendHex(debug, len);
+    platform::appendHex(debug, len, 2);
     debug += "(Length)";
     platform::appendHex(debug, data);
     debug += "(Data)";
     platform::appendHex(debug, &crc, 1);
     debug += "(CRC)";
 
-    std::string remarks;
-    Bytes channelData;
     if (flag(&commandDict, "isEnabledChannelEncryption")) {
-        channelData = util().appendPKCS7PaddingWithData(plain);
+        out.channelData = util().appendPKCS7PaddingWithData(plain);
         const Bytes key = util().hexStringToBytes(text(commandDict, "sessionToken"));
         if (!key.empty()) {
             // Empty when the cipher refuses the token (shorter than 8 bytes).
-            channelData = util().encrypt_DES(channelData, key, true);
-            if (!channelData.empty()) remarks = "🔐";
+            out.channelData = util().encrypt_DES(out.channelData, key, true);
+            if (!out.channelData.empty()) out.sendRemarks = "🔐";
         }
     } else {
-        channelData = std::move(plain);
+        out.channelData = std::move(plain);
     }
-    Dictionary out;
-    out.set("channelData", std::move(channelData));
-    out.set("commandDebugLog", std::move(debug));
-    out.set("sendRemarks", std::move(remarks));
     return out;
 }
 
 Bytes CH3_CommandFormatBuilder::getWholeCommandData_C11(const Dictionary& commandDict) {
-    const std::string cmdID = text(commandDict, "apiCommandID");
-    const Bytes data = bytes(commandDict, "apiCommandData");
+    const platform::Value* idValue = commandDict.get("apiCommandID");
+    const std::string* idText = idValue ? idValue->ifText() : nullptr;
+    const bool hasID = idText && !idText->empty();
     const bool resend = flag(&commandDict, "isResend");
     const bool audio = flag(&commandDict, "isAudioCommand");
-    if (cmdID == "50") {
-        return getWholeCommandData_C05(kCmdID_InitP, resend, data, audio ? 32 : 0, 1, kCommandFormat_InitP,
-                                       &commandDict);
+    if (hasID && *idText == "50") {
+        return getWholeCommandData_C05(kCmdID_InitP, resend, bytes(commandDict, "apiCommandData"), audio ? 32 : 0, 1,
+                                       kCommandFormat_InitP, &commandDict);
     }
 
     const bool encrypted = flag(&commandDict, "isEnabledChannelEncryption");
@@ -334,60 +342,96 @@ Bytes CH3_CommandFormatBuilder::getWholeCommandData_C11(const Dictionary& comman
     const auto status = static_cast<std::uint8_t>((encrypted ? 0x80 : 0) | (resend ? 0x40 : 0) | channelStatus);
     const auto block = static_cast<std::uint8_t>(((maxBlock & 0x0F) << 4) | (currentBlock & 0x0F));
 
-    Bytes channelData;
-    std::string channelText;
+    // A block of a long command goes as it is; its data is read where it
+    // lies when held as bytes.
+    const platform::Value* dataValue = commandDict.get("apiCommandData");
+    const Bytes* heldData = dataValue ? dataValue->ifBytes() : nullptr;
+    const Bytes convertedData = heldData ? Bytes() : bytes(commandDict, "apiCommandData");
+    const Bytes& data = heldData ? *heldData : convertedData;
+
+    ChannelData built;
     std::string remark;
     if (maxBlock >= 1 && !data.empty()) {
-        channelData = data;
-        channelText = hex(data) + "(block " + std::to_string(currentBlock) + ")";
+        built.channelData = data;
+        platform::appendHex(built.commandDebugLog, data);
+        built.commandDebugLog += "(block " + std::to_string(currentBlock) + ")";
         remark = "BLOCK";
-    } else if (!cmdID.empty()) {
-        const Dictionary built = getChannelData_C11(commandDict);
-        channelData = built.bytes("channelData").valueOr({});
+    } else if (hasID) {
+        built = buildChannelData_C11(commandDict);
         // A command whose channel data could not be built (its encryption was
         // refused) must not go out looking like a channel acknowledgement.
-        if (channelData.empty()) return {};
-        channelText = built.textOr("commandDebugLog");
-        remark = built.textOr("sendRemarks");
+        if (built.channelData.empty()) return {};
+        remark = built.sendRemarks;
     } else {
         remark = channelStatus == 0 ? "Ch.ACK" : "🚧 Ch.NAck";
     }
+    const Bytes& channelData = built.channelData;
+    const std::string& channelText = built.commandDebugLog;
 
+    const std::size_t size = channelData.size();
+    const std::uint8_t len[2] = {static_cast<std::uint8_t>((size >> 8) & 0xFF), static_cast<std::uint8_t>(size & 0xFF)};
     Bytes frame;
-    Bytes checked;
+    frame.reserve((audio ? 33 : 0) + 1 + 4 + size + 1 + (audio ? 1 : 0));
     std::string fields;
+    std::uint8_t vol = 0;
     if (audio) {
         frame.assign(32, 0x00);
         frame.push_back(0x01);
-        const std::uint8_t vol = CH3_UtilityController::getVolumeByteByIPhoneModelNumber();
-        checked.push_back(vol);
-        fields += "01" + hex1(vol) + (vol == 0x10 ? "(Vol_7k)" : "(Vol_4k)");
+        vol = CH3_UtilityController::getVolumeByteByIPhoneModelNumber();
+        frame.push_back(vol);
     }
-    const Bytes len = twoBytes(channelData.size());
-    checked.push_back(status);
-    checked.push_back(block);
-    append(checked, len);
-    append(checked, channelData);
-    const std::uint8_t crc = CH3_FrameChecks::CalculateCrc8(checked);
-    append(frame, checked);
+    // The CRC covers the volume byte (audio), the header, the length and the data.
+    const std::size_t checkedFrom = frame.size() - (audio ? 1 : 0);
+    frame.push_back(status);
+    frame.push_back(block);
+    frame.insert(frame.end(), len, len + 2);
+    append(frame, channelData);
+    const std::uint8_t crc = CH3_getCRC8_CCITT(frame.data() + checkedFrom, static_cast<int>(frame.size() - checkedFrom));
     frame.push_back(crc);
     if (audio) frame.push_back(0x00);
 
+    fields.reserve(channelText.size() + 64);
+    if (audio) {
+        fields += "01";
+        platform::appendHex(fields, &vol, 1);
+        fields += vol == 0x10 ? "(Vol_7k)" : "(Vol_4k)";
+    }
     char header[32];
     std::snprintf(header, sizeof header, "[%02X%02X(Header)]", status, block);
-    fields += header + hex(len) + "(Length)" + "[" + channelText + "]" + hex1(crc) + "(CRC)" + (audio ? "00" : "");
+    fields += header;
+    platform::appendHex(fields, len, 2);
+    fields += "(Length)[";
+    fields += channelText;
+    fields += ']';
+    platform::appendHex(fields, &crc, 1);
+    fields += "(CRC)";
+    if (audio) fields += "00";
 
-    const std::string remarkText = remark.empty() ? std::string() : "[" + remark + "]";
     std::string debug;
-    if (flag(&commandDict, "kEmvDevice3_currDeviceInfoDictionary_IsLogChannelCommand", true) || channelData.empty()) {
-        debug = "🔵CH3_Sent" + remarkText + " >>> [len:" + std::to_string(frame.size()) + "]:" + fields +
-                " (Ch.Status: " + util().getChannelStatusDesc(channelStatus) + ") [B: " + std::to_string(currentBlock) +
-                "/" + std::to_string(maxBlock) + "]";
-    } else {
-        debug = "🔵CH3_Sent" + remarkText + " >>> [len:" + std::to_string(frame.size()) + "]:" + channelText + " [B " +
-                std::to_string(currentBlock) + "/" + std::to_string(maxBlock) + "]";
+    debug.reserve(fields.size() + remark.size() + 96);
+    debug += "🔵CH3_Sent";
+    if (!remark.empty()) {
+        debug += '[';
+        debug += remark;
+        debug += ']';
     }
-    recordFrame(debug, frame.size());
+    debug += " >>> [len:";
+    debug += std::to_string(frame.size());
+    debug += "]:";
+    if (flag(&commandDict, "kEmvDevice3_currDeviceInfoDictionary_IsLogChannelCommand", true) || channelData.empty()) {
+        debug += fields;
+        debug += " (Ch.Status: ";
+        debug += util().getChannelStatusDesc(channelStatus);
+        debug += ") [B: ";
+    } else {
+        debug += channelText;
+        debug += " [B ";
+    }
+    debug += std::to_string(currentBlock);
+    debug += '/';
+    debug += std::to_string(maxBlock);
+    debug += ']';
+    recordFrame(std::move(debug), frame.size());
     return frame;
 }
 

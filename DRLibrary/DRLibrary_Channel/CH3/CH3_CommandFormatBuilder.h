@@ -105,6 +105,13 @@ public:
     void updataSignalPlayingTime(int byteCount);
 
 private:
+    // getChannelData_C11's three parts, without the record around them.
+    struct ChannelData {
+        platform::Bytes channelData;
+        std::string commandDebugLog;
+        std::string sendRemarks;
+    };
+    ChannelData buildChannelData_C11(const platform::Dictionary& commandDict);
     void recordFrame(std::string debugText, std::size_t frameLength);
 
     mutable std::mutex mutex_;

@@ -392,7 +392,8 @@ private:
         std::uint8_t cmdID = 0;
         std::uint8_t resendByte = 0;
         platform::Bytes result;
-        platform::Dictionary dict;
+        // The validator's record, shared (it does not change once set).
+        std::shared_ptr<const platform::Dictionary> dict;
     };
     static constexpr const char* kTask_AABBCheck = "validateByteStuffingForBT_AABB";
     static constexpr const char* kTask_ClearBTData = "clearTempReceivedBTData";

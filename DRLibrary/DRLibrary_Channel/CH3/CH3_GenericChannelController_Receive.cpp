@@ -325,7 +325,7 @@ void CH3_GenericChannelController::takeValidationResult(CH3_ValidateSignalResult
     d.cmdID = validator.cCmdID();
     d.resendByte = validator.cResendByte();
     d.result = validator.commandDataResult();
-    d.dict = validator.commandDataResultDict();
+    d.dict = validator.sharedCommandDataResultDict();
     // The state goes back to "nothing pending" with every delivery.
     validator.SetCmdOrAckValidationState(CH3_ValidationState_None);
     if (tlsValidationDepth > 0) {
@@ -339,6 +339,8 @@ void CH3_GenericChannelController::deliver(const Delivery& delivery) {
     if (isEnableCommandHistory())
         appendHistory(Dictionary{{"cCmdID", static_cast<int>(delivery.cmdID)}, {"isReceived", true}});
     auto d = delegate();
+    static const Dictionary kNoRecord;
+    const Dictionary& record = delivery.dict ? *delivery.dict : kNoRecord;
     switch (delivery.state) {
     case CH3_ValidationState_Accepted:
         if (!d) return;
@@ -346,8 +348,8 @@ void CH3_GenericChannelController::deliver(const Delivery& delivery) {
         if (d->answers(DelegateOp::onDataReceivedDataCResendByte))
             d->onDataReceivedDataCResendByte(delivery.cmdID, delivery.result, delivery.resendByte);
         if (d->answers(DelegateOp::onDataReceivedDataCmdDataDict))
-            d->onDataReceivedDataCmdDataDict(delivery.cmdID, delivery.result, delivery.dict);
-        if (d->answers(DelegateOp::onDataReceived)) d->onDataReceived(delivery.dict);
+            d->onDataReceivedDataCmdDataDict(delivery.cmdID, delivery.result, record);
+        if (d->answers(DelegateOp::onDataReceived)) d->onDataReceived(record);
         break;
     case CH3_ValidationState_CrcError:
     case CH3_ValidationState_LengthError:
@@ -356,7 +358,7 @@ void CH3_GenericChannelController::deliver(const Delivery& delivery) {
         clearChildControllerTempData();
         break;
     case CH3_ValidationState_C11Result:
-        if (d && d->answers(DelegateOp::onDataReceived)) d->onDataReceived(delivery.dict);
+        if (d && d->answers(DelegateOp::onDataReceived)) d->onDataReceived(record);
         break;
     default: clearChildControllerTempData(); break;
     }

@@ -260,7 +260,7 @@ void CH3_GenericChannelController::sendBTv4Data(const Dictionary& commandDict) {
     }
     if (frame.empty()) return;
     Dictionary out;
-    out.set("data", frame);
+    out.set("data", std::move(frame));
     for (const char* key : {"isWithResponse", "BT4ChannelBlockSize", "writeValueDelay"})
         if (const Value* v = commandDict.get(key)) out.set(key, *v);
     link->sendBTv4DataWithDict(out);

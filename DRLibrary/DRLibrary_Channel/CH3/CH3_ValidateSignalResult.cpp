@@ -32,17 +32,19 @@ void CH3_ValidateSignalResult::setObserver(std::function<void()> observer) {
 
 void CH3_ValidateSignalResult::beginCheck(const Bytes& data) {
     std::lock_guard lock(mutex_);
-    currReceivedByteStr_.clear();
     commandDataResult_.clear();
-    commandDataResultDict_.clear();
+    commandDataResultDict_.reset();
     objCmdOrAckValidateStatus_ = CH3_ValidationState_None;
-    currReceivedByteStr_ = platform::hexFromBytes(data);
-    Debug_ReceivedHexString_ = "[Length: " + std::to_string(data.size()) + "]:" + currReceivedByteStr_;
+    // The texts of the frame are written when read, not per frame.
+    currReceivedBytes_.assign(data.begin(), data.end());
+    hasReceivedFrame_ = true;
+    Debug_ReceivedHexString_.reset();
 }
 
 void CH3_ValidateSignalResult::setResultDict(Dictionary dict) {
+    auto shared = std::make_shared<const Dictionary>(std::move(dict));
     std::lock_guard lock(mutex_);
-    commandDataResultDict_ = std::move(dict);
+    commandDataResultDict_ = std::move(shared);
 }
 
 void CH3_ValidateSignalResult::validateSignalResult_C05(const Bytes& data) {
@@ -275,7 +277,7 @@ bool CH3_ValidateSignalResult::isValidOldCommandProtocol(const Bytes& input) {
 void CH3_ValidateSignalResult::clearTempResult() {
     std::lock_guard lock(mutex_);
     commandDataResult_.clear();
-    commandDataResultDict_.clear();
+    commandDataResultDict_.reset();
 }
 
 void CH3_ValidateSignalResult::TriggerKvo_ValidateFinished(int state) {
@@ -300,7 +302,7 @@ void CH3_ValidateSignalResult::SetCmdOrAckValidationState(int state) {
 
 std::string CH3_ValidateSignalResult::currReceivedByteStr() const {
     std::lock_guard lock(mutex_);
-    return currReceivedByteStr_;
+    return platform::hexFromBytes(currReceivedBytes_);
 }
 
 std::uint8_t CH3_ValidateSignalResult::cCmdID() const {
@@ -320,6 +322,11 @@ Bytes CH3_ValidateSignalResult::commandDataResult() const {
 
 Dictionary CH3_ValidateSignalResult::commandDataResultDict() const {
     std::lock_guard lock(mutex_);
+    return commandDataResultDict_ ? *commandDataResultDict_ : Dictionary();
+}
+
+std::shared_ptr<const Dictionary> CH3_ValidateSignalResult::sharedCommandDataResultDict() const {
+    std::lock_guard lock(mutex_);
     return commandDataResultDict_;
 }
 
@@ -335,7 +342,11 @@ void CH3_ValidateSignalResult::setCmdSetDict(Dictionary dict) {
 
 std::string CH3_ValidateSignalResult::Debug_ReceivedHexString() const {
     std::lock_guard lock(mutex_);
-    return Debug_ReceivedHexString_;
+    if (Debug_ReceivedHexString_) return *Debug_ReceivedHexString_;
+    if (!hasReceivedFrame_) return {};
+    std::string text = "[Length: " + std::to_string(currReceivedBytes_.size()) + "]:";
+    platform::appendHex(text, currReceivedBytes_);
+    return text;
 }
 
 void CH3_ValidateSignalResult::setDebug_ReceivedHexString(std::string text) {

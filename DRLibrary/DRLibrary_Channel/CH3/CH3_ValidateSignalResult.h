@@ -17,7 +17,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace trovix {
@@ -69,6 +71,9 @@ public:
     std::uint8_t cResendByte() const;
     platform::Bytes commandDataResult() const;
     platform::Dictionary commandDataResultDict() const;
+    // The same record, shared rather than copied: it is never changed once
+    // set, so the channel hands it on without a copy per frame.
+    std::shared_ptr<const platform::Dictionary> sharedCommandDataResultDict() const;
     platform::Dictionary cmdSetDict() const;
     void setCmdSetDict(platform::Dictionary dict);
     // "[Length: %d]:%@" with the last frame's length and hex. May hold card
@@ -82,14 +87,18 @@ private:
 
     mutable std::mutex mutex_;
     std::function<void()> observer_;
-    std::string currReceivedByteStr_;
+    // The last frame checked; its hex text and debug text are written only
+    // when asked for (see currReceivedByteStr, Debug_ReceivedHexString).
+    platform::Bytes currReceivedBytes_;
+    bool hasReceivedFrame_ = false;
     std::uint8_t cCmdID_ = 0;
     std::uint8_t cResendByte_ = 0;
     platform::Bytes commandDataResult_;
-    platform::Dictionary commandDataResultDict_;
+    std::shared_ptr<const platform::Dictionary> commandDataResultDict_;
     int objCmdOrAckValidateStatus_ = CH3_ValidationState_None;
     platform::Dictionary cmdSetDict_;
-    std::string Debug_ReceivedHexString_;
+    // Set by setDebug_ReceivedHexString until the next frame is checked.
+    std::optional<std::string> Debug_ReceivedHexString_;
 };
 
 }  // namespace trovix

@@ -63,6 +63,14 @@ public:
 
     // Changes the pending-command record in place, under the lock.
     void updateOutCmdDictionary(const std::function<void(platform::Dictionary&)>& change);
+    // Reads the pending-command record where it lies, under the lock, and
+    // answers what `read` answers: a look-up of a key or two needs no copy
+    // of the whole record.
+    template <class Read>
+    auto readOutCmdDictionary(Read&& read) const {
+        std::lock_guard lock(mutex_);
+        return read(static_cast<const platform::Dictionary&>(outCmdDictionary_));
+    }
     void addCommandHistory_Sent(const std::string& name);
     void addCommandHistory_Received(const std::string& name);
 

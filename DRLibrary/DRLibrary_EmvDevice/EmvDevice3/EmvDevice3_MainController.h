@@ -28,13 +28,18 @@
 //                  USB refusals, channel and Bluetooth controller events
 //   _Init.cpp      the replay of the request deferred until Init
 //   _Identity.cpp  the Init result and the identity, power and link replies
+//   _Update.cpp    the update pass-through, the hand-offs to the update
+//                  controller, the Bluetooth LE write-mode test
+//   _LegacyAdapters.cpp  the callbacks of the two legacy controllers,
+//                  repacked into callback records
+//   _Parsers.cpp   the CAPK and EMV report parsers
 //
 // Seams left for the reply families: the decoder's dispatch table is whole
 // (every reader name of the command table has its row and family); the
 // handler of each family not yet built (`handleReply_*`) ends after the
-// common steps. The legacy-protocol switches (`switchAPITo_*`, which record
-// the switch in `currApiCore` only) and the update-controller hand-offs are
-// seams as well.
+// common steps. The legacy controllers themselves are reached through
+// EmvDevice3_LegacyControllers; until one is registered a switch records the
+// protocol in `currApiCore` only.
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread (normally the main thread);
@@ -59,6 +64,9 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_MainControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_UpdateControllerLink.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
 #include "Platform/Records/Hex.h"
 #include "Platform/Records/Value.h"
@@ -72,11 +80,23 @@
 
 namespace trovix {
 
+class CAPK;
+
+// The two legacy delegate interfaces as the protocol controller takes them:
+// every operation answered but the reader's advice, log, referral and print
+// requests (_LegacyAdapters.cpp).
+class EmvDevice3_MainController_LegacyDelegates : public EmvDevice3_ZIOldProtocl_MainControllerDelegate,
+                                                  public EmvDevice3_ZROldProtocl_MainControllerDelegate {
+protected:
+    EmvDevice3_MainController_LegacyDelegates();
+};
+
 class EmvDevice3_MainController : public CH3_GenericChannelControllerDelegate,
                                   public CH3_BTv2ScanAndConnectionDelegate,
                                   public CH3_BTv4ScanAndConnectionDelegate,
                                   public CH3_UsbScanAndConnectionDelegate,
                                   public EmvDevice3_BluetoothControllerDelegate,
+                                  public EmvDevice3_MainController_LegacyDelegates,
                                   public std::enable_shared_from_this<EmvDevice3_MainController> {
 public:
     // Controller states.
@@ -320,7 +340,7 @@ public:
     void TriggerCallback_onDetectedLargeTlvData(const platform::Bytes& wholeReceivedData, int currentBlockIndex);
     static std::string getCommandIdBeforeReceivedAllBlocks(const platform::Bytes& wholeReceivedData);
     static std::string getFirstTagIdBeforeReceivedAllBlocks(const platform::Bytes& wholeReceivedData);
-    // Seams: the Init handshake's replay and the legacy-protocol switches.
+    // The Init handshake's replay and the legacy-protocol switches.
     void continuePreviousCommandAfterInit(const std::string& callFrom);
     void switchAPITo_ZodIdiza0();
     void switchAPITo_EmvDevice3_ZROldProtocl_BTv2();
@@ -611,6 +631,162 @@ public:
     // ================================================================ end links
 
     // ================================================================
+    // Protocol selection, legacy adapters and the CAPK and EMV report
+    // parsers (_Receive.cpp, _LegacyAdapters.cpp, _Parsers.cpp)
+    // ================================================================
+    // ---- CAPK and EMV report parsers (_Parsers.cpp). Reader TLV as hex
+    // text; cut, odd or non-hex input gives what could be read before it.
+    // CAPK objects with location, rid and index, one per FF8242 template of
+    // FF8241 in order (an index longer than 2 digits keeps its last 2);
+    // empty without FF8241.
+    platform::Array CAPKUtility_getCAPKListArray(const std::string& tlv) const;
+    // The first FF8242 template with tags, all seven fields (an exponent
+    // longer than 6 digits keeps its first 6); none without one.
+    std::shared_ptr<CAPK> CAPKUtility_getCAPKListDetailObject(const std::string& tlv) const;
+    // DF824A, or the empty text.
+    std::string CAPKUtility_findCAPKLocationString(const std::string& tlv) const;
+    // Report index (DF24) -> AID (9F06) of each FF8240 template that has both.
+    platform::Dictionary EmvReportUtility_getEmvReportDict(const std::string& tlv) const;
+    // The first CAPK of each location, in order; anything not a CAPK is left out.
+    static platform::Array CAPKUtility_filterDuplicatedCAPKListArray(const platform::Array& capks);
+
+    // ---- The legacy read-terminal-setting answer (_Funnel.cpp): {asked tag:
+    // value} for status 211, else {asked tag: status}, as the current
+    // protocol's read result.
+    void PS_onReturnReadTerminalSettingResult_OldProtocol(int status, const std::string& tagValue);
+
+    // ---- Adapters of the ZodIdiza0 controller (_LegacyAdapters.cpp)
+    void onZodIdiza0ReturnDebugMessage(const std::optional<std::string>& message) override;
+    void onZodIdiza0BatteryLow(int batteryStatus) override;
+    void onZodIdiza0Error(int errorType, const std::optional<std::string>& errorMessage) override;
+    void onZodIdiza0ReturnDeviceInfo(const std::optional<platform::Dictionary>& deviceInfo) override;
+    void onZodIdiza0DeviceHere(bool isHere) override;
+    void onZodIdiza0ReturnKsn(const std::optional<platform::Dictionary>& ksnDict) override;
+    void onZodIdiza0WaitingForCard() override;
+    void onZodIdiza0ReturnCheckCardResult(int result, const std::optional<platform::Dictionary>& cardDataDict) override;
+    void onZodIdiza0ReturnCancelCheckCardResult(bool isSuccess) override;
+    void onZodIdiza0RequestDisplayText(int displayText) override;
+    void onZodIdiza0RequestClearDisplay() override;
+    void onZodIdiza0RequestTerminalTime() override;
+    void onZodIdiza0RequestSetAmount() override;
+    void onZodIdiza0RequestSelectApplication(const std::optional<platform::Array>& applicationList) override;
+    void onZodIdiza0RequestPinEntry() override;
+    void onZodIdiza0RequestFinalConfirm() override;
+    void onZodIdiza0RequestCheckServerConnectivity() override;
+    void onZodIdiza0RequestOnlineProcess(const std::optional<std::string>& tlv) override;
+    void onZodIdiza0ReturnReversalData(const std::optional<std::string>& tlv) override;
+    void onZodIdiza0ReturnBatchData(const std::optional<std::string>& tlv) override;
+    void onZodIdiza0RequestVerifyID(const std::optional<std::string>& tlv) override;
+    void onZodIdiza0ReturnTransactionResult(int result, const std::optional<platform::Dictionary>& data) override;
+    void onZodIdiza0Interrupted() override;
+    void onZodIdiza0NoDeviceDetected() override;
+    void onZodIdiza0DevicePlugged() override;
+    void onZodIdiza0DeviceUnplugged() override;
+    void onZodIdiza0ReturnPowerOnIccResult(bool isSuccess, const std::optional<std::string>& ksn,
+                                           const std::optional<std::string>& atr, int atrLength) override;
+    void onZodIdiza0ReturnPowerOffIccResult(bool isSuccess) override;
+    void onZodIdiza0ReturnApduResult(bool isSuccess, const std::optional<std::string>& apdu, int apduLength) override;
+    void onZodIdiza0ReturnApduResultWithPkcs7Padding(bool isSuccess, const std::optional<std::string>& apdu) override;
+    void onZodIdiza0ReturnRuvazExchangeApduResult(const std::optional<std::string>& result) override;
+    void onZodIdiza0ReturnRuvazBatchExchangeApduResult(const std::optional<platform::Dictionary>& result) override;
+    void onZodIdiza0ReturnEncryptPinResult(const std::optional<std::string>& epb,
+                                           const std::optional<std::string>& ksn) override;
+    void onZodIdiza0ReturnEncryptDataResult(const std::optional<std::string>& encData,
+                                            const std::optional<std::string>& ksn) override;
+    void onZodIdiza0ReturnEmvCardDataResult(const std::optional<std::string>& tlv) override;
+    void onZodIdiza0ReturnEmvCardNumber(const std::optional<std::string>& cardNumber) override;
+    void onZodIdiza0ReturnReadTerminalSettingResult(int status, const std::optional<std::string>& tagValue) override;
+    void onZodIdiza0ReturnUpdateTerminalSettingResult(int status) override;
+    void onZodIdiza0ReturnCAPKList(const std::optional<platform::Array>& capkList) override;
+    void onZodIdiza0ReturnCAPKDetail(const platform::ObjectRef& capk) override;
+    void onZodIdiza0ReturnCAPKLocation(const std::optional<std::string>& location) override;
+    void onZodIdiza0ReturnUpdateCAPKResult(bool isSuccess) override;
+    void onZodIdiza0ReturnEmvReportList(const std::optional<platform::Dictionary>& reportList) override;
+    void onZodIdiza0ReturnEmvReport(const std::optional<std::string>& tlv) override;
+
+    // ---- Adapters of the ZodeRer0 controller (_LegacyAdapters.cpp)
+    void onZodeRer0ReturnDebugMessage(const std::optional<std::string>& message) override;
+    void onZodeRer0BatteryLow(int batteryStatus) override;
+    void onZodeRer0Error(int errorType, const std::optional<std::string>& errorMessage) override;
+    // The answer to the update's own request goes to the update controller.
+    void onZodeRer0ReturnDeviceInfo(const std::optional<platform::Dictionary>& deviceInfo) override;
+    void onZodeRer0WaitingForCard(int checkCardMode) override;
+    void onZodeRer0ReturnCheckCardResult(int result, const std::optional<platform::Dictionary>& cardDataDict) override;
+    void onZodeRer0ReturnCancelCheckCardResult(bool isSuccess) override;
+    void onZodeRer0RequestDisplayText(int displayText) override;
+    void onZodeRer0RequestClearDisplay() override;
+    void onZodeRer0RequestTerminalTime() override;
+    void onZodeRer0RequestSetAmount() override;
+    void onZodeRer0RequestConfirmAmount() override;
+    void onZodeRer0ReturnAmountConfirmResult(bool isConfirmed) override;
+    void onZodeRer0ReturnAmount(const std::optional<platform::Dictionary>& amountDict) override;
+    void onZodeRer0RequestSelectApplication(const std::optional<platform::Array>& applicationList) override;
+    void onZodeRer0RequestPinEntry() override;
+    void onZodeRer0ReturnPinEntryResult(int result, const std::optional<std::string>& epb,
+                                        const std::optional<std::string>& ksn) override;
+    void onZodeRer0RequestFinalConfirm() override;
+    void onZodeRer0RequestCheckServerConnectivity() override;
+    void onZodeRer0RequestOnlineProcess(const std::optional<std::string>& tlv) override;
+    void onZodeRer0ReturnReversalData(const std::optional<std::string>& tlv) override;
+    void onZodeRer0ReturnBatchData(const std::optional<std::string>& tlv) override;
+    void onZodeRer0RequestVerifyID(const std::optional<std::string>& tlv) override;
+    void onZodeRer0ReturnTransactionResult(int result, const std::optional<platform::Dictionary>& data) override;
+    void onZodeRer0Interrupted() override;
+    void onZodeRer0NoDeviceDetected() override;
+    void onZodeRer0DevicePlugged() override;
+    void onZodeRer0DeviceUnplugged() override;
+    void onZodeRer0ReturnPowerOnIccResult(bool isSuccess, const std::optional<std::string>& ksn,
+                                          const std::optional<std::string>& atr, int atrLength) override;
+    void onZodeRer0ReturnPowerOffIccResult(bool isSuccess) override;
+    void onZodeRer0ReturnApduResult(bool isSuccess, const std::optional<std::string>& apdu, int apduLength) override;
+    void onZodeRer0ReturnApduResultWithPkcs7Padding(bool isSuccess, const std::optional<std::string>& apdu) override;
+    void onZodeRer0ReturnRuvazExchangeApduResult(const std::optional<std::string>& result) override;
+    void onZodeRer0ReturnRuvazBatchExchangeApduResult(const std::optional<platform::Dictionary>& result) override;
+    void onZodeRer0SessionInitialized() override;
+    void onZodeRer0SessionError(const std::optional<platform::Dictionary>& sessionError) override;
+    void onZodeRer0ReturnEncryptDataResult(const std::optional<std::string>& encData,
+                                           const std::optional<std::string>& ksn) override;
+    // A card-number request gets the number of C4 alone.
+    void onZodeRer0ReturnEmvCardDataResult(const std::optional<std::string>& tlv) override;
+    void onZodeRer0ReturnReadTerminalSettingResult(int status, const std::optional<std::string>& tagValue) override;
+    void onZodeRer0ReturnUpdateTerminalSettingResult(int status) override;
+    void onZodeRer0ReturnCAPKList(const std::optional<platform::Array>& capkList) override;
+    void onZodeRer0ReturnCAPKDetail(const platform::ObjectRef& capk) override;
+    void onZodeRer0ReturnCAPKLocation(const std::optional<std::string>& location) override;
+    void onZodeRer0ReturnUpdateCAPKResult(bool isSuccess) override;
+    void onZodeRer0ReturnEmvReportList(const std::optional<platform::Dictionary>& reportList) override;
+    void onZodeRer0ReturnEmvReport(const std::optional<std::string>& tlv) override;
+    void onZodeRer0ReturnInjectSessionKeyResult(const std::optional<platform::Dictionary>& result) override;
+    void onZodeRer0ReturnKeyExchangeResult(const std::optional<platform::Dictionary>& result) override;
+    void onZodeRer0BTv2Connected() override;
+    void onZodeRer0BTv4DeviceListRefresh(const std::optional<platform::Array>& devices) override;
+    // The bare form is ignored; the other reports the connected peripheral.
+    void onZodeRer0BTv4Connected() override;
+    void onZodeRer0BTv4Connected(const platform::Value& peripheral) override;
+    void onZodeRer0BTv4Disconnected() override;
+    void onZodeRer0BTv4ScanTimeout() override;
+    void onZodeRer0BTv4ConnectTimeout() override;
+    void onZodeRer0RequestEnableBluetoothInSettings() override;
+    void onZodeRer0UsbConnected() override;
+    void onZodeRer0ReturnEnableInputAmountResult(bool isSuccess) override;
+    void onZodeRer0ReturnDisableInputAmountResult(bool isSuccess) override;
+    void onZodeRer0ReturnPhoneNumber(int result, const std::optional<std::string>& phoneNumber) override;
+    // To the update controller, when one takes it.
+    void onZodeRer0ReturnOtaResult(const std::optional<platform::Bytes>& data) override;
+
+private:
+    // A repacked legacy callback: to its funnel operation at once, or 0.12 s
+    // later as a named task on the current queue (dropped by a reset).
+    void adaptLegacyCallback(const char* operationName, platform::Dictionary record, bool isDelayed);
+    // Points a legacy controller at this controller and has it take the channel.
+    void switchToLegacyController(int apiCoreFormat, const char* apiCore, std::optional<int> delegateSetting,
+                                  bool isClearDeviceInfo, const std::string& switchName);
+    void PS_onReturnReadTerminalSettingResult_OldProtocol_ByName(platform::Dictionary record);
+
+public:
+    // ================================================================ end legacy protocols
+
+    // ================================================================
     // Requests the facade forwards whose command builders are not part of
     // this controller yet (_Unavailable.cpp). Each accepts its request and
     // reports CommandNotAvailable (60) "<operation> is not available" through
@@ -672,11 +848,43 @@ public:
     platform::Bytes getBarcodeCommand(const platform::Value& input) const;
     platform::Bytes getImageCommand(const platform::Value& image) const;
     platform::Bytes getUnicodeCommand(const platform::Value& input) const;
-    // Update-controller hand-offs: the controller object is only stored;
-    // commands for it are not available.
+    // ---- Update pass-through and the update controller (_Update.cpp)
+    //
+    // The update controller attaches itself (`setOTAController`); it is told
+    // anything only when it is an EmvDevice3_UpdateControllerLink and
+    // answers the operation.
     void setOTAController(platform::ObjectRef otaController);
     platform::ObjectRef getOTAController() const;
+    // The attached controller as a link; none when nothing (or something
+    // else) is attached.
+    std::shared_ptr<EmvDevice3_UpdateControllerLink> updateControllerLink() const;
+    // Hands a reader answer to the update controller's receiveOTAResponse;
+    // false when nobody takes it.
+    bool handToUpdateController(const platform::Dictionary& response);
+    // `OTACommandDict`: the first of "function", "otaData_ZR0" and
+    // "otaData_EmvDevice" present decides; a record with none (or no
+    // record) sends nothing.
     void sendOTACommand(const platform::Value& otaCommandDict);
+    // One current-protocol update command (0x8300) from an `OTACommandDict`;
+    // its name at the send gate is "OTA_Generic_Internal:".
+    void OTA_Generic_Internal(const std::optional<platform::Dictionary>& otaCommandDict);
+    // {"isRevazoZudavPro": YES, "data": bytes}: the bytes to the printer over
+    // Bluetooth classic as they are, in blocks of 218; anything else: nothing.
+    void sendBT2DataWithoutCommandProtocol(const platform::Dictionary& input);
+    // Reads the CVM result of 9F34; the outcome is not used by anyone.
+    void checkPaperSignatureRequired(const std::string& tlv);
+    int getApiCallbackFormat() const { return 1; }
+    void BluetoothTesting_Internal(const platform::Value&) {}
+    // The Bluetooth LE write-mode test run before an update on some tablets.
+    static constexpr int kBLEAutoConfigProbeCount = 10;
+    static constexpr int kBLEAutoConfigProbeBytes = 512;
+    void startBLEAutoConfig();
+    void BLEAutoConfig_SendCommand();
+    void handleBLEAutoConfigCompleted();
+    // The device-information answers that belong to the update: the probe
+    // count of the write-mode test, and the update's own request.
+    void handleDeviceInfoAnswer_BLEAutoConfig();
+    void handleDeviceInfoAnswer_OTA(const platform::Dictionary& tlv);
 
     // ---- Facade helpers (_Unavailable.cpp)
     // `GenericFunctionDict`: the request named by kEmvDevice3_Wrapper_FunctionName

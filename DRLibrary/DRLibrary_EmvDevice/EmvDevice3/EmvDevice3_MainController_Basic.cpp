@@ -153,6 +153,7 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         {"getEmvCardBalance", &C::getEmvCardBalance},
         {"getEmvTransactionLog", &C::getEmvTransactionLog},
         {"getEmvLoadLog", &C::getEmvLoadLog},
+        {"OTA_Generic_Internal:", &C::OTA_Generic_Internal},
     };
     for (const auto& [name, op] : table)
         if (functionName == name) {
@@ -344,6 +345,10 @@ void C::sendEmvCardDataCommand(const std::string& cmdName, const std::string& fu
             return;
         }
         const bool number = functionName == "getEmvCardNumber";
+        // The ZodeRer reader has one card-data command: its answer is cut to
+        // the card number when this mark says that is what was asked.
+        if (format == 3)
+            data().updateOutCmdDictionary([number](Dictionary& d) { d.set(kIsGetEmvCardNumberKey, number); });
         forwardToLegacy(format == 1 && number ? "getEmvCardNumber" : "getEmvCardData",
                         input ? Value(*input) : Value());
         return;

@@ -81,10 +81,14 @@ void EmvDevice3_MainController::PS_onError_Delayed(const Value& record) {
 void EmvDevice3_MainController::PS_onSessionError(Dictionary record) {
     EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("PS_onSessionError");
     if (EmvDevice3_CommModeController::sharedController().isUnknownMode()) return;
+    const Dictionary forUpdate{
+        {"ZAZezovaSessionError", record.signedInteger(kEmvDevice3_Wrapper_EnumValue1).valueOr(0)},
+        {"errorMessage", record.textOr(kEmvDevice3_Wrapper_StringData1)}};
     TriggerCallback_onEmvDeviceGenericCallback(named(std::move(record), "PS_onSessionError:"));
     stopAudioAutomaticallyInBackground();
-    // (The update controller's handleSessionError: is a hand-off of the
-    // firmware-update stack.)
+    const auto link = updateControllerLink();
+    if (link && link->answers(EmvDevice3_UpdateControllerLink::Operation::handleSessionError))
+        link->handleSessionError(forUpdate);
 }
 
 void EmvDevice3_MainController::PS_onSessionError_Delayed(const Value& record) {

@@ -106,7 +106,8 @@ void C::handleReply_CardCheck(const std::string& name, const Dictionary& tlv, Di
     }
     if (name == "DeviceResult_GetEmvCardData_0x0230") {
         const std::string df46 = tlv.textOr("DF46");
-        if (data().outCmdDictionary().boolean(kIsGetEmvCardNumberKey).valueOr(false)) {
+        if (data().readOutCmdDictionary(
+                [](const Dictionary& d) { return d.boolean(kIsGetEmvCardNumberKey).valueOr(false); })) {
             data().updateOutCmdDictionary([](Dictionary& d) { d.set(kIsGetEmvCardNumberKey, false); });
             const Dictionary inner = CH3_TlvCodec::decodeTlv(df46);
             std::string c4 = inner.textOr("C4");
@@ -222,30 +223,42 @@ void C::handleCheckCardResult(const Dictionary& tlv, Dictionary record) {
 
 Dictionary C::buildCardData(const Dictionary& loose) const {
     Dictionary card;
-    Dictionary tags = loose;
-    if (const auto df41 = loose.text("DF41")) {
+    if (const Value* df41 = loose.get("DF41"); df41 && df41->ifText()) {
         Bytes packet;
         std::optional<Dictionary> decoded;
-        if (platform::bytesFromHex(df41.value(), packet) && !packet.empty())
+        if (platform::bytesFromHex(*df41->ifText(), packet) && !packet.empty())
             decoded = channel()->decodeTrackDataPacketFormat(packet);
         if (!decoded || decoded->contains("Error")) {
             printDebugMessage("ERROR when decoding DF41 - " + (decoded ? decoded->textOr("Error") : std::string("unknown format")));
         } else {
-            card = *decoded;
+            card = std::move(*decoded);
             for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length", "trackEncoding"})
                 card.remove(key);
-            if (const auto sc = card.text("serviceCode"); sc && sc.value().size() == 4)
-                card.set("serviceCode", sc.value().substr(0, 3));
+            if (Value* sc = card.get("serviceCode"); sc && sc->ifText() && sc->ifText()->size() == 4)
+                *sc = Value(sc->ifText()->substr(0, 3));
         }
     }
-    const std::string format = card.textOr("formatID");
-    if (format == "65") {
-        // The packet's items are TLV tags of their own.
+    // The tags are read where they lie; only a format 65 packet, whose items
+    // are TLV tags of their own, needs a merged copy.
+    const Dictionary* tags = &loose;
+    Dictionary merged;
+    if (const Value* format = card.get("formatID"); format && format->ifText() && *format->ifText() == "65") {
+        merged = loose;
         for (const auto& [key, value] : card)
-            if (key != "formatID") tags.set(key, value);
+            if (key != "formatID") merged.set(key, value);
         card = Dictionary{{"formatID", "65"}};
+        tags = &merged;
     }
-    auto text = [&](const char* tag) { return tags.text(tag); };
+    // A tag's text, or nothing when it is absent or not text.
+    struct TagText {
+        const std::string* p;
+        explicit operator bool() const { return p != nullptr; }
+        const std::string& value() const { return *p; }
+    };
+    auto text = [&](const char* tag) {
+        const Value* v = tags->get(tag);
+        return TagText{v ? v->ifText() : nullptr};
+    };
     if (auto v = text("D4")) card.set("formatID", ascii(v.value()));
     if (auto v = text("DF0B")) card.set("mac", v.value());
     if (auto v = text("C4")) card.set("maskedPAN", maskedPanFromC4(v.value()));

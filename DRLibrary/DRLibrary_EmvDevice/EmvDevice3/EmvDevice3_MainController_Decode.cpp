@@ -291,7 +291,11 @@ void C::decodeTlvCommandFormat(Dictionary received) {
     // 1. The message and the pending command.
     data().setReceivedInvalidCommandCounter(0);
     const std::string commandID = received.textOr("apiCommandID");
-    const Bytes commandData = received.bytes("apiCommandData").valueOr({});
+    // Read where it lies: `received` is this call's own record.
+    const Value* dataValue = received.get("apiCommandData");
+    const Bytes* heldData = dataValue ? dataValue->ifBytes() : nullptr;
+    static const Bytes kNoData;
+    const Bytes& commandData = heldData ? *heldData : kNoData;
     const bool isEqualToPrevious = received.boolean("isEqualToPreviousChannelData").valueOr(false);
     const bool isResendFromFw = received.boolean("isResendFromFw").valueOr(false);
     const std::string pending = pendingCommandName();
@@ -343,7 +347,7 @@ void C::decodeTlvCommandFormat(Dictionary received) {
     }
 
     // 7. The TLV items; what does not parse yields what the parser gives.
-    const Dictionary tlv = channel()->convertTlvToDict(Dictionary{{"tlvData", commandData}});
+    const Dictionary tlv = channel()->convertTlvDataToDict(commandData);
 
     // 8. While a stop-NFC command waits for its acknowledgement.
     if (pending == kStopNfc) {
@@ -444,7 +448,7 @@ void C::decodeTlvCommandFormat(Dictionary received) {
     }
 
     // 16. Anything else while Init waits for its result.
-    if (pendingCommandName() == kInit) {
+    if (isWaiting0x50Result()) {
         init0x50(false, "⚠️ After received valid TLV command but not init result");
         return;
     }

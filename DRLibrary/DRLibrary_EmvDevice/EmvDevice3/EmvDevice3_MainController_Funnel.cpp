@@ -9,6 +9,7 @@
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_InputOption.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
 #include "Platform/Dispatch/Scheduler.h"
 
@@ -24,8 +25,6 @@ constexpr const char* kIsInitCompletedKey = "kEmvDevice3_currDeviceInfoDictionar
 constexpr const char* kPreviousBatteryKey = "kEmvDevice3_currDeviceInfoDictionary_PreviousBatteryStatus";
 constexpr const char* kFirmwareVersionKey = "kEmvDevice3_currDeviceInfoDictionary_FirmwareVersion";
 constexpr const char* kMagStripeFlagKey = "kEmvDevice3_outCmdDictionaryKey_IsGetMagStripeCardNumber";
-constexpr const char* kOperationKey = "operationName";
-constexpr const char* kRecordKey = "record";
 constexpr double kDisconnectReportDelaySeconds = 1.0;
 
 EmvDevice3_CommModeController& modes() { return EmvDevice3_CommModeController::sharedController(); }
@@ -34,6 +33,14 @@ std::string cachedFirmwareVersion() {
     const auto v = EmvDevice3_CmdTempData::sharedInstance().getCurrDeviceInfoDictionaryWithKey(kFirmwareVersionKey);
     return v && v->ifText() ? *v->ifText() : std::string();
 }
+
+// A delayed report: the operation to call and its record, held by the
+// queued task (an object reference, so the record is never copied on the
+// way) and taken out when the task runs.
+struct DelayedCallback : platform::Object {
+    std::string operationName;
+    Dictionary record;
+};
 
 }  // namespace
 
@@ -117,6 +124,9 @@ const std::vector<C::FunnelRow>& C::funnelTable() {
         {"PS_onReturnEmvTransactionLog:", true, true, nullptr},
         {"PS_onReturnEmvLoadLog:", true, true, nullptr},
         {"PS_onReturnReadTerminalSettingResult:", true, false, nullptr},
+        // By name: {EnumValue1: status, StringData1: value}.
+        {"PS_onReturnReadTerminalSettingResult_OldProtocol:tagValue:", false, false,
+         &C::PS_onReturnReadTerminalSettingResult_OldProtocol_ByName},
         {"PS_onReturnUpdateTerminalSettingResult:", true, false, nullptr},
         {"PS_onReturnUpdateTerminalSettingsResult:", true, false, nullptr},
         {"PS_onReturnReadGprsSettingsResult:", true, false, nullptr},
@@ -184,14 +194,17 @@ void C::deliverNamed(const std::string& name, Dictionary record) {
 }
 
 void C::postCallbackWithDelay(const std::string& operationName, Dictionary record) {
-    postAfterOnCurrentQueue(kCallbackDelaySeconds, "performCallback:",
-                            Value(Dictionary{{kOperationKey, operationName}, {kRecordKey, std::move(record)}}));
+    auto task = std::make_shared<DelayedCallback>();
+    task->operationName = operationName;
+    task->record = std::move(record);
+    postAfterOnCurrentQueue(kCallbackDelaySeconds, "performCallback:", Value(std::move(task)));
 }
 
 void C::performCallback_Delayed(const Value& value) {
-    const Dictionary* d = value.ifDictionary();
-    if (!d) return;
-    performCallback(d->textOr(kOperationKey), d->dictionary(kRecordKey).valueOr({}));
+    const auto task = value.objectAs<DelayedCallback>();
+    if (!task) return;
+    // The task runs once, so its record is taken, not copied.
+    performCallback(task->operationName, std::move(task->record));
 }
 
 // ---------------------------------------------------------------- card results
@@ -240,6 +253,24 @@ void C::PS_onReturnCancelCheckCardResult(Dictionary record) {
     deliverNamed("PS_onReturnCancelCheckCardResult:", std::move(record));
     stopAudioAutomaticallyInBackground();
     data().clearPresetAmountData();
+}
+
+// ---------------------------------------------------------------- legacy settings
+
+void C::PS_onReturnReadTerminalSettingResult_OldProtocol(int status, const std::string& tagValue) {
+    const std::string tag = EmvDevice3_InputOption::sharedInstance().readTerminalSetting_inputTag();
+    Dictionary result;
+    if (status == static_cast<int>(EmvDevice3_GlobalEnum_TerminalSettingStatus_Success))
+        result.set(tag, tagValue);
+    else
+        result.set(tag, status);
+    performCallback("PS_onReturnReadTerminalSettingResult:", Dictionary{{kEmvDevice3_Wrapper_DictData, result}});
+}
+
+void C::PS_onReturnReadTerminalSettingResult_OldProtocol_ByName(Dictionary record) {
+    PS_onReturnReadTerminalSettingResult_OldProtocol(
+        static_cast<int>(record.signedInteger(kEmvDevice3_Wrapper_EnumValue1).valueOr(0)),
+        record.textOr(kEmvDevice3_Wrapper_StringData1));
 }
 
 // ---------------------------------------------------------------- audio
@@ -379,10 +410,6 @@ void C::resetAfterBTDisconnected() {
     data().clearCurrDeviceInfoDictionary();
     instantStopOtaController();
 }
-
-// The update controller is attached by the firmware-update stack; until it
-// is, there is nobody to tell.
-void C::OTAController_updateConnectionStatus(const std::string&) {}
 
 void C::clearBLEAutoConfigDictionary() {
     std::lock_guard lock(data().mutex());

@@ -119,10 +119,12 @@ void C::handleReply_Identity(const std::string& name, const Dictionary& tlv, Dic
             return;
         }
         if (type.empty()) return;
-        if (type == "getDeviceInfo_BLEAutoConfig" || type == "getDeviceInfo_OTA") {
-            // The auto-configuration and the update hand-offs belong to the
-            // firmware-update stack, which is not attached here.
-            printDebugMessage("Device information for " + type + " dropped: no update controller");
+        if (type == "getDeviceInfo_BLEAutoConfig") {
+            handleDeviceInfoAnswer_BLEAutoConfig();
+            return;
+        }
+        if (type == "getDeviceInfo_OTA") {
+            handleDeviceInfoAnswer_OTA(tlv);
             return;
         }
         record.set(kEmvDevice3_Wrapper_DictData, EmvDevice3_TagDecodeUtility::decodeDeviceInfoTlv(tlv));
@@ -152,7 +154,11 @@ void C::handleReply_Identity(const std::string& name, const Dictionary& tlv, Dic
                               std::move(record));
         return;
     }
-    // "DeviceResult_OTA_GenericCmd_0x0301": no update controller is attached.
+    if (name == "DeviceResult_OTA_GenericCmd_0x0301") {
+        // At once: the update controller paces its own steps.
+        handToUpdateController(Dictionary{{"otaDict_EmvDevice", tlv}, {"isTlvCommandFormat", true}});
+        return;
+    }
 }
 
 }  // namespace trovix

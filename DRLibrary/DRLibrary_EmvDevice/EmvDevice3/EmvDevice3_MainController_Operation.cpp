@@ -77,6 +77,7 @@ const std::vector<C::OperationRow>& C::operationTable() {
     static const std::vector<OperationRow> table{
         {"HostCmd_GetDeviceInfo_0x8000", {"DeviceResult_GetDeviceInfo_0x0001"}, {}, Wait::None, false, nullptr},
         {"HostCmd_GetKsn_0x8238", {"DeviceResult_GetKsn_0x0239"}, {}, Wait::None, false, nullptr},
+        {"HostCmd_OTA_GenericCmd_0x8300", {"DeviceResult_OTA_GenericCmd_0x0301"}, {}, Wait::None, false, nullptr},
         {"HostCmd_SetAmount_0x8206", {"DeviceAck_SetAmount_0x0207"}, {}, Wait::None, false, nullptr},
         {"HostCmd_GenericCancel_0x8010", {kCancelResult}, {}, Wait::None, false, nullptr},
         {"HostCmd_powerDown_0x8004", {"DeviceAck_powerDown_0x0005"}, {}, Wait::None, false, nullptr},

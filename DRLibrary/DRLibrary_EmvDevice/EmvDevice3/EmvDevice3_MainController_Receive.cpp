@@ -46,6 +46,23 @@ EmvDevice3_CommModeController& modes() { return EmvDevice3_CommModeController::s
 
 int intOf(const Dictionary& d, const char* key) { return static_cast<int>(d.signedInteger(key).valueOr(0)); }
 
+// The frame's bytes under `key` where they lie; empty when absent.
+const Bytes& bytesIn(const Dictionary& frame, const char* key) {
+    static const Bytes kNone;
+    const Value* v = frame.get(key);
+    const Bytes* bytes = v ? v->ifBytes() : nullptr;
+    return bytes ? *bytes : kNone;
+}
+
+// Whether the pending command is `name`, read in place.
+bool isPending(const char* name) {
+    return EmvDevice3_CmdTempData::sharedInstance().readOutCmdDictionary([name](const Dictionary& d) {
+        const Value* v = d.get("apiCommandName");
+        const std::string* text = v ? v->ifText() : nullptr;
+        return text && *text == name;
+    });
+}
+
 bool containsHex(const Bytes& bytes, const char* hex) {
     return platform::hexFromBytes(bytes).find(hex) != std::string::npos;
 }
@@ -76,8 +93,8 @@ void C::onDataReceived(const Dictionary& frame) {
         return;
     }
     // 4. The old firmware's power-off notice.
-    const Bytes channelData = frame.bytes(Keys::channelData).valueOr({});
-    if (platform::hexFromBytes(channelData).rfind("0010", 0) == 0) {
+    const Bytes& channelData = bytesIn(frame, Keys::channelData);
+    if (channelData.size() >= 2 && channelData[0] == 0x00 && channelData[1] == 0x10) {
         printDebugMessage("Received DeviceResult_OldFW_onPowerDown_0x0010 (power off)");
         return;
     }
@@ -85,7 +102,7 @@ void C::onDataReceived(const Dictionary& frame) {
     if (frame.boolean(Keys::SwitchAPI_isReceivedOldFirmwareCommand).valueOr(false) && handleOldFirmwareCommand(frame))
         return;
     // 6.
-    if (pendingCommandName() == kStartUp) updateControllerState("onDataReceived", kState_CommLinkUninitialized);
+    if (isPending(kStartUp)) updateControllerState("onDataReceived", kState_CommLinkUninitialized);
     // 7. A frame the channel layer rejected.
     if (auto error = frame.text(Keys::ChannelValidationError)) {
         printDebugMessage("ChannelValidationError - " + error.value());
@@ -123,7 +140,7 @@ void C::onDataReceived(const Dictionary& frame) {
     const auto message = takeReceivedBlock(frame);
     if (!message) return;
     // 12. The answer to a forced disconnect is not read.
-    if (pendingCommandName() == kForceDisconnect) {
+    if (isPending(kForceDisconnect)) {
         disconnectBTv4AndResetState("onDataReceived");
         return;
     }
@@ -166,7 +183,9 @@ void C::handleChannelNack(const Dictionary& frame) {
         return;
     }
     const int named = intOf(frame, Keys::currentBlockIndex);
-    if (status == 6 && named > static_cast<int>(data().outCmdDictionary().signedInteger("maxBlockIndex").valueOr(0))) {
+    const int maxBlock = data().readOutCmdDictionary(
+        [](const Dictionary& d) { return static_cast<int>(d.signedInteger("maxBlockIndex").valueOr(0)); });
+    if (status == 6 && named > maxBlock) {
         printDebugMessage("NACK names block " + std::to_string(named) + ", past the command's last, ignored");
         return;
     }
@@ -228,7 +247,7 @@ void C::handleChannelNack(const Dictionary& frame) {
 // ---------------------------------------------------------------- block reassembly
 
 std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
-    const Bytes channelData = frame.bytes(Keys::channelData).valueOr({});
+    const Bytes& channelData = bytesIn(frame, Keys::channelData);
     const int c = intOf(frame, Keys::currentBlockIndex);
     const int m = intOf(frame, Keys::maxBlockIndex);
     const int status = intOf(frame, Keys::channelStatus);
@@ -277,7 +296,7 @@ std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
     }
     generateChannelAck(0, c, m, "Received block");
     if (!complete) {
-        TriggerCallback_onDetectedLargeTlvData(frame.bytes(Keys::wholeReceivedData).valueOr({}), c);
+        TriggerCallback_onDetectedLargeTlvData(bytesIn(frame, Keys::wholeReceivedData), c);
         startNewTimer(kNextBlockWaitSeconds, kDefaultSendCount, true, "Waiting Next Block");
         return std::nullopt;
     }
@@ -293,7 +312,7 @@ void C::handleCompleteMessage(const Dictionary& frame, const Bytes& message) {
     if (result.contains("apiCommandID")) {
         // While a command waits, the decoder decides whether this is its answer.
         if (!isOperationOpen()) updateControllerState("onDataReceived valid", kState_Idle);
-        TriggerCallback_onDetectedLargeTlvData(frame.bytes(Keys::wholeReceivedData).valueOr({}),
+        TriggerCallback_onDetectedLargeTlvData(bytesIn(frame, Keys::wholeReceivedData),
                                                intOf(frame, Keys::currentBlockIndex));
         result.set("isResendFromFw", frame.boolean(Keys::isResend).valueOr(false));
         decodeTlvCommandFormat(std::move(result));
@@ -425,10 +444,12 @@ void C::TriggerCallback_onDetectedLargeTlvData(const Bytes& whole, int currentBl
 void C::handleOutCmdTimeout() {
     switchAPITo_EmvDevice();
     data().clearCurrDeviceInfoDictionary();
-    const Dictionary pending = data().outCmdDictionary();
-    const std::string name = pending.textOr("apiCommandName");
-    const std::string id = pending.textOr("apiCommandID");
-    const std::string infoType = pending.textOr(kDeviceInfoTypeKey);
+    std::string name, id, infoType;
+    data().readOutCmdDictionary([&](const Dictionary& pending) {
+        name = pending.textOr("apiCommandName");
+        id = pending.textOr("apiCommandID");
+        infoType = pending.textOr(kDeviceInfoTypeKey);
+    });
     printDebugMessage("handleOutCmdTimeout - CurrentCmdName: " + name);
     ResetTimerAndResetTempData();
 
@@ -438,8 +459,7 @@ void C::handleOutCmdTimeout() {
         d.set("kEmvDevice3_BLEAutoConfigDictionary_IsWithoutResponseWorking", false);
         d.set("kEmvDevice3_BLEAutoConfigDictionary_IsRunning", false);
         data().setBLEAutoConfigDictionary(d);
-        // (Finishing the auto-configuration hands its result to the update
-        // controller, a hand-off of the firmware-update stack.)
+        handleBLEAutoConfigCompleted();
         return;
     }
 
@@ -501,13 +521,40 @@ void C::handleOutCmdTimeout() {
                             "ErrorType_CommError - DeviceNoRespond (" + id + ")");
 }
 
-// ---------------------------------------------------------------- seams
+// ---------------------------------------------------------------- the legacy protocols
 
-// The legacy controllers take over the channel once they are built; until
-// then a switch records which protocol is active.
-void C::switchAPITo_ZodIdiza0() { data().setCurrApiCore("ZodIdiza0"); }
-void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv2() { data().setCurrApiCore("ZodeRer0"); }
-void C::switchAPITo_EmvDevice3_ZROldProtocl_USB() { data().setCurrApiCore("ZodeRer0"); }
-void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool, const std::string&) { data().setCurrApiCore("ZodeRer0"); }
+// A switch records which protocol serves the reader, makes this controller
+// the legacy controller's delegate and has that controller take the channel
+// with its own settings (2: Bluetooth classic and USB, 3: Bluetooth LE).
+void C::switchToLegacyController(int apiCoreFormat, const char* apiCore, std::optional<int> delegateSetting,
+                                 bool isClearDeviceInfo, const std::string& switchName) {
+    printDebugMessage(switchName);
+    data().setCurrApiCore(apiCore);
+    auto legacy = legacyControllers();
+    if (!legacy) {
+        printDebugMessage("No legacy controller for " + switchName + ", the channel stays as it is");
+        return;
+    }
+    legacy->perform(apiCoreFormat, "setDelegate:", Value(platform::ObjectRef(shared_from_this())));
+    if (isClearDeviceInfo) legacy->perform(apiCoreFormat, "clearCurrDeviceInfoDictionary", Value());
+    if (delegateSetting)
+        legacy->perform(apiCoreFormat, "updateControllerDelegateSetting:", Value(*delegateSetting));
+    else
+        legacy->perform(apiCoreFormat, "updateControllerDelegateSetting", Value());
+}
+
+void C::switchAPITo_ZodIdiza0() { switchToLegacyController(1, "ZodIdiza0", std::nullopt, false, "switchAPITo_ZodIdiza0"); }
+
+void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv2() {
+    switchToLegacyController(3, "ZodeRer0", 2, true, "switchAPITo_EmvDevice3_ZROldProtocl_BTv2");
+}
+
+void C::switchAPITo_EmvDevice3_ZROldProtocl_USB() {
+    switchToLegacyController(3, "ZodeRer0", 2, true, "switchAPITo_EmvDevice3_ZROldProtocl_USB");
+}
+
+void C::switchAPITo_EmvDevice3_ZROldProtocl_BTv4(bool, const std::string& callFrom) {
+    switchToLegacyController(3, "ZodeRer0", 3, false, "switchAPITo_EmvDevice3_ZROldProtocl_BTv4 (" + callFrom + ")");
+}
 
 }  // namespace trovix

@@ -8,6 +8,9 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
 #include "Platform/Dispatch/Scheduler.h"
 
+#include <map>
+#include <string_view>
+
 namespace trovix {
 
 using platform::Dictionary;
@@ -23,11 +26,11 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 }  // namespace
 
 std::string EmvDevice3_MainController::pendingCommandName() const {
-    return data().outCmdDictionary().textOr("apiCommandName");
+    return data().readOutCmdDictionary([](const Dictionary& d) { return d.textOr("apiCommandName"); });
 }
 
 std::string EmvDevice3_MainController::pendingDeviceInfoType() const {
-    return data().outCmdDictionary().textOr(kDeviceInfoTypeKey);
+    return data().readOutCmdDictionary([](const Dictionary& d) { return d.textOr(kDeviceInfoTypeKey); });
 }
 
 int EmvDevice3_MainController::getEmvDevice3_MainControllerState() const {
@@ -142,10 +145,6 @@ void EmvDevice3_MainController::disconnectBTv4AndResetState(const std::string& c
     updateControllerState(callFrom, kState_CommLinkUninitialized);
 }
 
-// The update controller is attached by the firmware-update stack; until it
-// is, there is nothing to stop.
-void EmvDevice3_MainController::instantStopOtaController() {}
-
 void EmvDevice3_MainController::setCallbackType(int) { data().setCallbackType(1); }
 
 bool EmvDevice3_MainController::isUnknownProduct() const {
@@ -162,7 +161,13 @@ int EmvDevice3_MainController::getApiCoreFormat() const {
 
 bool EmvDevice3_MainController::isAudioMode() const { return EmvDevice3_CommModeController::sharedController().isAudioMode(); }
 
-bool EmvDevice3_MainController::isWaiting0x50Result() const { return pendingCommandName() == "HostCmd_Init_0x50"; }
+bool EmvDevice3_MainController::isWaiting0x50Result() const {
+    return data().readOutCmdDictionary([](const Dictionary& d) {
+        const Value* name = d.get("apiCommandName");
+        const std::string* text = name ? name->ifText() : nullptr;
+        return text && *text == "HostCmd_Init_0x50";
+    });
+}
 
 bool EmvDevice3_MainController::is501ToshibaAndIpadPro() const {
     const auto model = data().getCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_BTChipsetModel");
@@ -193,9 +198,15 @@ std::string EmvDevice3_MainController::getCommandNameByCommandID(const std::stri
                 return answer;
         return {};
     }
-    for (const auto& row : EmvDevice3_FormatProtocol::rows())
-        if (commandID == row.commandID) return row.name;
-    return {};
+    // Every received message is named, so the command table is indexed by
+    // ID once; where two rows share an ID the first one names it.
+    static const auto byID = [] {
+        std::map<std::string_view, const char*, std::less<>> index;
+        for (const auto& row : EmvDevice3_FormatProtocol::rows()) index.emplace(row.commandID, row.name);
+        return index;
+    }();
+    const auto found = byID.find(commandID);
+    return found == byID.end() ? std::string() : std::string(found->second);
 }
 
 }  // namespace trovix

@@ -76,6 +76,8 @@ const std::vector<C::TimeoutRow>& C::commandTimeoutTable() {
          seconds(10.0),
          sends(6)},
         {{"HostCmd_NFC_New_stopNfcDetection_0x8262"}, nullptr, seconds(1.5), sends(6)},
+        // An update command's own timing; a count without a timeout waits 0 s
+        // per send.
         {{"HostCmd_OTA_GenericCmd_0x8300"},
          [](const C&) { return data().outCmdDictionary().contains("kEmvDevice3_outCmdDictionaryKey_OTA_resendCount"); },
          [](const C&) {

@@ -26,7 +26,7 @@ const std::vector<const char*> kUnavailable = {
     "injectSessionKey", "injectMasterKey", "disableInjectMasterKey", "keyExchange", "integrityCheck",
     "ruvazExchangeApdu", "ruvazBatchExchangeApdu", "getCAPKList", "getCAPKDetail", "findCAPKLocation",
     "updateCAPK", "removeCAPK", "getEmvReportList", "getEmvReport", "displayPrompt", "cancelDisplayPrompt",
-    "startPrinting", "sendPrintData", "sendOTACommand",
+    "startPrinting", "sendPrintData",
 };
 
 }  // namespace
@@ -84,23 +84,12 @@ void C::displayPrompt(const Dictionary&) { TROVIX_UNAVAILABLE("displayPrompt"); 
 void C::cancelDisplayPrompt() { TROVIX_UNAVAILABLE("cancelDisplayPrompt"); }
 void C::startPrinting(int, int) { TROVIX_UNAVAILABLE("startPrinting"); }
 void C::sendPrintData(const Value&) { TROVIX_UNAVAILABLE("sendPrintData"); }
-void C::sendOTACommand(const Value&) { TROVIX_UNAVAILABLE("sendOTACommand"); }
 
 #undef TROVIX_UNAVAILABLE
 
 Bytes C::getBarcodeCommand(const Value&) const { return {}; }
 Bytes C::getImageCommand(const Value&) const { return {}; }
 Bytes C::getUnicodeCommand(const Value&) const { return {}; }
-
-void C::setOTAController(platform::ObjectRef otaController) {
-    std::lock_guard lock(data().mutex());
-    otaController_ = std::move(otaController);
-}
-
-platform::ObjectRef C::getOTAController() const {
-    std::lock_guard lock(data().mutex());
-    return otaController_;
-}
 
 void C::genericEmvDeviceFunction(const Dictionary& genericFunctionDict) {
     const std::string name = genericFunctionDict.textOr(kEmvDevice3_Wrapper_FunctionName);

@@ -106,12 +106,20 @@ Dictionary EmvDevice3_MainController::validatePayloadCommand(const Bytes& receiv
 
     bool isEqualToPrevious = false;
     data().updateOutCmdDictionary([&](Dictionary& d) {
-        isEqualToPrevious = d.bytes(kPreviousChannelDataKey).valueOr({}) == received;
-        d.set(kPreviousChannelDataKey, received);
+        if (Value* previous = d.get(kPreviousChannelDataKey)) {
+            const Bytes* bytes = previous->ifBytes();
+            isEqualToPrevious = bytes ? *bytes == received : received.empty();
+            *previous = Value(received);
+        } else {
+            isEqualToPrevious = received.empty();
+            d.set(kPreviousChannelDataKey, received);
+        }
     });
 
     auto& session = EmvDevice3_SessionTokenUtility::sharedInstance();
-    Bytes payload = received;
+    // The clear payload: the received bytes themselves, or what they decipher to.
+    Bytes deciphered;
+    const Bytes* clear = &received;
     if (isEnabledChannelEncryption) {
         if (!session.isSessionInitialized()) {
             printDebugMessage("❌ Received encrypted channel data but NOT yet init session");
@@ -124,14 +132,16 @@ Dictionary EmvDevice3_MainController::validatePayloadCommand(const Bytes& receiv
         // untrustworthy as one with a wrong CRC.
         auto plain = session.getDecryptCommandData_EmvDevice(received);
         if (!plain) return validationError("ApiCmdValidationError_Crc");
-        payload = std::move(*plain);
-        if (payload.size() < 6) return validationError("ApiCmdValidationError_Length");
+        deciphered = std::move(*plain);
+        if (deciphered.size() < 6) return validationError("ApiCmdValidationError_Length");
+        clear = &deciphered;
     }
+    const Bytes& payload = *clear;
 
-    const Bytes checked(payload.begin(), payload.end() - 1);
-    if (CH3_FrameChecks::CalculateCrc8(checked) != payload.back()) return validationError("ApiCmdValidationError_Crc");
+    if (CH3_getCRC8_CCITT(payload.data(), static_cast<int>(payload.size() - 1)) != payload.back())
+        return validationError("ApiCmdValidationError_Crc");
 
-    const std::string id = commandIdText(payload);
+    std::string id = commandIdText(payload);
     const std::uint8_t status = payload[2];
     const int nibble = status & 0x0F;
 
@@ -199,9 +209,11 @@ Dictionary EmvDevice3_MainController::validatePayloadCommand(const Bytes& receiv
 
     const std::size_t length = static_cast<std::size_t>(payload[3]) * 256 + payload[4];
     if (payload.size() != length + 6) return validationError("ApiCmdValidationError_Length");
-    return Dictionary{{"apiCommandID", id},
-                      {"apiCommandData", Bytes(payload.begin() + 5, payload.begin() + 5 + static_cast<long>(length))},
-                      {"isEqualToPreviousChannelData", isEqualToPrevious}};
+    Dictionary valid;
+    valid.set("apiCommandID", std::move(id));
+    valid.set("apiCommandData", Bytes(payload.begin() + 5, payload.begin() + 5 + static_cast<long>(length)));
+    valid.set("isEqualToPreviousChannelData", isEqualToPrevious);
+    return valid;
 }
 
 bool EmvDevice3_MainController::handleBatteryStatus(const std::string& id, std::uint8_t status) {

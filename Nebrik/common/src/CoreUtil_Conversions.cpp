@@ -10,6 +10,7 @@
 #include "Platform/Text/TimeZone.h"
 
 #include <cstdio>
+#include <optional>
 
 namespace trovix {
 
@@ -73,11 +74,24 @@ std::string CoreUtil::generateSha256(const std::string& text) {
 }
 
 std::string CoreUtil::getFormattedDateTime() {
-    platform::DateFormatter formatter;
-    formatter.setLocale(platform::Locale("en_GB"));
-    formatter.setTimeZone(platform::TimeZone::deviceTimeZone());
-    formatter.setDateFormat("yyyy-MM-dd'T'HH:mm:ss");
-    return formatter.stringFromDate(platform::Date::now());
+    // One formatter per thread, made again only when the device's zone has
+    // changed since: making an ICU formatter costs far more than writing a
+    // date with it.
+    struct Made {
+        std::optional<platform::TimeZone> zone;
+        platform::DateFormatter formatter;
+    };
+    thread_local Made made;
+    platform::TimeZone zone = platform::TimeZone::deviceTimeZone();
+    if (!made.zone || !(*made.zone == zone)) {
+        platform::DateFormatter formatter;
+        formatter.setLocale(platform::Locale("en_GB"));
+        formatter.setTimeZone(zone);
+        formatter.setDateFormat("yyyy-MM-dd'T'HH:mm:ss");
+        made.formatter = std::move(formatter);
+        made.zone = std::move(zone);
+    }
+    return made.formatter.stringFromDate(platform::Date::now());
 }
 
 std::optional<std::string> CoreUtil::parseDate(const std::optional<std::string>& date) {

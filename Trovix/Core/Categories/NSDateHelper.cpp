@@ -58,6 +58,30 @@ DateFormatter fixedFormatter(const std::string& pattern, const TimeZone& zone) {
     return f;
 }
 
+// This thread's fixed formatter of the gateway's date texts (in UTC, the zone
+// given in the text), made once: making an ICU formatter costs far more than
+// reading a date with it.
+DateFormatter& gatewayDateFormatter() {
+    thread_local DateFormatter formatter = fixedFormatter("yyyy-MM-dd'T'HH:mm:ssZ", TimeZone::utc());
+    return formatter;
+}
+
+// The fixed formatter of this thread for the terminal's date texts, made
+// again only when the device's zone has changed since.
+DateFormatter& terminalDateFormatter() {
+    struct Made {
+        std::optional<TimeZone> zone;
+        DateFormatter formatter;
+    };
+    thread_local Made made;
+    TimeZone zone = TimeZone::deviceTimeZone();
+    if (!made.zone || !(*made.zone == zone)) {
+        made.formatter = fixedFormatter("yyMMddHHmmss", zone);
+        made.zone = std::move(zone);
+    }
+    return made.formatter;
+}
+
 // Patterns of the ISO parser, in the order they are tried. The second is the
 // usual form with a colon before the seconds; the first, with a full stop
 // there, is kept for texts written that way.
@@ -99,7 +123,7 @@ std::recursive_mutex& NSDateHelper::sharedRecursiveLock() {
 // ---- Helpers the SDK relies on
 
 std::string NSDateHelper::terminalDateString(const Date& date) {
-    return fixedFormatter("yyMMddHHmmss", TimeZone::deviceTimeZone()).stringFromDate(date);
+    return terminalDateFormatter().stringFromDate(date);
 }
 
 std::string NSDateHelper::stringFromDate(const Date& date, const std::string& format) {
@@ -132,7 +156,7 @@ std::optional<Date> NSDateHelper::dateFromStringWithYMDFormat(const Value& value
     } else {
         assembled = text.substr(0, 24) + "+0000";
     }
-    return fixedFormatter("yyyy-MM-dd'T'HH:mm:ssZ", TimeZone::utc()).dateFromString(assembled);
+    return gatewayDateFormatter().dateFromString(assembled);
 }
 
 std::optional<Date> NSDateHelper::mt_dateFromISOString(const Value& value) {

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace trovix {
 
@@ -28,6 +29,28 @@ std::uint64_t parseDigits(const std::string& text) {
     return (result.ec == std::errc() && result.ptr == text.data() + text.size()) ? value : 0;
 }
 
+// This thread's formatter of the identifiers' time stamps, made again only
+// when the device's zone has changed since: making an ICU formatter costs far
+// more than writing a date with it.
+platform::DateFormatter& idFormatter() {
+    struct Made {
+        std::optional<platform::TimeZone> zone;
+        platform::DateFormatter formatter;
+    };
+    thread_local Made made;
+    platform::TimeZone zone = platform::TimeZone::deviceTimeZone();
+    if (!made.zone || !(*made.zone == zone)) {
+        platform::DateFormatter formatter;
+        formatter.setLocale(platform::Locale::posixLocale());
+        formatter.setCalendar(
+            platform::Calendar::calendarWithIdentifier("gregorian", platform::Locale::posixLocale(), zone));
+        formatter.setDateFormat("yyyyMMddHHmmssSSSS");
+        made.formatter = std::move(formatter);
+        made.zone = std::move(zone);
+    }
+    return made.formatter;
+}
+
 }  // namespace
 
 std::string TVXTransactionUtility::generateTransactionID() {
@@ -35,12 +58,7 @@ std::string TVXTransactionUtility::generateTransactionID() {
     // last days of December into the next year; and POSIX digits in the
     // Gregorian calendar whatever the user's locale, so the key is always 18
     // ASCII digits.
-    platform::DateFormatter formatter;
-    formatter.setLocale(platform::Locale::posixLocale());
-    formatter.setCalendar(platform::Calendar::calendarWithIdentifier("gregorian", platform::Locale::posixLocale(),
-                                                                     platform::TimeZone::deviceTimeZone()));
-    formatter.setDateFormat("yyyyMMddHHmmssSSSS");
-    const std::uint64_t now = parseDigits(formatter.stringFromDate(platform::Date::now()));
+    const std::uint64_t now = parseDigits(idFormatter().stringFromDate(platform::Date::now()));
 
     Generator& g = generator();
     std::lock_guard lock(g.mutex);

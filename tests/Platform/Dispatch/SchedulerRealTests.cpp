@@ -187,3 +187,36 @@ TEST_F(RealSchedulerTest, ReleaseQueue_FromItsOwnTask_NoDeadlock) {
     });
     EXPECT_TRUE(scheduler.waitUntil([&] { return released.load(); }, kBound));
 }
+
+// A worker asleep until a far-off timer is woken by work that comes before
+// it: an immediate task runs at once, and timers queued behind a nearer one
+// (which wake nobody when queued) still run in due order and not early.
+TEST_F(RealSchedulerTest, Post_WorkerAsleepUntilFarTimer_EarlierWorkRunsInDueOrder) {
+    auto q = scheduler.makeRunLoopThread("timerThread");
+    std::mutex m;
+    std::vector<std::string> order;
+    std::vector<Duration> at;
+    const auto start = std::chrono::steady_clock::now();
+    auto note = [&](std::string what) {
+        std::lock_guard lock(m);
+        order.push_back(std::move(what));
+        at.push_back(std::chrono::steady_clock::now() - start);
+    };
+    q->postAfter(kBound * 4, [&] { note("far"); });
+    q->postAfter(300ms, [&] { note("near"); });
+    q->postAfter(400ms, [&] { note("late"); });
+    q->postAfter(350ms, [&] { note("between"); });
+    q->post([&] { note("now"); });
+    EXPECT_TRUE(scheduler.waitUntil(
+        [&] {
+            std::lock_guard lock(m);
+            return order.size() == 4;
+        },
+        kBound));
+    std::lock_guard lock(m);
+    ASSERT_EQ(order, (std::vector<std::string>{"now", "near", "between", "late"}));
+    EXPECT_LT(at[0], 250ms);  // not left waiting for the timer that was first
+    EXPECT_GE(at[1], 300ms);
+    EXPECT_GE(at[2], 350ms);
+    EXPECT_GE(at[3], 400ms);
+}

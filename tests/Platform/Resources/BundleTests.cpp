@@ -1,9 +1,11 @@
 #include "Platform/Resources/Bundle.h"
 #include "support/ScopedEnvironment.h"
+#include "support/TempDirectory.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using namespace platform;
 
@@ -100,6 +102,26 @@ TEST_F(Bundles, LocalizedString_KeysAndTables_TextOrFallback) {
     EXPECT_EQ(bundle.localizedString("greeting", "broken"), "greeting");
     EXPECT_EQ(bundle.localizedString("greeting", "../SdkBundle/messages"), "greeting");
     EXPECT_EQ(bundle.localizedString("greeting", ""), "greeting");  // no "Localizable" table here
+}
+
+// A table is read once, but a file rewritten, removed or put back answers
+// with what it holds now.
+TEST_F(Bundles, LocalizedString_TableChangesOnDisk_AnswersWhatTheFileHolds) {
+    testsupport::TempDirectory dir("bundle");
+    const std::string table = dir.path("messages.strings");
+    const auto write = [&](const std::string& text) { std::ofstream(table, std::ios::trunc) << text; };
+    Bundle bundle(dir.path());
+    write("\"greeting\" = \"Hello\";\n");
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "Hello");
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "Hello");
+    write("\"greeting\" = \"Good day\";\n");
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "Good day");
+    std::filesystem::remove(table);
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "greeting");
+    write("\"greeting\" = \"Hi\";\n");
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "Hi");
+    write("\"greeting\" = broken");
+    EXPECT_EQ(bundle.localizedString("greeting", "messages"), "greeting");
 }
 
 // A preferred language's table answers first; keys it lacks come from the base table.

@@ -159,6 +159,15 @@ TEST_F(Transaction, GenerateTransactionID_SameInstantAndYearEnd_CalendarYearStri
     EXPECT_EQ(t1.pendingStatus(), S::UNKNOWN);
 }
 
+// Identifiers carry the device zone's time, also after the zone changed between two of them.
+TEST_F(Transaction, GenerateTransactionID_DeviceZoneChanged_NewZoneTime) {
+    platform::TimeZone::setDeviceTimeZone(platform::TimeZone::timeZoneWithName("UTC"));
+    platform::Date::setClock([] { return platform::Date(1735646400.123); });
+    EXPECT_EQ(TVXTransactionUtility::generateTransactionID(), "202412311200001230");
+    platform::TimeZone::setDeviceTimeZone(platform::TimeZone::timeZoneWithName("Asia/Tokyo"));
+    EXPECT_EQ(TVXTransactionUtility::generateTransactionID(), "202412312100001230");
+}
+
 // Cancel moves only the pending status and stores the transaction once.
 TEST_F(Transaction, Cancel_Approved_PendingCancelledAndPersisted) {
     auto store = RecordingPersistenceService::install();

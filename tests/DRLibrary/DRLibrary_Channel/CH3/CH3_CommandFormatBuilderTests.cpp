@@ -117,6 +117,22 @@ TEST(CH3_CommandFormatBuilder, C11_Command_ChannelDataInsideFrame) {
     EXPECT_EQ(hexFromBytes(frame), hexFromBytes(checked) + hexFromBytes(Bytes{CH3_FrameChecks::CalculateCrc8(checked)}));
 }
 
+// The sent text of a C11 command: every field with channel logging on, the
+// channel data alone with it off; both name the frame's own check bytes.
+TEST(CH3_CommandFormatBuilder, C11_DebugText_FieldsOrChannelDataAlone) {
+    Builder b(13);
+    Dictionary cmd{{"apiCommandID", "0102"}, {"apiCommandData", bytesFromHex("AB")}};
+    const Bytes frame = b.getWholeCommandData_C11(cmd);
+    ASSERT_EQ(frame.size(), 12u);
+    const std::string channelText =
+        "0102(CmdID)00(Status)0001(Length)AB(Data)" + hexFromBytes(Bytes{frame[10]}) + "(CRC)";
+    EXPECT_EQ(b.Debug_SendHexString(), "🔵CH3_Sent >>> [len:12]:[0000(Header)]0007(Length)[" + channelText + "]" +
+                                           hexFromBytes(Bytes{frame[11]}) + "(CRC) (Ch.Status: Success) [B: 0/0]");
+    cmd.set("kEmvDevice3_currDeviceInfoDictionary_IsLogChannelCommand", false);
+    EXPECT_EQ(b.getWholeCommandData_C11(cmd), frame);
+    EXPECT_EQ(b.Debug_SendHexString(), "🔵CH3_Sent >>> [len:12]:" + channelText + " [B 0/0]");
+}
+
 // An audio C11 frame: preamble, sync, Vol inside the CRC, trailing 00.
 TEST(CH3_CommandFormatBuilder, C11_Audio_VolumeByteInsideCrc) {
     platform::DeviceInfo::setCurrent(platform::DeviceDescription{"iPhone9,1", "iPhone", "12.0"});

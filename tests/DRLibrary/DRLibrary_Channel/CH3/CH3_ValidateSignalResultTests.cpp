@@ -146,6 +146,24 @@ TEST(CH3_ValidateSignalResult, ValidateC11_Cases_RecordOrDrop) {
     }
 }
 
+// The texts of the last frame: none before the first, its length and hex after
+// a check, and a text set meanwhile holds only until the next check.
+TEST(CH3_ValidateSignalResult, DebugTexts_LastFrame_ReadOnDemand) {
+    CH3_ValidateSignalResult v;
+    EXPECT_EQ(v.Debug_ReceivedHexString(), "");
+    EXPECT_EQ(v.currReceivedByteStr(), "");
+    const Bytes frame = withCrc("00000002AB01");
+    v.validateSignalResult_C11(frame, false);
+    EXPECT_EQ(v.currReceivedByteStr(), hexFromBytes(frame));
+    EXPECT_EQ(v.Debug_ReceivedHexString(), "[Length: 7]:" + hexFromBytes(frame));
+    EXPECT_EQ(v.commandDataResultDict().bytes(Keys::channelData).valueOr({}), bytesFromHex("AB01"));
+    v.setDebug_ReceivedHexString("");
+    EXPECT_EQ(v.Debug_ReceivedHexString(), "");
+    EXPECT_EQ(v.currReceivedByteStr(), hexFromBytes(frame));
+    v.validateSignalResult_C11(withCrc("00000000"), false);
+    EXPECT_EQ(v.Debug_ReceivedHexString(), "[Length: 5]:" + hexFromBytes(withCrc("00000000")));
+}
+
 // The legacy test inside a C11 stream: stuffed frames are unstuffed first; a short 51 is checked as it stands.
 TEST(CH3_ValidateSignalResult, IsValidOldCommandProtocol_StuffedAndShort_Checked) {
     const Bytes frame = withCrc("51000002CCAA");

@@ -11,6 +11,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
@@ -173,6 +174,41 @@ protected:
     std::shared_ptr<EmvDevice3_MainController> main;
     std::shared_ptr<RecordingDelegate> recorder;
     std::shared_ptr<SimulatedPayloadReader> reader;
+};
+
+// The legacy controllers as far as the tests need them: every call recorded.
+class RecordingLegacy : public trovix::EmvDevice3_LegacyControllers {
+public:
+    struct Call {
+        int format;
+        std::string operation;
+        Value input;
+    };
+    std::vector<Call> calls;
+    bool perform(int format, const std::string& operation, const Value& input) override {
+        calls.push_back({format, operation, input});
+        return true;
+    }
+    std::vector<std::string> operations() const {
+        std::vector<std::string> out;
+        for (const auto& c : calls) out.push_back(c.operation);
+        return out;
+    }
+};
+
+// The reader update controller, as far as the tests need one: what each of
+// its four operations was told; it answers the operations it was made with.
+class RecordingUpdateController : public trovix::EmvDevice3_UpdateControllerLink {
+public:
+    using trovix::EmvDevice3_UpdateControllerLink::EmvDevice3_UpdateControllerLink;
+    std::vector<Dictionary> responses;
+    std::vector<Dictionary> sessionErrors;
+    std::vector<Dictionary> statuses;
+    int stops = 0;
+    void receiveOTAResponse(const Dictionary& r) override { responses.push_back(r); }
+    void instantStopOtaAction() override { ++stops; }
+    void handleSessionError(const Dictionary& r) override { sessionErrors.push_back(r); }
+    void updateConnectionStatus(const Dictionary& r) override { statuses.push_back(r); }
 };
 
 }  // namespace emvtest

@@ -1,5 +1,6 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3TestSupport.h"
 
+#include <map>
 #include <set>
 
 using namespace emvtest;
@@ -54,4 +55,18 @@ TEST(FormatProtocol, GetCommandNameByCommandID_SharedIds_ByPendingCommand) {
         tempData().updateOutCmdDictionary([&](Dictionary& d) { d.set("apiCommandName", pending); });
         EXPECT_EQ(main->getCommandNameByCommandID(id), name);
     }
+}
+
+// Every ID of the table (but the two named by the pending command) names the first row that has it.
+TEST(FormatProtocol, GetCommandNameByCommandID_EveryId_FirstRowWithIt) {
+    auto main = EmvDevice3_MainController::sharedController();
+    std::map<std::string, std::string> first;
+    for (const auto& row : EmvDevice3_FormatProtocol::rows()) first.emplace(row.commandID, row.name);
+    for (const auto& [id, name] : first) {
+        if (id == "0271" || id == "0273") continue;
+        SCOPED_TRACE(id);
+        EXPECT_EQ(main->getCommandNameByCommandID(id), name);
+    }
+    EXPECT_EQ(main->getCommandNameByCommandID(""), "");
+    EXPECT_EQ(main->getCommandNameByCommandID("0102 "), "");
 }

@@ -1,28 +1,12 @@
 // Basic, card and EMV dialogue commands: the exact payloads the simulated
 // reader takes, the input errors (one report, nothing sent, the pending
 // command untouched) and the old-firmware hand-offs.
-#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "EmvDevice3TestSupport.h"
 
 namespace emvtest {
 namespace {
 
 using Errors = std::vector<std::pair<long long, std::string>>;
-
-// The legacy controllers as far as the tests need them: every call recorded.
-class RecordingLegacy : public trovix::EmvDevice3_LegacyControllers {
-public:
-    struct Call {
-        int format;
-        std::string operation;
-        Value input;
-    };
-    std::vector<Call> calls;
-    bool perform(int format, const std::string& operation, const Value& input) override {
-        calls.push_back({format, operation, input});
-        return true;
-    }
-};
 
 class HostCommandTest : public LinkedControllerFixture {
 protected:

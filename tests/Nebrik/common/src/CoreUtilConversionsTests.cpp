@@ -45,6 +45,17 @@ TEST(CoreUtilConversions, GetFormattedDateTime_FixedClockAndZone_LocalTime) {
     platform::Date::setClock(nullptr);
 }
 
+// Now in the device's zone, also after the zone changed between two calls.
+TEST(CoreUtilConversions, GetFormattedDateTime_DeviceZoneChanged_FollowsNewZone) {
+    platform::Date::setClock([] { return platform::Date::dateWithTimeIntervalSince1970(1551435630); });
+    platform::TimeZone::setDeviceTimeZone(platform::TimeZone::timeZoneWithName("Europe/Berlin"));
+    EXPECT_EQ(CoreUtil::getFormattedDateTime(), "2019-03-01T11:20:30");
+    platform::TimeZone::setDeviceTimeZone(platform::TimeZone::timeZoneWithName("Asia/Tokyo"));
+    EXPECT_EQ(CoreUtil::getFormattedDateTime(), "2019-03-01T19:20:30");
+    platform::TimeZone::setDeviceTimeZone(std::nullopt);
+    platform::Date::setClock(nullptr);
+}
+
 // Hex to text and bytes: odd digits ignored for text, padded in front for bytes.
 TEST(CoreUtilConversions, HexConversions_OddAndEven_AsDescribed) {
     EXPECT_EQ(CoreUtil::hexStringToAscii("312E30313"), "1.01");

@@ -61,6 +61,15 @@ TEST_F(NSDateHelperTest, TerminalDateString_UserLocales_TwelveGregorianDigits) {
     }
 }
 
+// The reader's clock text follows the device's zone when it changes between two texts.
+TEST_F(NSDateHelperTest, TerminalDateString_DeviceZoneChanged_FollowsNewZone) {
+    EXPECT_EQ(NSDateHelper::terminalDateString(Date(kNowNewYork)), "240501140322");
+    TimeZone::setDeviceTimeZone(TimeZone::timeZoneWithName("Asia/Tokyo"));
+    EXPECT_EQ(NSDateHelper::terminalDateString(Date(kNowNewYork)), "240502030322");
+    TimeZone::setDeviceTimeZone(TimeZone::timeZoneWithName("America/New_York"));
+    EXPECT_EQ(NSDateHelper::terminalDateString(Date(kNowNewYork)), "240501140322");
+}
+
 // The log time stamp through the shared formatter: calendar year, 24-hour clock, milliseconds, device zone.
 TEST_F(NSDateHelperTest, StringFromDateWithFormat_LogPattern_DeviceZoneMilliseconds) {
     EXPECT_EQ(NSDateHelper::stringFromDate(Date(kNowNewYork + 0.517), "yyyy/MM/dd HH:mm:ss:SSS"),

@@ -225,11 +225,16 @@ bool CoreController::runListeners(std::size_t index) {
         if (logger.debugLog()) logger.log(std::string("Processing event."));
         index_ = i;
         const std::uint64_t turn = ++turns_;
-        turnPhase_.store(phaseOf(turn, kHandling));
+        // The listener gets the event only after this store; its `done`
+        // (from any thread) reads it through its compare-exchange.
+        turnPhase_.store(phaseOf(turn, kHandling), std::memory_order_release);
         (*targets_)[i]->handleThen(handling_, [self = shared_from_this(), turn] {
             if (self->doneWith(turn)) return;
             self->dispatchQueue_->post([self] { self->resume(); });
         });
+        // The common case, a `done` before the listener returned, needs no
+        // locked exchange: nothing changes the phase of this turn after it.
+        if (turnPhase_.load(std::memory_order_acquire) == phaseOf(turn, kDoneInside)) continue;
         std::uint64_t phase = phaseOf(turn, kHandling);
         if (turnPhase_.compare_exchange_strong(phase, phaseOf(turn, kReturned))) return false;
     }
