@@ -39,10 +39,10 @@ void TaskList::post(Task task) {
         // The clock is read under the lock so that immediate tasks keep the
         // order in which they entered the list, whichever thread posted them.
         first = insertLocked(Key{now(), nextSeq()}, Entry{std::move(task), nullptr, nullptr, {}, {}});
+        // Woken under the lock: once it is let go, the woken loop may run the
+        // task that drops the last owner of this list.
+        if (first) cv_.notify_one();
     }
-    // Woken after the lock is let go, so that the loop does not wake only to
-    // wait for it.
-    if (first) cv_.notify_one();
 }
 
 TaskHandle TaskList::schedule(Duration delay, Duration interval, Task task, const void* target,
@@ -63,8 +63,8 @@ TaskHandle TaskList::schedule(Duration delay, Duration interval, Task task, cons
         const Key key{saturatingAdd(now(), delay), nextSeq()};
         first = insertLocked(
             key, Entry{std::move(task), state, target, tagName, interval > Duration::zero() ? interval : Duration{}});
+        if (first) cv_.notify_one();
     }
-    if (first) cv_.notify_one();
     return TaskHandle(state);
 }
 
@@ -167,8 +167,8 @@ void TaskList::requeue(const Key& key, Entry& entry) {
             due = saturatingAdd(due, entry.interval * behind);
         }
         first = insertLocked(Key{due, nextSeq()}, std::move(entry));
+        if (first) cv_.notify_one();
     }
-    if (first) cv_.notify_one();
 }
 
 void TaskList::runEntry(const Key& key, Entry& entry) {

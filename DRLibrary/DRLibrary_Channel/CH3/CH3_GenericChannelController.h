@@ -455,6 +455,9 @@ private:
     // Bluetooth pieces queued for the reassembly and not yet taken.
     std::size_t queuedBTPieces_ = 0;
     std::atomic<bool> isWritingValueBlock_{false};
+    // The queue waiting for a write's confirmation, woken when it comes.
+    std::mutex writeWaiterMutex_;
+    std::weak_ptr<platform::TaskQueue> writeWaiter_;
     double receivedFrequency_ = 0;
     bool isSendBT2DataWithoutCommandProtocol_ = false;
     std::shared_ptr<CH3_AudioLink> objAudioLink_;

@@ -229,7 +229,16 @@ void CH3_GenericChannelController::onBTv4DidUpdateState(int state) {
 }
 
 void CH3_GenericChannelController::onBTv4DidWriteValue() {
-    if (isBTv4LegacyPacketCode()) isWritingValueBlock_ = false;
+    if (!isBTv4LegacyPacketCode()) return;
+    isWritingValueBlock_ = false;
+    // The waiting queue would otherwise see the confirmation only at its next
+    // look; an empty task wakes it now.
+    std::shared_ptr<platform::TaskQueue> waiter;
+    {
+        std::lock_guard lock(writeWaiterMutex_);
+        waiter = writeWaiter_.lock();
+    }
+    if (waiter) waiter->post([] {});
 }
 
 void CH3_GenericChannelController::onBTv2DeviceConnectedAndOpenedSession() {

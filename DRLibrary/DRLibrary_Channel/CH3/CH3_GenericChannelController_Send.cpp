@@ -272,7 +272,13 @@ void CH3_GenericChannelController::waitForWriteConfirmation(platform::Duration s
     auto scheduler = platform::Scheduler::current();
     auto link = bt4();
     auto done = [this, &link] { return !isWritingValueBlock_ || !link->isConnectedBTv4Device(); };
+    {
+        std::lock_guard lock(writeWaiterMutex_);
+        writeWaiter_ = scheduler->currentQueue();
+    }
     while (!done()) scheduler->waitUntil(done, slice);
+    std::lock_guard lock(writeWaiterMutex_);
+    writeWaiter_.reset();
 }
 
 void CH3_GenericChannelController::sendBTv4Data(std::uint8_t cmdID, bool isResend, const Bytes& dataOut,

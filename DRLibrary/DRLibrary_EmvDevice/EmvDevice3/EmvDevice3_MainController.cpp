@@ -7,6 +7,7 @@
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace trovix {
@@ -21,6 +22,9 @@ std::function<void(const std::string&)>& hook() {
     static auto* h = new std::function<void(const std::string&)>();
     return *h;
 }
+// Set with the hook, under its lock; read without it, so that a line with no
+// hook to take it costs neither the lock nor a copy of the hook.
+std::atomic<bool> hookIsSet{false};
 
 }  // namespace
 
@@ -72,7 +76,10 @@ std::shared_ptr<EmvDevice3_MainControllerDelegate> EmvDevice3_MainController::de
     return delegate_.lock();
 }
 
+bool EmvDevice3_MainController::isDebugHookSet() { return hookIsSet.load(std::memory_order_acquire); }
+
 void EmvDevice3_MainController::printDebugMessage(const std::string& line) {
+    if (!isDebugHookSet()) return;
     std::function<void(const std::string&)> h;
     {
         std::lock_guard lock(hookMutex());
@@ -84,6 +91,7 @@ void EmvDevice3_MainController::printDebugMessage(const std::string& line) {
 void EmvDevice3_MainController::setDebugHook(std::function<void(const std::string&)> h) {
     std::lock_guard lock(hookMutex());
     hook() = std::move(h);
+    hookIsSet.store(static_cast<bool>(hook()), std::memory_order_release);
 }
 
 const platform::NamedTaskTable<EmvDevice3_MainController>& EmvDevice3_MainController::namedTasks() {

@@ -136,10 +136,13 @@ public:
 
     // ---- Debug hook (writes nothing unless a hook is set)
     static void printDebugMessage(const std::string& line);
+    // Whether a hook is set: a caller on a busy path builds its line only then.
+    static bool isDebugHookSet();
     static void setDebugHook(std::function<void(const std::string&)> hook);
 
     // ---- Callback record and delivery (_Callback.cpp)
-    void TriggerCallback_onEmvDeviceGenericCallback(const platform::Dictionary& record);
+    // Takes the record: a caller done with it moves it in.
+    void TriggerCallback_onEmvDeviceGenericCallback(platform::Dictionary record);
     void TriggerCallback_onEmvDeviceGenericCallback_CurrentThread(const platform::Dictionary& record);
     void TriggerCallback_onEmvDeviceGenericCallback_withDelay(const platform::Value& record);
     void TriggerCallback_onError(int errorType, const std::string& errorMessage);

@@ -39,14 +39,14 @@ bool EmvDevice3_MainController::takeCallbackName(const std::string& name, bool i
     return true;
 }
 
-void EmvDevice3_MainController::TriggerCallback_onEmvDeviceGenericCallback(const Dictionary& record) {
+void EmvDevice3_MainController::TriggerCallback_onEmvDeviceGenericCallback(Dictionary record) {
     if (!takeCallbackName(record.textOr(kEmvDevice3_Wrapper_CallbackName), true)) return;
     std::weak_ptr<EmvDevice3_MainControllerDelegate> target;
     {
         std::lock_guard lock(data().mutex());
         target = delegate_;
     }
-    platform::Scheduler::current()->mainQueue().post([target, record] {
+    platform::Scheduler::current()->mainQueue().post([target, record = std::move(record)] {
         auto d = target.lock();
         if (d && d->answers(EmvDevice3_MainControllerDelegate::Operation::onEmvDeviceGenericCallback))
             d->onEmvDeviceGenericCallback(record);

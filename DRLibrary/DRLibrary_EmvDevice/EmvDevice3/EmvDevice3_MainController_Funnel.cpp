@@ -190,7 +190,7 @@ void C::performCallback(const std::string& operationName, Dictionary record) {
 
 void C::deliverNamed(const std::string& name, Dictionary record) {
     record.set(kEmvDevice3_Wrapper_CallbackName, name);
-    TriggerCallback_onEmvDeviceGenericCallback(record);
+    TriggerCallback_onEmvDeviceGenericCallback(std::move(record));
 }
 
 void C::postCallbackWithDelay(const std::string& operationName, Dictionary record) {

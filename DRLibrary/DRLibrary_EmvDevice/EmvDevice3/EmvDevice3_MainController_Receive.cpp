@@ -253,16 +253,18 @@ std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
     const int status = intOf(frame, Keys::channelStatus);
     if (m < 0) return std::nullopt;
     if (c > m) {
-        printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
-                          " past the message's last, ignored");
+        if (isDebugHookSet())
+            printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
+                              " past the message's last, ignored");
         return std::nullopt;
     }
     if (m == 0) {
-        printDebugMessage("CH3_Received block 0/0 (Ch.S:" + std::to_string(status) + ")");
+        if (isDebugHookSet()) printDebugMessage("CH3_Received block 0/0 (Ch.S:" + std::to_string(status) + ")");
         return channelData;
     }
-    printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
-                      " (Ch.S:" + std::to_string(status) + ")");
+    if (isDebugHookSet())
+        printDebugMessage("CH3_Received block " + std::to_string(c) + "/" + std::to_string(m) +
+                          " (Ch.S:" + std::to_string(status) + ")");
     int r = -1;
     Bytes message;
     bool complete = false;
@@ -300,7 +302,7 @@ std::optional<Bytes> C::takeReceivedBlock(const Dictionary& frame) {
         startNewTimer(kNextBlockWaitSeconds, kDefaultSendCount, true, "Waiting Next Block");
         return std::nullopt;
     }
-    printDebugMessage("API received all [" + std::to_string(c + 1) + "] block");
+    if (isDebugHookSet()) printDebugMessage("API received all [" + std::to_string(c + 1) + "] block");
     return message;
 }
 

@@ -173,8 +173,9 @@ void EmvDevice3_MainController::generateCommandBlock() {
             const auto size = static_cast<std::size_t>(blockSize);
             const int maxBlockIndex = static_cast<int>((channelData.size() + size - 1) / size) - 1;
             data().updateOutCmdDictionary([&](Dictionary& d) { d.set("maxBlockIndex", maxBlockIndex); });
-            printDebugMessage("generateCommandBlock - " + name + " length " + std::to_string(channelData.size()) +
-                              " in " + std::to_string(maxBlockIndex + 1) + " blocks");
+            if (isDebugHookSet())
+                printDebugMessage("generateCommandBlock - " + name + " length " + std::to_string(channelData.size()) +
+                                  " in " + std::to_string(maxBlockIndex + 1) + " blocks");
             generateCommandBlockWithBlockIndex(0);
             return;
         }
@@ -253,9 +254,10 @@ void EmvDevice3_MainController::sendCommandInCurrentCommChannel() {
         const Dictionary pending = data().outCmdDictionary();
         const std::string name = pending.textOr("apiCommandName");
         const bool resend = pending.boolean("isResend").valueOr(false);
-        printDebugMessage(std::string(resend ? "Resend " : "Send ") + name + " [B: " +
-                          std::to_string(pending.signedInteger("currentBlockIndex").valueOr(0)) + "/" +
-                          std::to_string(pending.signedInteger("maxBlockIndex").valueOr(0)) + "]");
+        if (isDebugHookSet())
+            printDebugMessage(std::string(resend ? "Resend " : "Send ") + name + " [B: " +
+                              std::to_string(pending.signedInteger("currentBlockIndex").valueOr(0)) + "/" +
+                              std::to_string(pending.signedInteger("maxBlockIndex").valueOr(0)) + "]");
         if (resend && pendingDeviceInfoType() != "getDeviceInfo_OTA" && name != "HostCmd_OTA_GenericCmd_0x8300")
             data().setIsDeviceRequireLowOutputFreq(true);
         if (isAudioMode()) {
@@ -339,8 +341,9 @@ void EmvDevice3_MainController::sendOnLink(const Dictionary& pending) {
 
 void EmvDevice3_MainController::generateChannelAck(int channelStatus, int currentBlockIndex, int maxBlockIndex,
                                                    const std::string& triggerFrom) {
-    printDebugMessage("Send Ch.Ack status " + std::to_string(channelStatus) + " [B: " +
-                      std::to_string(currentBlockIndex) + "/" + std::to_string(maxBlockIndex) + "] " + triggerFrom);
+    if (isDebugHookSet())
+        printDebugMessage("Send Ch.Ack status " + std::to_string(channelStatus) + " [B: " +
+                          std::to_string(currentBlockIndex) + "/" + std::to_string(maxBlockIndex) + "] " + triggerFrom);
     data().setCurrAckDataDictionary(Dictionary{{"apiCommandID", ""},
                                                {"apiCommandData", Bytes{}},
                                                {"currentBlockIndex", currentBlockIndex},
@@ -364,7 +367,7 @@ void EmvDevice3_MainController::generateChannelAckWithDelay() { sendAckInCurrCom
 void EmvDevice3_MainController::generateResponseAckWithAckNameWithDelay() { sendAckInCurrCommChannel(); }
 
 void EmvDevice3_MainController::generateResponseAckWithAckName(const std::string& ackName) {
-    printDebugMessage("------ Send RspAck: " + ackName);
+    if (isDebugHookSet()) printDebugMessage("------ Send RspAck: " + ackName);
     const std::string token =
         EmvDevice3_SessionTokenUtility::sharedInstance().getCurrentSessionToken("generateResponseAckWithAckName");
     {

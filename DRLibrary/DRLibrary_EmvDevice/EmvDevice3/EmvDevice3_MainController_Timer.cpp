@@ -138,8 +138,9 @@ void C::startNewTimer(double secondsToWait, int totalRemainingSendCount, bool is
                                            {kMaxSecondToWaitKey, secondsToWait + channel()->getSignalPlayingTime()},
                                            {kSendNackKey, isSendNackAfterTimeout}});
     }
-    printDebugMessage("startNewTimer " + std::to_string(secondsToWait) + " s, sends " +
-                      std::to_string(totalRemainingSendCount) + " (" + triggerFrom + ")");
+    if (isDebugHookSet())
+        printDebugMessage("startNewTimer " + std::to_string(secondsToWait) + " s, sends " +
+                          std::to_string(totalRemainingSendCount) + " (" + triggerFrom + ")");
     channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
 }
 
