@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -73,5 +74,24 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// This thread's formatter for the device's time zone, made by `make(zone)`
+// and made again only when that zone has changed since: making an ICU
+// formatter costs far more than writing a date with it. Each call site (each
+// `make` type) keeps its own.
+template <typename Make>
+DateFormatter& deviceZoneFormatter(Make make) {
+    struct Made {
+        std::optional<TimeZone> zone;
+        DateFormatter formatter;
+    };
+    thread_local Made made;
+    TimeZone zone = TimeZone::deviceTimeZone();
+    if (!made.zone || !(*made.zone == zone)) {
+        made.formatter = make(zone);
+        made.zone = std::move(zone);
+    }
+    return made.formatter;
+}
 
 }  // namespace platform

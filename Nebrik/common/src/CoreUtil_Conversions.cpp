@@ -74,24 +74,14 @@ std::string CoreUtil::generateSha256(const std::string& text) {
 }
 
 std::string CoreUtil::getFormattedDateTime() {
-    // One formatter per thread, made again only when the device's zone has
-    // changed since: making an ICU formatter costs far more than writing a
-    // date with it.
-    struct Made {
-        std::optional<platform::TimeZone> zone;
-        platform::DateFormatter formatter;
-    };
-    thread_local Made made;
-    platform::TimeZone zone = platform::TimeZone::deviceTimeZone();
-    if (!made.zone || !(*made.zone == zone)) {
-        platform::DateFormatter formatter;
-        formatter.setLocale(platform::Locale("en_GB"));
-        formatter.setTimeZone(zone);
-        formatter.setDateFormat("yyyy-MM-dd'T'HH:mm:ss");
-        made.formatter = std::move(formatter);
-        made.zone = std::move(zone);
-    }
-    return made.formatter.stringFromDate(platform::Date::now());
+    auto& formatter = platform::deviceZoneFormatter([](const platform::TimeZone& zone) {
+        platform::DateFormatter made;
+        made.setLocale(platform::Locale("en_GB"));
+        made.setTimeZone(zone);
+        made.setDateFormat("yyyy-MM-dd'T'HH:mm:ss");
+        return made;
+    });
+    return formatter.stringFromDate(platform::Date::now());
 }
 
 std::optional<std::string> CoreUtil::parseDate(const std::optional<std::string>& date) {

@@ -69,17 +69,7 @@ DateFormatter& gatewayDateFormatter() {
 // The fixed formatter of this thread for the terminal's date texts, made
 // again only when the device's zone has changed since.
 DateFormatter& terminalDateFormatter() {
-    struct Made {
-        std::optional<TimeZone> zone;
-        DateFormatter formatter;
-    };
-    thread_local Made made;
-    TimeZone zone = TimeZone::deviceTimeZone();
-    if (!made.zone || !(*made.zone == zone)) {
-        made.formatter = fixedFormatter("yyMMddHHmmss", zone);
-        made.zone = std::move(zone);
-    }
-    return made.formatter;
+    return platform::deviceZoneFormatter([](const TimeZone& zone) { return fixedFormatter("yyMMddHHmmss", zone); });
 }
 
 // Patterns of the ISO parser, in the order they are tried. The second is the

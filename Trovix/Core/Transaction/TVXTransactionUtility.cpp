@@ -29,26 +29,16 @@ std::uint64_t parseDigits(const std::string& text) {
     return (result.ec == std::errc() && result.ptr == text.data() + text.size()) ? value : 0;
 }
 
-// This thread's formatter of the identifiers' time stamps, made again only
-// when the device's zone has changed since: making an ICU formatter costs far
-// more than writing a date with it.
+// This thread's formatter of the identifiers' time stamps.
 platform::DateFormatter& idFormatter() {
-    struct Made {
-        std::optional<platform::TimeZone> zone;
-        platform::DateFormatter formatter;
-    };
-    thread_local Made made;
-    platform::TimeZone zone = platform::TimeZone::deviceTimeZone();
-    if (!made.zone || !(*made.zone == zone)) {
-        platform::DateFormatter formatter;
-        formatter.setLocale(platform::Locale::posixLocale());
-        formatter.setCalendar(
+    return platform::deviceZoneFormatter([](const platform::TimeZone& zone) {
+        platform::DateFormatter made;
+        made.setLocale(platform::Locale::posixLocale());
+        made.setCalendar(
             platform::Calendar::calendarWithIdentifier("gregorian", platform::Locale::posixLocale(), zone));
-        formatter.setDateFormat("yyyyMMddHHmmssSSSS");
-        made.formatter = std::move(formatter);
-        made.zone = std::move(zone);
-    }
-    return made.formatter;
+        made.setDateFormat("yyyyMMddHHmmssSSSS");
+        return made;
+    });
 }
 
 }  // namespace
