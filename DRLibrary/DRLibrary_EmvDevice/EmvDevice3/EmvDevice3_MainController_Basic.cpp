@@ -67,7 +67,12 @@ std::shared_ptr<EmvDevice3_LegacyControllers> C::legacyControllers() const {
 bool C::forwardToLegacy(const std::string& operation, const Value& input) {
     auto legacy = legacyControllers();
     if (!legacy) {
-        printDebugMessage("No legacy controller for " + operation + ", dropped");
+        // The app's request still ends: with the error of a request this
+        // build cannot serve. The link's own disconnect asks nothing of it.
+        printDebugMessage("No legacy controller for " + operation);
+        if (operation != "forceDisconnectBTv2_OldCmdFormat")
+            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable,
+                                    operation.substr(0, operation.find(':')) + " is not available");
         return false;
     }
     return legacy->perform(getApiCoreFormat(), operation, input);

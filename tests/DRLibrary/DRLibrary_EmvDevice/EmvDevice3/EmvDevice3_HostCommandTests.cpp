@@ -129,6 +129,16 @@ TEST_F(HostCommandTest, LegacyFirmware_ForwardedOrNotAvailable) {
     legacyProduct("ProductID_OldFW_ZodIdiza");
     main->powerDown();
     EXPECT_EQ(errors(), (Errors{{60, "Device not support this function"}}));
+    // Without legacy controllers the request still ends, with the not-available error; the link's own
+    // disconnect reports nothing.
+    legacyProduct("ProductID_OldFW_ZodeRer");
+    main->setLegacyControllers(nullptr);
+    main->checkCard(std::nullopt);
+    main->getDeviceInfo();
+    EXPECT_EQ(errors(), (Errors{{60, "checkCard is not available"}, {60, "getDeviceInfo is not available"}}));
+    main->forceDisconnectBT();
+    EXPECT_TRUE(errors().empty());
+    EXPECT_TRUE(taken().empty());
 }
 
 // checkCard with nil, the magnetic-stripe number request and the DF0E table.
