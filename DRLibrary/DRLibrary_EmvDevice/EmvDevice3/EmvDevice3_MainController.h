@@ -174,6 +174,10 @@ public:
     void ResetTimerAndResetTempData_WithoutCancelPerformSelector();
     // Ends an open operation with the reset error, then resets.
     void resetEmvDeviceController(bool isResetAll);
+    // Tests only: no operation open, no answer taken as stale, nothing in
+    // flight, and the state a fresh process starts in (link uninitialised);
+    // the delegates stay. For the end of a test, on its own scheduler.
+    void resetForTesting();
     void initAllObject();
     void updateDRProjectSettings();
     void switchAPITo_EmvDevice();
@@ -462,6 +466,8 @@ public:
     void isDeviceHere();
     void getDeviceInfo();
     void getDeviceInfo_Internal();
+    // Whether a device-information request may say whose the answer is now.
+    bool mayTakeDeviceInfoType();
     void powerDown();
     void enterStandbyMode();
     void getKsn();

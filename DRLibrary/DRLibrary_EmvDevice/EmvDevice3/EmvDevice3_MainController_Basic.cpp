@@ -267,13 +267,28 @@ void C::forceDisconnectBT() {
     sendHostCommand("HostCmd_ForceDisconnectBT_0x802A", {});
 }
 
+bool C::mayTakeDeviceInfoType() {
+    // The type says whose the next device-information answer is. While a
+    // command waits for its answer, or a call already waits for Init, the
+    // send gate refuses this request, and the type still belongs to the one
+    // before: rewriting it would hand that caller's answer to this one.
+    std::lock_guard lock(data().mutex());
+    if (getEmvDevice3_MainControllerState() == kState_WaitingForResponse) return false;
+    if (!isUnknownProduct()) return true;
+    const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kEmvDevice3_Wrapper_FunctionName);
+    const std::string* waitingName = waiting ? waiting->ifText() : nullptr;
+    return !waitingName || waitingName->empty();
+}
+
 void C::isDeviceHere() {
-    data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "isDeviceHere"); });
+    if (mayTakeDeviceInfoType())
+        data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "isDeviceHere"); });
     getDeviceInfo_Internal();
 }
 
 void C::getDeviceInfo() {
-    data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "getDeviceInfo"); });
+    if (mayTakeDeviceInfoType())
+        data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "getDeviceInfo"); });
     getDeviceInfo_Internal();
 }
 

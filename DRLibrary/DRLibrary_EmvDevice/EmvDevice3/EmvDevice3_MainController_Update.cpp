@@ -85,10 +85,11 @@ void C::sendOTACommand(const Value& otaCommandDict) {
     }
     if (record->contains("function")) {
         const std::string dol = record->textOr("getDeviceInfoDOL");
-        data().updateOutCmdDictionary([&](Dictionary& d) {
-            d.set(kDeviceInfoTypeKey, "getDeviceInfo_OTA");
-            d.set(kDeviceInfoDolKey, dol);
-        });
+        if (mayTakeDeviceInfoType())
+            data().updateOutCmdDictionary([&](Dictionary& d) {
+                d.set(kDeviceInfoTypeKey, "getDeviceInfo_OTA");
+                d.set(kDeviceInfoDolKey, dol);
+            });
         getDeviceInfo_Internal();
         return;
     }
@@ -124,12 +125,19 @@ void C::OTA_Generic_Internal(const std::optional<Dictionary>& otaCommandDict) {
         timing.set(kResendCountKey, kSlowLinkSendCount);
         timing.set(kResendTimeoutKey, kSlowLinkTimeoutSeconds);
     } else {
+        // A count or time-out out of range is left out, as if not given: the
+        // command then keeps the timer's own, so it still ends.
+        constexpr double kMostSends = 1000;
         if (const auto count = record.get("otaData_resendCount")) {
-            if (const auto n = count->toSigned()) timing.set(kResendCountKey, static_cast<int>(*n));
-            else if (const auto d = count->toDouble()) timing.set(kResendCountKey, static_cast<int>(*d));
+            std::optional<double> n;
+            if (const auto i = count->toSigned()) n = static_cast<double>(*i);
+            else n = count->toDouble();
+            if (n && *n >= 0 && *n <= kMostSends) timing.set(kResendCountKey, static_cast<int>(*n));
         }
+        constexpr double kLongestWaitSeconds = 3600;
         if (const auto timeout = record.get("otaData_resendTimeout"))
-            if (const auto d = timeout->toDouble()) timing.set(kResendTimeoutKey, *d);
+            if (const auto d = timeout->toDouble(); d && *d >= 0 && *d <= kLongestWaitSeconds)
+                timing.set(kResendTimeoutKey, *d);
     }
     printDebugMessage("Update command " + (action.empty() ? std::string("(no action)") : action));
     std::lock_guard lock(data().mutex());

@@ -7,6 +7,9 @@
 #include "DRLibrary/Wrapper/ZAZezovaControllerTestSupport.h"
 #include "Platform/App/DeviceInfo.h"
 
+#include <cmath>
+#include <limits>
+
 namespace facadetest {
 namespace {
 
@@ -131,6 +134,37 @@ TEST_F(UpdatePassThroughTest, DeviceInfoForUpdate_OwnTagList_AnswerToUpdateContr
     ASSERT_EQ(taken("8000").size(), 2u);
     const auto again = SimulatedPayloadCodec::parseTlv(platform::bytesFromHex(taken("8000")[1]));
     EXPECT_GT(SimulatedPayloadCodec::tagList(again.at("DF0A")).size(), 1u);
+}
+
+// While the app's device-information request waits for its answer, the
+// update's is refused by the send gate and the answer stays the app's.
+TEST_F(UpdatePassThroughTest, DeviceInfoForUpdate_WhileTheAppsWaits_RefusedAppKeepsItsAnswer) {
+    reader->onPayload("8000").answer("0001", 0x00, {});
+    facade->getDeviceInfo();
+    facade->sendOTACommand(Dictionary{{"function", true}, {"getDeviceInfoDOL", "DF8629"}});
+    scheduler->runFor(2s);
+    EXPECT_EQ(taken("8000").size(), 1u);
+    EXPECT_EQ(delegate->named(Op::onReturnDeviceInfo_).size(), 1u);
+    EXPECT_TRUE(update->responses.empty());
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"ErrorType_IllegalStateException"});
+}
+
+// A time-out the timer cannot keep (infinite, not a number, negative) is left
+// out as if not given, so an unanswered command still ends.
+TEST_F(UpdatePassThroughTest, UpdateCommand_TimeoutOutOfRange_StillEnds) {
+    for (double timeout : {std::numeric_limits<double>::infinity(), std::nan(""), -1.0}) {
+        SCOPED_TRACE(timeout);
+        update->stops = 0;
+        delegate->calls.clear();
+        for (int i = 0; i < 2; ++i) reader->reader()->onCommand("8300").noAck();
+        facade->sendOTACommand(
+            updateCommand("A1B2", Dictionary{{"otaData_resendCount", 2}, {"otaData_resendTimeout", timeout}}));
+        scheduler->runFor(60s);
+        EXPECT_EQ(update->stops, 1);
+        EXPECT_EQ(errorTexts(), std::vector<std::string>{"ErrorType_CommError - DeviceNoRespond (8300)"});
+        main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
+        knownProduct();
+    }
 }
 
 // "otaData_ZR0" wins over "otaData_EmvDevice": the ZodeRer controller gets it
