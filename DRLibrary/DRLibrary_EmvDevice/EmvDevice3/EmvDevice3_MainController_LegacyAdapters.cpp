@@ -352,7 +352,9 @@ void C::onZodeRer0ReturnEmvCardDataResult(const std::optional<std::string>& tlv)
         onZodIdiza0ReturnEmvCardDataResult(tlv);
         return;
     }
-    // A card-number request: the PAN of C4 without its one padding F.
+    // A card-number request, answered once: the PAN of C4 without its one
+    // padding F.
+    data().updateOutCmdDictionary([](Dictionary& d) { d.set(kIsGetEmvCardNumberKey, false); });
     std::string number = CH3_TlvCodec::convertTlvHexStringToDict(tlv.value_or(std::string())).textOr(kPanTag);
     if (number.size() > 1 && number.back() == 'F') number.pop_back();
     adaptLegacyCallback("PS_onReturnEmvCardNumber:", textAndNotEmpty(number), kAtOnce);

@@ -366,7 +366,6 @@ TEST_F(LegacyAdapterTest, ZodeRerCardData_ForCardNumber_C4Only) {
         tempData().updateOutCmdDictionary(
             [v](Dictionary& d) { d.set("kEmvDevice3_outCmdDictionaryKey_IsGetEmvCardNumber", v); });
     };
-    setNumberRequest(true);
     struct Case {
         std::optional<std::string> tlv;
         Dictionary record;
@@ -381,12 +380,13 @@ TEST_F(LegacyAdapterTest, ZodeRerCardData_ForCardNumber_C4Only) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tlv.value_or("(none)"));
+        setNumberRequest(true);
         const auto delivered = deliveredAfter([&] { zr().onZodeRer0ReturnEmvCardDataResult(c.tlv); });
         ASSERT_EQ(delivered.size(), 1u);
         EXPECT_EQ(delivered[0].record.textOr(trovix::kEmvDevice3_Wrapper_CallbackName), "PS_onReturnEmvCardNumber:");
         EXPECT_EQ(body(delivered[0].record), c.record);
     }
-    setNumberRequest(false);
+    // The request is answered once: a later answer is card data again.
     const auto data = deliveredAfter([&] { zr().onZodeRer0ReturnEmvCardDataResult(std::string("C40112")); });
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].record.textOr(trovix::kEmvDevice3_Wrapper_CallbackName), "PS_onReturnEmvCardDataResult:");
