@@ -10,55 +10,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
-#include <mutex>
-#include <vector>
 
 namespace platform {
 
 namespace {
 
-// The buses still open, so that the process's exit can stop them first.
-struct LiveBuses {
-    std::mutex mutex;
-    std::vector<std::weak_ptr<BlueZBus>> buses;
-};
-
-LiveBuses& liveBuses() {
-    static LiveBuses live;
-    return live;
-}
-
 // sdbus-c++ makes the messages of its variants on one process-wide connection
 // of its own, created on first use and destroyed among the static objects at
-// exit. A bus thread still running then (a central kept for the process, as
-// the discovery keeps its own) would use it after its end. So that
-// connection is made before the first bus thread starts, and an exit handler
-// registered after it, which therefore runs before its destruction, stops
-// every bus still open.
-void stopBusesAtExit() {
-    std::vector<std::shared_ptr<BlueZBus>> open;
-    {
-        std::lock_guard lock(liveBuses().mutex);
-        for (auto& weak : liveBuses().buses)
-            if (auto bus = weak.lock()) open.push_back(std::move(bus));
-        liveBuses().buses.clear();
-    }
-    for (auto& bus : open) bus->stop();
-}
-
-void keepUntilExit(const std::shared_ptr<BlueZBus>& bus) {
-    static const bool registered = [] {
-        liveBuses();
+// exit. Made before the first bus thread starts, it outlives every static
+// object made after it, and so the buses such an object owns and stops in
+// its destructor: otherwise a bus thread's first variant would make it later,
+// and it would go first.
+void makeVariantConnectionFirst() {
+    static const bool made = [] {
         { sdbus::Variant first(std::int32_t{0}); }
-        std::atexit(stopBusesAtExit);
         return true;
     }();
-    (void)registered;
-    std::lock_guard lock(liveBuses().mutex);
-    auto& buses = liveBuses().buses;
-    std::erase_if(buses, [](const std::weak_ptr<BlueZBus>& weak) { return weak.expired(); });
-    buses.push_back(bus);
+    (void)made;
 }
 
 }  // namespace
@@ -73,7 +41,7 @@ std::shared_ptr<BlueZBus> BlueZBus::open() {
     }
     std::shared_ptr<BlueZBus> bus(new BlueZBus(std::move(connection)));
     if (bus->wakeFd_ < 0) return nullptr;
-    keepUntilExit(bus);
+    makeVariantConnectionFirst();
     bus->thread_ = std::thread([raw = bus.get()] { raw->run(); });
     return bus;
 }
