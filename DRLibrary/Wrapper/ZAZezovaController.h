@@ -79,6 +79,9 @@ public:
     void setDebugLogEnabled(bool enabled);
     bool isDetectAudioDevicePlugged() const;
     void setDetectAudioDevicePlugged(bool detect);
+    // Tests only: the debug log and the audio-detect flag off, as in a fresh
+    // process; the delegate stays. Leaves the protocol controller alone.
+    void resetForTesting();
 
     // ---- Versions and identity
     static std::string getApiVersion();

@@ -122,6 +122,12 @@ void ZAZezovaController::setDetectAudioDevicePlugged(bool detect) {
     main()->setDetectDeviceChange(detect);
 }
 
+void ZAZezovaController::resetForTesting() {
+    std::lock_guard lock(mutex_);
+    debugLogEnabled_ = false;
+    detectAudioDevicePlugged_ = false;
+}
+
 // ---------------------------------------------------------------- versions
 
 std::string ZAZezovaController::getApiVersion() { return kApiVersion; }

@@ -2,9 +2,18 @@
 // to what a fresh process has, before the test's fixture is made and after it
 // is gone (on failure too). A listener rather than a fixture base, so that
 // plain tests and fixtures of their own get it as well. The reader stack's
-// controllers are left to the fixtures that drive them (see the channel and
-// card-reader fixtures), as only those make them.
+// controllers are left to the fixtures that drive them (see the channel,
+// protocol-controller and card-reader fixtures), as only those make them;
+// the reader protocol's plain records (temporary data, link mode, session
+// token, input options) hold no thread or timer and are put back here.
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_InputOption.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
+#include "Nebrik/common/src/CoreLogger.h"
 #include "Nebrik/core-sdk/src/sdk/GDRLTerminal.h"
+#include "Nebrik/rest-connector-gd/src/RestConnector.h"
+#include "Nebrik/rest-connector-gd/src/RestConnectorHttpsFull.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/ConsoleOutput.h"
 #include "Platform/Network/HttpClient.h"
@@ -22,7 +31,19 @@
 
 namespace {
 
+void resetReaderProtocolRecords() {
+    trovix::EmvDevice3_CmdTempData::sharedInstance().resetForTesting();
+    trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 0);
+    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("test");
+    auto& options = trovix::EmvDevice3_InputOption::sharedInstance();
+    options.setUpdateCAPKOption_isRemoveCAPK(false);
+    options.setDisplayPromptOption_isDisplayOnly(false);
+    options.setReadTerminalSetting_inputTag("");
+}
+
 void resetSdkState() {
+    // The gateway edition's debug mode off (as a test turned it on).
+    if (trovix::CoreLogger::singleton().debugLog()) trovix::CoreLogger::singleton().sdkMode(0);
     trovix::Trovix::resetForTesting();
     trovix::TVXPersistenceService::setSharedInstance(nullptr);
     trovix::TVXTransactionUtility::resetForTesting();
@@ -30,6 +51,9 @@ void resetSdkState() {
     // requests and the login's web view go with the test that made them.
     trovix::TVXGandrelEndpoint::sharedInstance()->resetForTesting();
     trovix::GDRLTerminal::singleton().resetForTesting();
+    // The gateway connector a process starts with (tests install recording
+    // ones, or none).
+    trovix::RestConnector::install(std::make_shared<trovix::RestConnectorHttpsFull>());
     platform::Bundle::setMainBundleDirectory("");
     platform::Bundle::setSdkBundleDirectory("");
     platform::Bundle::setPreferredLanguages(std::nullopt);
@@ -41,6 +65,7 @@ void resetSdkState() {
     trovix::NSDateHelper::resetStaticsForTesting();
     platform::HttpClient::setCurrent(nullptr);
     platform::Scheduler::setCurrent(nullptr);
+    resetReaderProtocolRecords();
 }
 
 class SdkStateListener : public ::testing::EmptyTestEventListener {

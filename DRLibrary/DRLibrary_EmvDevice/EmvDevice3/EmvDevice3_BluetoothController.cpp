@@ -48,6 +48,22 @@ C& C::sharedController() {
 
 C::EmvDevice3_BluetoothController() { updateConnectRetryCountBTv4(kConnectRetryCount, "init"); }
 
+void C::resetForTesting() {
+    connectBTv4Timeout_.store(kDefaultConnectTimeoutSeconds);
+    connectRetryCountBTv4_.store(kConnectRetryCount);
+    isMonitoringBTv2_.store(false);
+    isMonitoringBTv4_.store(false);
+    isConnectingBTv4Device_.store(false);
+    isRetryingConnectionBTv4_.store(false);
+    isUsingBTAutoSelectMode_.store(false);
+    std::lock_guard lock(mutex_);
+    startConnectionDate_.reset();
+    connectPeripheralTimeout_ = 0;
+    peripheral_.reset();
+    btv2FoundDevices_.clear();
+    btv4FoundDevices_.clear();
+}
+
 const platform::NamedTaskTable<C>& C::namedTasks() {
     static const platform::NamedTaskTable<C> table{
         {"reconnectBTv4", &C::reconnectBTv4},

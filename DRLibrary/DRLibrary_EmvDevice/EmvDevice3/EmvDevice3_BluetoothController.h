@@ -131,6 +131,12 @@ public:
 
     static const platform::NamedTaskTable<EmvDevice3_BluetoothController>& namedTasks();
 
+    // Tests only: time-outs, retry count, flags and the remembered
+    // peripheral and scan lists as a fresh process has them; the delegate
+    // stays (the protocol controller set it when it was made). For a test
+    // whose link and scheduler are gone.
+    void resetForTesting();
+
 private:
     EmvDevice3_BluetoothController();
     std::shared_ptr<EmvDevice3_BluetoothControllerDelegate> delegateIf(

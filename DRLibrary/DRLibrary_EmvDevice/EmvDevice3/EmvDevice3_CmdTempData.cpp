@@ -46,6 +46,59 @@ void EmvDevice3_CmdTempData::clearCurrDeviceInfoDictionary() {
     isDeviceRequireLowOutputFreq_ = false;
 }
 
+void EmvDevice3_CmdTempData::resetForTesting() {
+    // The initial values of the header's property list, in its order: a
+    // property added there gets its line here.
+    std::lock_guard lock(mutex_);
+    callbackType_ = -1;
+    numOfApplicationList_ = 0;
+    totalRemainingSendCount_ = 0;
+    currCmdBlockNum_OldProtocol_ = 0;
+    currReceivedCmdName_ = std::string{};
+    timerInfoDict_ = platform::Dictionary{};
+    isDeviceRequireLowOutputFreq_ = false;
+    autoConnectCounter_ = 0;
+    setAmountErrorMessage_ = std::string{};
+    tempConnectingPeripheral_ = platform::Dictionary{};
+    isReleasedAudioResource_ = false;
+    totalNumberOfBatch_ = 0;
+    currNumOfSentBatch_ = 0;
+    currNumOfReceicedBatch_ = 0;
+    currKeyOfSentBatch_ = platform::Value{};
+    batchDataDict_ = platform::Dictionary{};
+    batchResponseResultDict_ = platform::Dictionary{};
+    BLEAutoConfigDictionary_ = platform::Dictionary{};
+    outCmdDictionary_ = platform::Dictionary{};
+    allReceivedDataDict_ = platform::Dictionary{};
+    currDeviceInfoDictionary_ = platform::Dictionary{};
+    amountDataDict_ = platform::Dictionary{};
+    currCmdChannelPayloadData_ = platform::Bytes{};
+    currAckDataDictionary_ = platform::Dictionary{};
+    commandHistoryArray_Sent_ = platform::Array{};
+    commandHistoryArray_Received_ = platform::Array{};
+    currApiCore_ = std::string{};
+    receivedInvalidCommandCounter_ = 0;
+    oneTimeTestingCounter_ = 1;
+    printerCommandDataDict_ = platform::Dictionary{};
+    printerCurrPrintData_ = platform::Bytes{};
+    OTAController_ = std::make_shared<platform::Object>();
+    connectBTv4TimerDict_ = platform::Dictionary{};
+    emvTransactionLogResultArray_ = platform::Array{};
+    continuousNackCounter_ = 0;
+    oneTimeCallbackDict_ = platform::Dictionary{};
+    injectMasterKeyInputDict_ = platform::Dictionary{};
+    printModeDict_ = platform::Dictionary{};
+    isEnableBluetoothByAudio_ = true;
+    isStateChangeDebugLogEnabled_ = false;
+    isEnableBluetoothByAudio_AutoEnableAudio_ = false;
+    isWaitingStopNfcDetectionAck_ = false;
+    isWaitingForceDisconnectResult_ = false;
+    previousCallbackName_ = std::string{};
+    tempGetCapkListResultArray_ = platform::Array{};
+    BTConnectionRecoveryDict_ = platform::Dictionary{};
+    isAllowToTriggerOnBTDisconnected_ = false;
+}
+
 std::optional<Value> EmvDevice3_CmdTempData::getCurrDeviceInfoDictionaryWithKey(const std::string& key) const {
     std::lock_guard lock(mutex_);
     const Value* v = currDeviceInfoDictionary_.get(key);

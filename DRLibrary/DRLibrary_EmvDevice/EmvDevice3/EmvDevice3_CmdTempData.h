@@ -57,6 +57,9 @@ public:
     void clearCommandHistory();
     // A new empty device-information cache; isDeviceRequireLowOutputFreq NO.
     void clearCurrDeviceInfoDictionary();
+    // Tests only: every property back to its initial value, as in a fresh
+    // process (one test binary runs many tests against this one instance).
+    void resetForTesting();
     std::optional<platform::Value> getCurrDeviceInfoDictionaryWithKey(const std::string& key) const;
     void setCurrDeviceInfoDictionaryWithKey(const std::string& key, platform::Value data);
     void removeObjectFromCurrDeviceInfoDictionaryWithKey(const std::string& key);

@@ -90,6 +90,17 @@ void EmvDevice3_MainController::ResetTimerAndResetTempData_WithoutCancelPerformS
     data().clearCommandHistory();
 }
 
+void EmvDevice3_MainController::resetForTesting() {
+    std::lock_guard lock(data().mutex());
+    endOperation(false);  // cancels its deadline on the timer thread
+    staleAnswers_.clear();
+    lastTransmission_ = Transmission::None;
+    awaitingChannelAck_ = false;
+    nextOperationWaitSeconds_.reset();
+    controllerState_ = kState_CommLinkUninitialized;
+    detectDeviceChange_.store(true);
+}
+
 void EmvDevice3_MainController::resetEmvDeviceController(bool isResetAll) {
     abandonOpenOperation(kResetReason);
     if (isResetAll) {

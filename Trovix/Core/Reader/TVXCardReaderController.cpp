@@ -74,6 +74,9 @@ void TVXCardReaderController::resetForTesting() {
     const auto left = eventDispatch_->getSubscribers();
     eventDispatch_->removeSubscribers(left);
     getZAZezovaControllerInstance()->setDelegate(eventDispatch_);
+    // An audio reader connected through this controller set the facade's
+    // audio-detect flag.
+    getZAZezovaControllerInstance()->resetForTesting();
 }
 
 void TVXCardReaderController::enableReaderLogs(bool enabled) {

@@ -250,6 +250,10 @@ protected:
         facade->setDelegate(delegate);
         scheduler->runUntilIdle();
     }
+    void TearDown() override {
+        ControllerFixture::TearDown();
+        facade->resetForTesting();
+    }
     // Hands the facade one callback record as the protocol controller does
     // (on the main queue) and runs the deliveries.
     void dispatch(Dictionary record, const std::string& callbackName) {
@@ -270,6 +274,10 @@ protected:
         delegate = std::make_shared<RecordingFacadeDelegate>();
         facade->setDelegate(delegate);
         scheduler->runUntilIdle();
+    }
+    void TearDown() override {
+        LinkedControllerFixture::TearDown();
+        facade->resetForTesting();
     }
     // The data of the payload commands with this ID the reader took, as hex.
     std::vector<std::string> taken(const std::string& id) const {

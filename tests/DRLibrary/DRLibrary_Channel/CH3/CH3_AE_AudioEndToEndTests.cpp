@@ -30,6 +30,9 @@ protected:
         trovix::CH3_AE_AudioJackLink::install();
         protocol = std::make_shared<TestProtocolController>();
         controller = trovix::CH3_GenericChannelController::sharedController();
+        // An earlier test may have made the controller before the audio jack
+        // link was installed: rebuilt as a fresh process makes it, over this link.
+        controller->initAllObject();
         controller->setDelegate(protocol);
         scheduler->runUntilIdle();
     }

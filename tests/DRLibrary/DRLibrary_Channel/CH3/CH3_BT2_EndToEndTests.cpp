@@ -27,7 +27,15 @@ protected:
         channel->setBTv2ScanAndConnectionDelegate(app);
         scheduler->runUntilIdle();
     }
-    void TearDown() override { platform::BluetoothCentral::setFactory({}); }
+    // The Bluetooth classic link is the process's: the scan or session a test
+    // left is ended on its own clock, so the next test finds no accessory open.
+    void TearDown() override {
+        auto link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
+        link->stopScanBTv2();
+        link->closeBTv2SessionAndReset();
+        scheduler->runFor(1s);
+        platform::BluetoothCentral::setFactory({});
+    }
 
     std::shared_ptr<platform::VirtualScheduler> scheduler;
     std::shared_ptr<platform::FakeBluetoothEnvironment> bluetooth;

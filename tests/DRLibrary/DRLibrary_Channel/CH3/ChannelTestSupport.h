@@ -20,6 +20,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ValidateSignalResult.h"
+#include "Platform/App/Application.h"
 #include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -330,6 +331,17 @@ private:
     std::weak_ptr<platform::Scheduler> watched_;
 };
 
+// The process's application back in the foreground after a test that sent
+// it to the background, reported as the host app would, and what that
+// posts run on the test's clock.
+inline void returnAppToForeground(platform::VirtualScheduler& scheduler) {
+    auto& app = platform::Application::sharedApplication();
+    if (app.applicationState() == platform::ApplicationState::Active) return;
+    if (app.isInBackground()) app.applicationWillEnterForeground();
+    app.applicationDidBecomeActive();
+    scheduler.runUntilIdle();
+}
+
 // The channel controller in virtual time, with a fake central, the test
 // doubles above installed, and the test protocol controller as its delegates.
 class ChannelFixture : public ::testing::Test {
@@ -360,10 +372,15 @@ protected:
     // it left is ended on its own clock, before the next test installs its
     // scheduler and central.
     void TearDown() override {
+        returnAppToForeground(*scheduler);
         closeBluetoothLink();
         // The link reports to nobody until a project code names its delegate.
         trovix::CH3_BT4_GenericBTv4Controller::sharedInstance()->setDelegate({});
         trovix::CH3_GenericChannelController::setAudioLinkProvider({});
+        // Nor does the controller keep this test's audio link: with no
+        // provider its child objects are made anew without one, as in a fresh
+        // process, and a later test attaches the link it installs.
+        controller->initAllObject();
         // The process's own Bluetooth classic link again, as before the test.
         trovix::CH3_GenericChannelController::setAccessoryLinkProvider(
             []() -> std::shared_ptr<trovix::CH3_AccessoryLink> {

@@ -24,6 +24,10 @@ protected:
         main->setDelegate(recorder);
         scheduler->runUntilIdle();
     }
+    void TearDown() override {
+        ChannelFixture::TearDown();
+        resetProtocolControllers();
+    }
 
     EmvDevice3_CommModeController& modes() { return EmvDevice3_CommModeController::sharedController(); }
     EmvDevice3_BluetoothController& bluetooth() { return EmvDevice3_BluetoothController::sharedController(); }

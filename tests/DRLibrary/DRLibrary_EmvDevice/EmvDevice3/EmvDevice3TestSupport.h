@@ -7,6 +7,7 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
@@ -103,11 +104,23 @@ public:
 inline EmvDevice3_CmdTempData& tempData() { return EmvDevice3_CmdTempData::sharedInstance(); }
 inline EmvDevice3_SessionTokenUtility& session() { return EmvDevice3_SessionTokenUtility::sharedInstance(); }
 
+// The protocol controller and the Bluetooth controller are the process's and
+// outlive a test: once its link is closed, still on its scheduler, what the
+// test left on them (an open operation, answers taken as stale, the state,
+// a connect time-out, a remembered peripheral) goes, as in a fresh process.
+// The plain records (temporary data, mode, session) are put back around
+// every test by the binary's listener.
+inline void resetProtocolControllers() {
+    EmvDevice3_MainController::sharedController()->resetForTesting();
+    trovix::EmvDevice3_BluetoothController::sharedController().resetForTesting();
+}
+
 // The controller without a link: virtual time, a recording delegate.
 class ControllerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         scheduler = platform::VirtualScheduler::install();
+        schedulerLeft.watch(platform::Scheduler::current());
         environment = platform::FakeBluetoothEnvironment::install();
         main = EmvDevice3_MainController::sharedController();
         recorder = std::make_shared<RecordingDelegate>();
@@ -118,7 +131,12 @@ protected:
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
                                                       "0500ABCD");
     }
-    void TearDown() override { platform::BluetoothCentral::setFactory({}); }
+    void TearDown() override {
+        channeltest::returnAppToForeground(*scheduler);
+        resetProtocolControllers();
+        platform::BluetoothCentral::setFactory({});
+    }
+    channeltest::SchedulerLeftCheck schedulerLeft;  // first member: checked after every other is gone
     std::shared_ptr<platform::VirtualScheduler> scheduler;
     std::shared_ptr<platform::FakeBluetoothEnvironment> environment;
     std::shared_ptr<EmvDevice3_MainController> main;
@@ -141,6 +159,10 @@ protected:
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID",
                                                       "0500ABCD");
         scheduler->runUntilIdle();
+    }
+    void TearDown() override {
+        ChannelFixture::TearDown();
+        resetProtocolControllers();
     }
 
     void knownProduct() {

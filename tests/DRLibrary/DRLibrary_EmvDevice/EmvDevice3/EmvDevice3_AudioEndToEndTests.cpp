@@ -41,6 +41,9 @@ protected:
         environment = platform::FakeBluetoothEnvironment::install();
         line = platform::FakeAudioLine::install();
         trovix::CH3_AE_AudioController::sharedController()->resetForTesting();
+        // A channel controller an earlier test made may hold that test's
+        // audio link: made anew without one, as a fresh process has it.
+        CH3_GenericChannelController::sharedController()->initAllObject();
         main = EmvDevice3_MainController::sharedController();
         facade = ZAZezovaController::sharedController();
         delegate = std::make_shared<RecordingFacadeDelegate>();
@@ -51,6 +54,7 @@ protected:
         CH3_GenericChannelController::sharedController()->stopPlayerAndRecorderAndReset();
         CH3_GenericChannelController::setAudioLinkProvider({});
         trovix::CH3_AE_AudioController::sharedController()->resetForTesting();
+        emvtest::resetProtocolControllers();
         platform::FakeAudioLine::uninstall();
         platform::BluetoothCentral::setFactory({});
     }
