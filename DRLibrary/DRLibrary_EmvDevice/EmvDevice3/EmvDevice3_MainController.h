@@ -468,6 +468,8 @@ public:
     void getDeviceInfo_Internal();
     // Whether a device-information request may say whose the answer is now.
     bool mayTakeDeviceInfoType();
+    // Whether a call the send gate deferred waits for the Init result.
+    bool isCallWaitingForInit() const;
     void powerDown();
     void enterStandbyMode();
     void getKsn();

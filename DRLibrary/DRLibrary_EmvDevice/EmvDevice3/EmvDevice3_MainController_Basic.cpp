@@ -274,10 +274,13 @@ bool C::mayTakeDeviceInfoType() {
     // before: rewriting it would hand that caller's answer to this one.
     std::lock_guard lock(data().mutex());
     if (getEmvDevice3_MainControllerState() == kState_WaitingForResponse) return false;
-    if (!isUnknownProduct()) return true;
+    return !isUnknownProduct() || !isCallWaitingForInit();
+}
+
+bool C::isCallWaitingForInit() const {
     const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kEmvDevice3_Wrapper_FunctionName);
     const std::string* waitingName = waiting ? waiting->ifText() : nullptr;
-    return !waitingName || waitingName->empty();
+    return waitingName && !waitingName->empty();
 }
 
 void C::isDeviceHere() {

@@ -70,9 +70,7 @@ bool EmvDevice3_MainController::isAllowToSendCommand(const std::string& cmdName,
         // Deferred: Init goes out first and the call is replayed after its
         // result. Only one call waits: a second one is refused rather than
         // silently replacing the first, whose caller would never hear back.
-        const auto waiting = data().getCurrDeviceInfoDictionaryWithKey(kEmvDevice3_Wrapper_FunctionName);
-        const std::string* waitingName = waiting ? waiting->ifText() : nullptr;
-        if (waitingName && !waitingName->empty()) {
+        if (isCallWaitingForInit()) {
             printDebugMessage("ErrorType_IllegalStateException - waiting for Init: " + cmdName);
             TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_IllegalStateException,
                                     "ErrorType_IllegalStateException");
