@@ -91,7 +91,7 @@ void ZAZezovaController::setDelegate(const std::shared_ptr<ZAZezovaControllerDel
     }
     if (delegate) {
         main()->setDelegate(std::static_pointer_cast<EmvDevice3_MainControllerDelegate>(shared_from_this()));
-        main()->setCallbackType(1);  // "Generic"
+        main()->setCallbackType("Generic");
     } else {
         main()->resetEmvDeviceController(true);
         main()->setDelegate({});

@@ -2,8 +2,9 @@
 // protocol controller hands a request to the controller of an old-firmware
 // reader (API-core format 1 for the ZodIdiza0 controller, 3 for the ZodeRer0
 // controller). The legacy controllers implement it; until one is registered
-// (`EmvDevice3_MainController::setLegacyControllers`) a forwarded request is
-// logged and dropped.
+// (`EmvDevice3_MainController::setLegacyControllers`) an app's forwarded
+// request ends with the not-available error (60), a switch records the
+// protocol only and a ZodeRer update command is logged and dropped.
 //
 // Called on the requesting thread (normally the main thread).
 #pragma once

@@ -68,7 +68,7 @@ void EmvDevice3_MainController::setDelegate(std::weak_ptr<EmvDevice3_MainControl
         if (data().isWaitingForceDisconnectResult()) disconnectBTv4AndResetState("setDelegate");
         if (channel()->delegate().get() == this) channel()->setDelegate({});
     }
-    setCallbackType(1);
+    setCallbackType("EmvDevice");
 }
 
 std::shared_ptr<EmvDevice3_MainControllerDelegate> EmvDevice3_MainController::delegate() const {

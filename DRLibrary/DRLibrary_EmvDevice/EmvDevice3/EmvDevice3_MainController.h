@@ -184,7 +184,9 @@ public:
     void clearPrintModeDict();
     void disconnectBTv4AndResetState(const std::string& callFrom);
     void instantStopOtaController();
-    void setCallbackType(int);
+    // Any argument (callers pass "Generic" or "EmvDevice"): the callback
+    // type is 1 whatever is asked.
+    void setCallbackType(const platform::Value& type);
     bool isUnknownProduct() const;
     int getApiCoreFormat() const;
     bool isAudioMode() const;

@@ -156,7 +156,7 @@ void EmvDevice3_MainController::disconnectBTv4AndResetState(const std::string& c
     updateControllerState(callFrom, kState_CommLinkUninitialized);
 }
 
-void EmvDevice3_MainController::setCallbackType(int) { data().setCallbackType(1); }
+void EmvDevice3_MainController::setCallbackType(const platform::Value&) { data().setCallbackType(1); }
 
 bool EmvDevice3_MainController::isUnknownProduct() const {
     return !data().getCurrDeviceInfoDictionaryWithKey(kProductIDKey).has_value();

@@ -229,6 +229,7 @@ TEST_F(LegacyAdapterTest, Adapters_Table_RecordAndDelay) {
         {"ZR enable Bluetooth", [](ZI&, ZR& r) { r.onZodeRer0RequestEnableBluetoothInSettings(); },
          "PS_onRequestEnableBluetoothInSettings:", {}, false},
         {"ZR USB connected", [](ZI&, ZR& r) { r.onZodeRer0UsbConnected(); }, "PS_onUsbConnected:", {}, false},
+        {"ZR BTv2 connected", [](ZI&, ZR& r) { r.onZodeRer0BTv2Connected(); }, "PS_onBTv2Connected:", {}, false},
         {"ZR enable amount entry", [](ZI&, ZR& r) { r.onZodeRer0ReturnEnableInputAmountResult(true); },
          "PS_onReturnEnableInputAmountResult:", {{K::B, true}}, false},
         {"ZR disable amount entry", [](ZI&, ZR& r) { r.onZodeRer0ReturnDisableInputAmountResult(false); },
@@ -262,6 +263,73 @@ TEST_F(LegacyAdapterTest, Adapters_Table_RecordAndDelay) {
     for (const char* secret : {"EPB0", "KSN0", "EPB1", "KSN1", "ENC1", "476173XXXXXX0010",
                                       "FFFF9876543210E00001", "9F0206000000001250", "5A0847", "4761730000000010"})
         for (const std::string& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+// The ZodeRer adapters that share a row with their ZodIdiza twins report what the twin reports, with its delay.
+TEST_F(LegacyAdapterTest, ZodeRerTwins_SameCallbackAsZodIdiza) {
+    const auto capk = std::make_shared<trovix::CAPK>();
+    const platform::Array list{Value(platform::ObjectRef(capk))};
+    struct Twin {
+        const char* name;
+        std::function<void(ZI&)> zi;
+        std::function<void(ZR&)> zr;
+    };
+#define TWIN(op, ...) \
+    {#op, [&](ZI& i) { i.onZodIdiza0##op(__VA_ARGS__); }, [&](ZR& r) { r.onZodeRer0##op(__VA_ARGS__); }}
+    const std::vector<Twin> twins = {
+        TWIN(BatteryLow, 34),
+        TWIN(Error, 50, "Bad input"),
+        TWIN(ReturnDeviceInfo, Dictionary{{"firmwareVersion", "1.0"}}),
+        TWIN(ReturnCheckCardResult, 42, card()),
+        TWIN(ReturnCancelCheckCardResult, false),
+        TWIN(RequestDisplayText, 126),
+        TWIN(RequestClearDisplay),
+        TWIN(RequestTerminalTime),
+        TWIN(RequestSetAmount),
+        TWIN(RequestCheckServerConnectivity),
+        TWIN(RequestOnlineProcess, "9F0206000000001250"),
+        TWIN(ReturnReversalData, "DF3D00"),
+        TWIN(ReturnBatchData, "DF3C00"),
+        TWIN(RequestVerifyID, "5F2000"),
+        TWIN(ReturnTransactionResult, 84, Dictionary{{"9F26", "00"}}),
+        TWIN(Interrupted),
+        TWIN(NoDeviceDetected),
+        TWIN(DevicePlugged),
+        TWIN(DeviceUnplugged),
+        TWIN(ReturnPowerOnIccResult, true, "KSN1", "3B0201", 3),
+        TWIN(ReturnPowerOffIccResult, true),
+        TWIN(ReturnApduResult, false, "6A82", 2),
+        TWIN(ReturnApduResultWithPkcs7Padding, true, "9000"),
+        TWIN(ReturnRuvazExchangeApduResult, "9000"),
+        TWIN(ReturnRuvazBatchExchangeApduResult, Dictionary{{"0", "9000"}}),
+        TWIN(ReturnEncryptDataResult, "ENC1", "KSN2"),
+        TWIN(ReturnEmvCardDataResult, "5A0847"),
+        TWIN(ReturnUpdateTerminalSettingResult, 211),
+        TWIN(ReturnCAPKList, list),
+        TWIN(ReturnCAPKDetail, capk),
+        TWIN(ReturnCAPKLocation, "03"),
+        TWIN(ReturnUpdateCAPKResult, false),
+        TWIN(ReturnEmvReportList, Dictionary{{"01", "A0000000031010"}}),
+        TWIN(ReturnEmvReport, "DF2401"),
+    };
+#undef TWIN
+    // What one call delivers, with its delay after the call.
+    const auto deliveredOf = [&](const std::function<void()>& call) {
+        platform::TimePoint calledAt{};
+        auto delivered = deliveredAfter([&] {
+            calledAt = platform::Scheduler::current()->now();
+            call();
+        });
+        std::vector<std::pair<Dictionary, platform::Duration>> out;
+        for (auto& d : delivered) out.emplace_back(std::move(d.record), d.at - calledAt);
+        return out;
+    };
+    for (const Twin& t : twins) {
+        SCOPED_TRACE(t.name);
+        const auto fromZI = deliveredOf([&] { t.zi(zi()); });
+        ASSERT_EQ(fromZI.size(), 1u);
+        EXPECT_EQ(deliveredOf([&] { t.zr(zr()); }), fromZI);
+    }
 }
 
 // The controller answers every legacy operation but the advice, log, referral and print requests.

@@ -134,7 +134,8 @@ TEST_F(UpdateLinkTest, Capabilities_ByProductId) {
         EXPECT_EQ(main->getDefaultValueByProductID_pinEntryKeySource(), c.pinSource);
     }
     knownProduct();
-    for (int asked : {0, 2, 7}) {
+    for (const Value& asked : {Value("Generic"), Value("EmvDevice"), Value(""), Value(7)}) {
+        tempData().setCallbackType(-1);
         main->setCallbackType(asked);
         EXPECT_EQ(tempData().callbackType(), 1);
     }
