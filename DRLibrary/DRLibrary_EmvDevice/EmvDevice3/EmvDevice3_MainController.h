@@ -894,6 +894,9 @@ public:
     void startBLEAutoConfig();
     void BLEAutoConfig_SendCommand();
     void handleBLEAutoConfigCompleted();
+    // Ends a running test with writes without response marked as not
+    // working (a probe unanswered or not sent), then hands the kept answer on.
+    void finishBLEAutoConfigWithoutResponse();
     // The device-information answers that belong to the update: the probe
     // count of the write-mode test, and the update's own request.
     void handleDeviceInfoAnswer_BLEAutoConfig();

@@ -455,13 +455,8 @@ void C::handleOutCmdTimeout() {
     printDebugMessage("handleOutCmdTimeout - CurrentCmdName: " + name);
     ResetTimerAndResetTempData();
 
-    const Dictionary autoConfig = data().BLEAutoConfigDictionary();
-    if (autoConfig.boolean("kEmvDevice3_BLEAutoConfigDictionary_IsRunning").valueOr(false)) {
-        Dictionary d = autoConfig;
-        d.set("kEmvDevice3_BLEAutoConfigDictionary_IsWithoutResponseWorking", false);
-        d.set("kEmvDevice3_BLEAutoConfigDictionary_IsRunning", false);
-        data().setBLEAutoConfigDictionary(d);
-        handleBLEAutoConfigCompleted();
+    if (data().BLEAutoConfigDictionary().boolean("kEmvDevice3_BLEAutoConfigDictionary_IsRunning").valueOr(false)) {
+        finishBLEAutoConfigWithoutResponse();
         return;
     }
 

@@ -185,15 +185,23 @@ void C::startBLEAutoConfig() {
 }
 
 void C::BLEAutoConfig_SendCommand() {
-    data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "getDeviceInfo_BLEAutoConfig"); });
-    if (!isAllowToSendCommand(kDeviceInfoCommand, "BLEAutoConfig_SendCommand", std::nullopt)) return;
-    const int format = getApiCoreFormat();
-    if (format == 1 || format == 3) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable,
-                                "Device not support this function");
+    // As for the app's own requests: while another answer is awaited the
+    // type stays that caller's, and the gate refuses the probe.
+    if (mayTakeDeviceInfoType())
+        data().updateOutCmdDictionary([](Dictionary& d) { d.set(kDeviceInfoTypeKey, "getDeviceInfo_BLEAutoConfig"); });
+    if (!isAllowToSendCommand(kDeviceInfoCommand, "BLEAutoConfig_SendCommand", std::nullopt)) {
+        // A probe that cannot go out ends the test as an unanswered one does;
+        // left running, it would hold every later command to its one short send.
+        finishBLEAutoConfigWithoutResponse();
         return;
     }
-    if (format != 10) return;
+    const int format = getApiCoreFormat();
+    if (format != 10) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable,
+                                "Device not support this function");
+        finishBLEAutoConfigWithoutResponse();
+        return;
+    }
     Bytes payload;
     appendTlv(payload, "DF0A", Bytes(static_cast<std::size_t>(kBLEAutoConfigProbeBytes), 0xD0));
     sendHostCommand(kDeviceInfoCommand, payload);
@@ -221,6 +229,17 @@ void C::handleDeviceInfoAnswer_BLEAutoConfig() {
         handleBLEAutoConfigCompleted();
     else
         BLEAutoConfig_SendCommand();
+}
+
+void C::finishBLEAutoConfigWithoutResponse() {
+    {
+        std::lock_guard lock(data().mutex());
+        Dictionary d = data().BLEAutoConfigDictionary();
+        d.set(kIsWithoutResponseWorking, false);
+        d.set(kIsRunning, false);
+        data().setBLEAutoConfigDictionary(d);
+    }
+    handleBLEAutoConfigCompleted();
 }
 
 void C::handleBLEAutoConfigCompleted() {

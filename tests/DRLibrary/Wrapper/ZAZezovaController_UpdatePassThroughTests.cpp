@@ -298,6 +298,42 @@ TEST_F(UpdatePassThroughTest, WriteModeTest_UnansweredProbe_MarksWithoutResponse
     EXPECT_FALSE(autoConfig.boolean(kAutoConfigWithoutResponse).valueOr(true));
 }
 
+// A probe that cannot go out ends the test at once, as an unanswered one does: refused by the send gate while
+// the app's request waits (whose answer stays the app's), or on the ZodeRer protocol (60). Either way
+// writes go with response from then on and the kept answer is handed over once.
+TEST_F(UpdatePassThroughTest, WriteModeTest_ProbeNotSent_EndsAndHandsKeptAnswerOver) {
+    const Dictionary kept{{"deviceInfoDict", Dictionary{}}, {"isTlvCommandFormat", true}};
+    const auto keep = [&] {
+        update->responses.clear();
+        tempData().setBLEAutoConfigDictionary(
+            Dictionary{{"kEmvDevice3_BLEAutoConfigDictionary_ReturnDeviceInfoResultDict", kept}});
+    };
+    const auto expectEnded = [&] {
+        const Dictionary autoConfig = tempData().BLEAutoConfigDictionary();
+        EXPECT_FALSE(autoConfig.boolean(kAutoConfigRunning).valueOr(true));
+        EXPECT_FALSE(autoConfig.boolean(kAutoConfigWithoutResponse).valueOr(true));
+        EXPECT_EQ(update->responses, std::vector<Dictionary>{kept});
+    };
+    onIpadProWithChipset("3");
+    keep();
+    reader->onPayload("8000").answer("0001", 0x00, {});
+    facade->getDeviceInfo();
+    main->startBLEAutoConfig();
+    scheduler->runFor(5s);
+    EXPECT_EQ(taken("8000").size(), 1u);
+    EXPECT_EQ(delegate->named(Op::onReturnDeviceInfo_).size(), 1u);
+    expectEnded();
+
+    keep();
+    delegate->calls.clear();
+    tempData().setCurrDeviceInfoDictionaryWithKey(kProductKey, "ProductID_OldFW_ZodeRer");
+    main->startBLEAutoConfig();
+    scheduler->runFor(5s);
+    EXPECT_EQ(taken("8000").size(), 1u);
+    EXPECT_EQ(errorTexts(), std::vector<std::string>{"Device not support this function"});
+    expectEnded();
+}
+
 // Requests that send nothing: no data or data that is not bytes ("Error
 // 8300"), none of the three keys, no record, and a reader on the ZodeRer
 // protocol, where the update controller uses the ZodeRer form.
