@@ -178,7 +178,8 @@ TEST_F(UpdatePassThroughTest, ZodeRerUpdateData_GoesToLegacyControllerOnly) {
 }
 
 // One update command with the record's timing: the reader's 0x0301 answer is
-// handed over once, decoded; the data reaches no debug line.
+// handed over once, decoded, and a late repeat not at all; the data reaches
+// no debug line.
 TEST_F(UpdatePassThroughTest, UpdateCommand_Answered_HandedOverOnce) {
     LogCapture logs;
     reader->onPayload("8300").answer("0301", 0x00, tlv("DF8101", "00") + tlv("DF8102", "A5A5"));
@@ -193,6 +194,10 @@ TEST_F(UpdatePassThroughTest, UpdateCommand_Answered_HandedOverOnce) {
                                                 {"isTlvCommandFormat", true}}));
     EXPECT_EQ(update->stops, 0);
     EXPECT_TRUE(errorTexts().empty());
+    // The reader saying it again after the command ended is not a second answer.
+    reader->sendMessage("0301", 0x00, tlv("DF8101", "00"));
+    scheduler->runFor(2s);
+    EXPECT_EQ(update->responses.size(), 1u);
     EXPECT_FALSE(debugMentions("A1B2C3D4E5"));
     EXPECT_FALSE(debugMentions("A5A5"));
     EXPECT_FALSE(logs.contains("A1B2C3D4E5"));
