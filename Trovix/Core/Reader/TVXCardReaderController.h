@@ -157,7 +157,8 @@ public:
     // controller's message.
     // The set-up of the controller's first access: a new update bus as the
     // update controller's delegate, and the update controller bound to the
-    // facade.
+    // facade. A later call keeps the bus and binds the update controller
+    // installed then.
     void initialiseOTAController();
     // The target firmware version of the connected reader.
     void getTargetVersionWithData(const TVXDEROVOTACredential& credential, TVXTargetVersionHandler completionHandler);

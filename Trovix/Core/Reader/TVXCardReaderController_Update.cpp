@@ -102,7 +102,9 @@ std::shared_ptr<ZAZezovaOTAControllerInterface> updateControllerOr(std::function
 // ---------------------------------------------------------------- set-up
 
 void Controller::initialiseOTAController() {
-    otaEventDispatch_ = std::make_shared<DEROVDeviceOTAEventDispatch>();
+    // Called again, it binds again on the same bus: a new bus would leave the
+    // listeners of outstanding requests where no answer reaches them.
+    if (!otaEventDispatch_) otaEventDispatch_ = std::make_shared<DEROVDeviceOTAEventDispatch>();
     const auto ota = ZAZezovaOTAControllerInterface::sharedController();
     if (!ota) {
         platform::logWarning("TVXCardReaderController: no reader update controller, reader updates unavailable");

@@ -54,12 +54,12 @@ protected:
         LinkedFacadeFixture::SetUp();
         previousSource = ZAZezovaOTAControllerProvider::setSource(ZAZezovaOTAControllerProvider::sourceOf(update));
         readerController = TVXCardReaderController::sharedController();
-        // The controller's first access bound the update controller then installed, which in this process
-        // may have been an earlier test's: this one binds the same way.
-        update->setDelegate(readerController->otaEventDispatch());
-        update->setZAZezovaController(facade);
-        update->urlCalls.clear();
-        update->delegateSets = update->bindCalls = 0;
+        // The controller's first access bound the update controller installed then, which in this process
+        // may have been an earlier test's: this one is bound again, on the same bus.
+        const auto bus = readerController->otaEventDispatch();
+        readerController->initialiseOTAController();
+        ASSERT_EQ(readerController->otaEventDispatch(), bus);
+        ASSERT_EQ(update->delegate.lock(), bus);
     }
     void TearDown() override {
         facade->setOTAController(nullptr);
