@@ -1,7 +1,8 @@
 // The reader's remote firmware update: the update controller's binding to
 // the facade and the update bus, and the four update requests. Each request
-// makes one update listener (holding the controller weakly, so only the bus
-// keeps it) whose result handler unsubscribes it and ends the request.
+// makes one update listener (holding the bus and the controller weakly, so
+// only the bus keeps it) whose result handler unsubscribes it and ends the
+// request.
 //
 // Main thread. The update data records carry the vendor and app secrets:
 // nothing here keeps or logs them.
@@ -97,6 +98,19 @@ std::shared_ptr<ZAZezovaOTAControllerInterface> updateControllerOr(std::function
     return ota;
 }
 
+// A listener whose handler for `answer` takes it off the bus, then runs
+// `onAnswer`: later answers no longer reach it.
+std::shared_ptr<UpdateListener> answeredOnce(const std::shared_ptr<DEROVDeviceOTAEventDispatch>& bus, Op answer,
+                                             std::function<void(const Array&)> onAnswer) {
+    auto listener = std::make_shared<UpdateListener>();
+    std::weak_ptr<DEROVDeviceOTAEventDispatch> weakBus = bus;
+    listener->attachHandler(answer, [weakBus, onAnswer = std::move(onAnswer)](UpdateListener& self, const Array& args) {
+        if (const auto b = weakBus.lock()) b->removeSubscriber(self.shared_from_this());
+        onAnswer(args);
+    });
+    return listener;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- set-up
@@ -130,22 +144,19 @@ void Controller::getTargetVersionWithData(const TVXDEROVOTACredential& credentia
         [h = completionHandler] { h(std::nullopt, updateError(kTargetVersionSource, kNoUpdateController)); });
     if (!ota) return;
     ota->setOTAServerURL(serverURLFrom(credential.otaServerURL()));
-    auto listener = std::make_shared<UpdateListener>();
-    std::weak_ptr<DEROVDeviceOTAEventDispatch> bus = otaEventDispatch_;
-    listener->attachHandler(Op::onReturnTargetVersionResult_data_,
-                            [bus, h = std::move(completionHandler)](UpdateListener& self, const Array& args) {
-                                if (const auto b = bus.lock()) b->removeSubscriber(self.shared_from_this());
-                                const Dictionary* data = args.size() > 1 ? args[1].ifDictionary() : nullptr;
-                                if (succeeded(args)) {
-                                    h(data ? std::optional<Dictionary>(*data) : std::nullopt, nullptr);
-                                    return;
-                                }
-                                Text message;
-                                if (data)
-                                    if (auto found = data->text("errorMessage"); found.isFound())
-                                        message = found.value();
-                                h(std::nullopt, updateError(kTargetVersionSource, message));
-                            });
+    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnTargetVersionResult_data_,
+                                 [h = std::move(completionHandler)](const Array& args) {
+                                     const Dictionary* data = args.size() > 1 ? args[1].ifDictionary() : nullptr;
+                                     if (succeeded(args)) {
+                                         h(data ? std::optional<Dictionary>(*data) : std::nullopt, nullptr);
+                                         return;
+                                     }
+                                     Text message;
+                                     if (data)
+                                         if (auto found = data->text("errorMessage"); found.isFound())
+                                             message = found.value();
+                                     h(std::nullopt, updateError(kTargetVersionSource, message));
+                                 });
     otaEventDispatch_->addSubscriber(listener);
     ota->getTargetVersionWithData(credentialRecord(credential));
 }
@@ -158,18 +169,15 @@ void Controller::getTargetVersionListWithData(const TVXDEROVOTACredential& crede
         [h = completionHandler] { h(std::nullopt, updateError(kTargetVersionListSource, kNoUpdateController)); });
     if (!ota) return;
     ota->setOTAServerURL(serverURLFrom(credential.otaServerURL()));
-    auto listener = std::make_shared<UpdateListener>();
-    std::weak_ptr<DEROVDeviceOTAEventDispatch> bus = otaEventDispatch_;
-    listener->attachHandler(Op::onReturnTargetVersionListResult_list_responseMessage_,
-                            [bus, h = std::move(completionHandler)](UpdateListener& self, const Array& args) {
-                                if (const auto b = bus.lock()) b->removeSubscriber(self.shared_from_this());
-                                if (succeeded(args)) {
-                                    const Array* list = args.size() > 1 ? args[1].ifArray() : nullptr;
-                                    h(list ? std::optional<Array>(*list) : std::nullopt, nullptr);
-                                    return;
-                                }
-                                h(std::nullopt, updateError(kTargetVersionListSource, textAt(args, 2)));
-                            });
+    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnTargetVersionListResult_list_responseMessage_,
+                                 [h = std::move(completionHandler)](const Array& args) {
+                                     if (succeeded(args)) {
+                                         const Array* list = args.size() > 1 ? args[1].ifArray() : nullptr;
+                                         h(list ? std::optional<Array>(*list) : std::nullopt, nullptr);
+                                         return;
+                                     }
+                                     h(std::nullopt, updateError(kTargetVersionListSource, textAt(args, 2)));
+                                 });
     otaEventDispatch_->addSubscriber(listener);
     Dictionary record = credentialRecord(credential);
     record.set("listType", 0u);
@@ -188,20 +196,16 @@ void Controller::updateFirmwareToTargetVersion(const std::string& version, const
     Dictionary record = credentialRecord(credential);
     record.set("firmwareVersion", version);
     record.set("listType", 0u);
-    auto listener = std::make_shared<UpdateListener>();
-    std::weak_ptr<DEROVDeviceOTAEventDispatch> bus = otaEventDispatch_;
     std::weak_ptr<Controller> weakSelf = shared_from_this();
-    listener->attachHandler(
-        Op::onReturnSetTargetVersionResult_responseMessage_,
-        [bus, weakSelf, record, h = std::move(completionHandler)](UpdateListener& self, const Array& args) {
-            if (const auto b = bus.lock()) b->removeSubscriber(self.shared_from_this());
-            const auto controller = weakSelf.lock();
-            if (succeeded(args) && controller) {
-                controller->startFirmwareUpdate(record, h);
-                return;
-            }
-            h(false, updateError(kFirmwareUpdateSource, textAt(args, 1)), 0);
-        });
+    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnSetTargetVersionResult_responseMessage_,
+                                 [weakSelf, record, h = std::move(completionHandler)](const Array& args) {
+                                     const auto controller = weakSelf.lock();
+                                     if (succeeded(args) && controller) {
+                                         controller->startFirmwareUpdate(record, h);
+                                         return;
+                                     }
+                                     h(false, updateError(kFirmwareUpdateSource, textAt(args, 1)), 0);
+                                 });
     otaEventDispatch_->addSubscriber(listener);
     ota->setTargetVersionWithData(record);
 }
@@ -211,17 +215,15 @@ void Controller::startFirmwareUpdate(Dictionary updateData, TVXFirmwareUpdateHan
     const auto ota = updateControllerOr(
         [h = completionHandler] { h(false, updateError(kFirmwareUpdateSource, kNoUpdateController), 0); });
     if (!ota) return;
-    auto listener = std::make_shared<UpdateListener>();
-    std::weak_ptr<DEROVDeviceOTAEventDispatch> bus = otaEventDispatch_;
-    listener->attachHandler(Op::onReturnRemoteFirmwareUpdateResult_responseMessage_,
-                            [bus, h = completionHandler](UpdateListener& self, const Array& args) {
-                                if (const auto b = bus.lock()) b->removeSubscriber(self.shared_from_this());
-                                if (succeeded(args))
-                                    h(true, nullptr, 100.0f);
-                                else
-                                    h(false, updateError(kFirmwareUpdateSource, textAt(args, 1)), 0.0f);
-                            });
+    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnRemoteFirmwareUpdateResult_responseMessage_,
+                                 [h = completionHandler](const Array& args) {
+                                     if (succeeded(args))
+                                         h(true, nullptr, 100.0f);
+                                     else
+                                         h(false, updateError(kFirmwareUpdateSource, textAt(args, 1)), 0.0f);
+                                 });
     // The bus stored the progress before this runs.
+    std::weak_ptr<DEROVDeviceOTAEventDispatch> bus = otaEventDispatch_;
     listener->attachHandler(Op::onReturnOTAProgress_, [bus, h = completionHandler](UpdateListener&, const Array&) {
         if (const auto b = bus.lock()) h(false, nullptr, b->firmwareUpdateProgress());
     });
