@@ -140,7 +140,6 @@ TEST_F(CardReaderUpdateTest, Requests_EachOperation_RecordAndServerURL) {
     ASSERT_NE(started.get("forceUpdate")->ifSigned(), nullptr);
     EXPECT_EQ(*started.get("forceUpdate")->ifSigned(), 1);
     ASSERT_NE(started.get("firmwareType")->ifUnsigned(), nullptr);
-    readerController->resetForTesting();
 }
 
 // A service address without scheme or host is none: the update controller keeps the one it had.
