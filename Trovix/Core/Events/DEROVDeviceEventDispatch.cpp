@@ -1,7 +1,5 @@
 #include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
 
-#include <algorithm>
-
 namespace trovix {
 
 using Op = ZAZezovaControllerDelegate::Operation;
@@ -44,42 +42,14 @@ const ZAZezovaControllerDelegate::Operations& DEROVDeviceEventDispatch::forwarde
 
 DEROVDeviceEventDispatch::DEROVDeviceEventDispatch() : ZAZezovaControllerDelegate(forwardedCallbacks()) {}
 
-void DEROVDeviceEventDispatch::addSubscriber(const Listener& listener) {
-    if (!listener) return;
-    if (std::find(subscribers_.begin(), subscribers_.end(), listener) != subscribers_.end()) return;
-    subscribers_.push_back(listener);
-}
-
-void DEROVDeviceEventDispatch::addSubscribers(const Listeners& listeners) {
-    for (const auto& l : listeners) addSubscriber(l);
-}
-
-void DEROVDeviceEventDispatch::removeSubscriber(const Listener& listener) {
-    subscribers_.erase(std::remove(subscribers_.begin(), subscribers_.end(), listener), subscribers_.end());
-}
-
-void DEROVDeviceEventDispatch::removeSubscribers(const Listeners& listeners) {
-    Listeners present;
-    for (const auto& l : listeners)
-        if (std::find(subscribers_.begin(), subscribers_.end(), l) != subscribers_.end()) present.push_back(l);
-    subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(),
-                                      [&](const Listener& s) {
-                                          return std::find(present.begin(), present.end(), s) != present.end();
-                                      }),
-                       subscribers_.end());
-}
-
-void DEROVDeviceEventDispatch::setSubscribers(const Listeners& listeners) {
-    subscribers_.clear();
-    addSubscribers(listeners);
-}
+void DEROVDeviceEventDispatch::addSubscriber(const Listener& listener) { subscribers_.add(listener); }
+void DEROVDeviceEventDispatch::addSubscribers(const Listeners& listeners) { subscribers_.add(listeners); }
+void DEROVDeviceEventDispatch::removeSubscriber(const Listener& listener) { subscribers_.remove(listener); }
+void DEROVDeviceEventDispatch::removeSubscribers(const Listeners& listeners) { subscribers_.remove(listeners); }
+void DEROVDeviceEventDispatch::setSubscribers(const Listeners& listeners) { subscribers_.set(listeners); }
 
 void DEROVDeviceEventDispatch::fireDeviceEvent(Operation callback, const platform::Array& arguments) {
-    // The snapshot holds every listener alive for the whole delivery, also
-    // one that a handler unsubscribes.
-    const Listeners snapshot = subscribers_;
-    for (const auto& listener : snapshot)
-        if (listener->answers(callback)) listener->perform(callback, arguments);
+    subscribers_.deliver(callback, arguments);
 }
 
 }  // namespace trovix

@@ -26,6 +26,7 @@
 
 #include "DRLibrary/Wrapper/ZAZezovaControllerDelegate.h"
 #include "Trovix/Core/Events/TVXDEROVEventListener.h"
+#include "Trovix/Core/Events/TVXEventSubscribers.h"
 
 namespace trovix {
 
@@ -52,8 +53,8 @@ public:
     // rest of the list keeps its order.
     void removeSubscribers(const Listeners& listeners);
     // The current list, in delivery order.
-    const Listeners& getSubscribers() const { return subscribers_; }
-    const Listeners& subscribers() const { return subscribers_; }
+    const Listeners& getSubscribers() const { return subscribers_.list(); }
+    const Listeners& subscribers() const { return subscribers_.list(); }
     // Replaces the list; a listener given twice is kept once, at its first
     // place, and null listeners are dropped.
     void setSubscribers(const Listeners& listeners);
@@ -146,7 +147,7 @@ public:
     void onReturnInjectSessionKeyResultData(bool, const platform::Dictionary&) override;
 
 private:
-    Listeners subscribers_;
+    TVXEventSubscribers<TVXDEROVEventListener> subscribers_;
 };
 
 }  // namespace trovix

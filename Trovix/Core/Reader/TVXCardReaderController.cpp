@@ -46,9 +46,8 @@ std::shared_ptr<TVXCardReaderController> TVXCardReaderController::sharedControll
         std::shared_ptr<TVXCardReaderController> controller(new TVXCardReaderController());
         controller->eventDispatch_ = std::make_shared<DEROVDeviceEventDispatch>();
         controller->getZAZezovaControllerInstance()->setDelegate(controller->eventDispatch_);
-        // The update bus and the update controller's binding come with the
-        // reader update operations.
         TVXConnectedReaderSource::setSharedInstance(controller);
+        controller->initialiseOTAController();
         return controller;
     }();
     return shared;
@@ -73,15 +72,12 @@ void TVXCardReaderController::resetForTesting() {
     monitorAudioDeviceConnectionListener_.reset();
     const auto left = eventDispatch_->getSubscribers();
     eventDispatch_->removeSubscribers(left);
+    otaEventDispatch_->setSubscribers({});
+    otaEventDispatch_->setFirmwareUpdateProgress(0);
     getZAZezovaControllerInstance()->setDelegate(eventDispatch_);
     // An audio reader connected through this controller set the facade's
     // audio-detect flag.
     getZAZezovaControllerInstance()->resetForTesting();
-}
-
-void TVXCardReaderController::enableReaderLogs(bool enabled) {
-    // Handed to the update controller's debug switch once it is bound.
-    readerLogsEnabled_ = enabled;
 }
 
 // ---------------------------------------------------------------- handler lists

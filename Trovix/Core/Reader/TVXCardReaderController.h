@@ -29,9 +29,19 @@
 //   second claim while one is open is refused, and the open run is told
 //   when its reader disconnects, before the disconnected handlers run.
 //
+// The controller also owns the update bus, the reader update controller's
+// only delegate, and runs the reader's remote firmware update on it: each
+// update request becomes one data record for the update controller and one
+// update listener whose handler ends the request with exactly one
+// completion call (progress calls before it for a firmware update). The
+// operations do not queue: two requests outstanding at once share the bus
+// without a request identifier, so an answer reaches both listeners. The
+// credential's secrets are passed on, never kept or logged.
+//
 // The implementation is split by concern:
 //   .cpp              set-up, handler lists, events, the reader model
 //   _Connection.cpp   connect and disconnect operations and their listeners
+//   _Update.cpp       the update controller's binding and update operations
 //
 // One controller per process (`sharedController`), living until the process
 // ends; it installs itself as the SDK's connected-reader source. Main thread
@@ -40,12 +50,15 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
+#include "Trovix/Core/Events/DEROVDeviceOTAEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVOTACredential.h"
 #include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Reader/TVXReaderRun.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
@@ -64,6 +77,15 @@ using TVXCardReaderErrorHandler =
     std::shared_ptr<const std::function<void(const std::shared_ptr<TVXMeaningfulError>& error)>>;
 // Gets the readers a scan found (the device objects of the scan result).
 using TVXBluetoothReaderListHandler = std::function<void(const platform::Array& readers)>;
+// Update completions: a result or an error, never both.
+using TVXTargetVersionHandler = std::function<void(const std::optional<platform::Dictionary>& data,
+                                                   const std::shared_ptr<TVXMeaningfulError>& error)>;
+using TVXTargetVersionListHandler = std::function<void(const std::optional<platform::Array>& list,
+                                                       const std::shared_ptr<TVXMeaningfulError>& error)>;
+// (finished, error, percent): progress calls (NO, none, p), then one
+// (YES, none, 100) or (NO, error, 0).
+using TVXFirmwareUpdateHandler =
+    std::function<void(bool finished, const std::shared_ptr<TVXMeaningfulError>& error, float progress)>;
 
 class TVXCardReaderController : public TVXConnectedReaderSource,
                                 public std::enable_shared_from_this<TVXCardReaderController> {
@@ -118,9 +140,39 @@ public:
     bool isReaderRunOpen() const { return !openRun_.expired(); }
 
     // ---- Reader logs
-    // Keeps the flag for the reader update controller's debug logging.
+    // Switches the reader update controller's debug output (the SDK's own
+    // logging is left as it is) and keeps the flag.
     void enableReaderLogs(bool enabled);
     bool readerLogsEnabled() const { return readerLogsEnabled_; }
+
+    // ---- Reader firmware update
+    // Each request with a credential first hands the update controller the
+    // credential's service URL (none when it is not a URL with a scheme and
+    // a host: the update controller keeps its previous one). A request
+    // without a completion handler is refused with one warning line, and
+    // nothing reaches the update controller. Without an update controller
+    // the handler gets the operation's error at once, on the main queue.
+    // Errors: code 0, no domain, source "Get Target Version", "Get Target
+    // Version List" or "Firmware Update", message and detail the update
+    // controller's message.
+    // The set-up of the controller's first access: a new update bus as the
+    // update controller's delegate, and the update controller bound to the
+    // facade. A later call keeps the bus and binds the update controller
+    // installed then.
+    void initialiseOTAController();
+    // The target firmware version of the connected reader.
+    void getTargetVersionWithData(const TVXDEROVOTACredential& credential, TVXTargetVersionHandler completionHandler);
+    // The target versions available.
+    void getTargetVersionListWithData(const TVXDEROVOTACredential& credential,
+                                      TVXTargetVersionListHandler completionHandler);
+    // Sets `version` as the target, then runs the remote firmware update; a
+    // failed set ends the request and starts no update.
+    void updateFirmwareToTargetVersion(const std::string& version, const TVXDEROVOTACredential& credential,
+                                       TVXFirmwareUpdateHandler completionHandler);
+    // Runs the remote firmware update with a record built already (the
+    // service URL set already), adding "forceUpdate" 1 and "firmwareType" 0.
+    void startFirmwareUpdate(platform::Dictionary updateData, TVXFirmwareUpdateHandler completionHandler);
+    const std::shared_ptr<DEROVDeviceOTAEventDispatch>& otaEventDispatch() const { return otaEventDispatch_; }
 
     // ---- Host handler lists (a handler is listed once; null is ignored)
     void subscribeOnCardReaderConnected(const TVXCardReaderConnectedHandler& handler);
@@ -177,8 +229,9 @@ public:
     void removeUnwantedConnectionListeners();
     // For tests that run one after another in one process: no reader
     // connected, no run open, reader logs off, no host handler (lists and
-    // single handlers), nothing on the reader event bus, and the bus the
-    // facade's delegate again, as when the controller was first made.
+    // single handlers), nothing on the reader event bus or the update bus,
+    // the update progress 0, and the bus the facade's delegate again, as
+    // when the controller was first made.
     void resetForTesting();
 
     // ---- Scan parameters
@@ -200,6 +253,7 @@ private:
 
     std::shared_ptr<TrovixCardReader> connectedReader_;
     std::shared_ptr<DEROVDeviceEventDispatch> eventDispatch_;
+    std::shared_ptr<DEROVDeviceOTAEventDispatch> otaEventDispatch_;
     std::vector<TVXCardReaderConnectedHandler> connected_;
     std::vector<TVXCardReaderDisconnectedHandler> disconnected_;
     std::vector<TVXCardReaderErrorHandler> connectionFailed_;
