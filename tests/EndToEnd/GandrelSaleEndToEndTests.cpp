@@ -251,14 +251,21 @@ TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
     trovix::CoreLogger::singleton().sdkMode(0);
     reader->setRecordLimit(64);
     gateway->setRecordLimit(16);
-    constexpr int kWarmUp = 10, kMeasured = 200;
+    // The heap is read after the warm-up and after each of two windows of
+    // sales. Caches that fill once (the allocator's per-thread caches, which
+    // it counts as in use, the TLS and date caches, the peers' last records)
+    // land in the first window; what the SDK keeps of every sale shows in
+    // both, so the second window is the one judged.
+    constexpr int kWarmUp = 10, kWindow = 100;
     const long long sqliteAtStart = sqlite3_memory_used();  // stores of earlier tests in this process count apart
-    std::size_t heapBefore = 0;
-    long long sqliteBefore = 0;
-    for (int i = 0; i < kWarmUp + kMeasured; ++i) {
-        if (i == kWarmUp) {
-            heapBefore = mallinfo2().uordblks;
-            sqliteBefore = sqlite3_memory_used();
+    std::size_t heapAt[3] = {};
+    long long sqliteAt[3] = {};
+    for (int i = 0; i <= kWarmUp + 2 * kWindow; ++i) {
+        if (i >= kWarmUp && (i - kWarmUp) % kWindow == 0) {
+            const int mark = (i - kWarmUp) / kWindow;
+            heapAt[mark] = mallinfo2().uordblks;
+            sqliteAt[mark] = sqlite3_memory_used();
+            if (mark == 2) break;
         }
         if (i) SimulatedEmvSale::script(*reader, saleCard());
         gateway->onRequest("payment/sale", SimulatedGateway::Reply::sale("A", "GW-" + std::to_string(200000 + i), "10.00"));
@@ -269,13 +276,19 @@ TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
         sale.reset();
         scheduler->runFor(2s);
     }
-    const double heap = double(mallinfo2().uordblks) - double(heapBefore);
-    const double pageCache = double(sqlite3_memory_used() - sqliteBefore);
-    std::printf("per sale: heap %.0f B, of it the store's page cache %.0f B\n", heap / kMeasured,
-                pageCache / kMeasured);
-    // The allocator counts the blocks its per-thread caches hold as in use: a
-    // fixed amount, well under this bound; a leak of 1 kB a sale is not.
-    EXPECT_LT(heap - pageCache, 256.0 * 1024) << "the SDK keeps something of every sale";
+    // Heap growth over a window beyond the store's page cache, per sale.
+    auto perSale = [&](int from) {
+        const double heap = double(heapAt[from + 1]) - double(heapAt[from]);
+        const double pageCache = double(sqliteAt[from + 1] - sqliteAt[from]);
+        return (heap - pageCache) / kWindow;
+    };
+    std::printf("per sale beyond the store's page cache: first window %.0f B, second window %.0f B\n", perSale(0),
+                perSale(1));
+    // A leak of 1 kB a sale shows as 1 kB in the second window. What a run
+    // keeps in steady state, about 200 bytes a sale, is the TLS libraries'
+    // (the loopback gateway in this process caches the session of every
+    // connection it takes), well under half of that.
+    EXPECT_LT(perSale(1), 512.0) << "the SDK keeps something of every sale";
     EXPECT_LT(sqlite3_memory_used() - sqliteAtStart, 4LL << 20) << "the store's cache is bounded";
 }
 
