@@ -408,5 +408,27 @@ TEST_F(SettingsCommandTest, DeferredRequests_AfterInit_ReplayedByName) {
     }
 }
 
+
+// Network passwords, key-exchange data and vendor tokens reach no debug line, neither as text nor as hex.
+TEST_F(SettingsCommandTest, Secrets_RequestsAndAnswers_NeverInDebugLines) {
+    std::vector<std::string> lines;
+    EmvDevice3_MainController::setDebugHook([&](const std::string& line) { lines.push_back(line); });
+    struct HookReset {
+        ~HookReset() { EmvDevice3_MainController::setDebugHook({}); }
+    } hookReset;
+    reader->onPayload("8270").answer("0271", 0x00,
+                                     tlv("DE", "00") + SimulatedPayloadCodec::tlv(
+                                                           "E0", tlv("DF8238", "0201" "41" "00" "00" "06" + hexOf("Pw0rdZ"))));
+    main->updateGprsSettings(Value(Dictionary{{"operator", "A"}, {"apn", "B"}, {"username", "C"}, {"password", "Pw0rdZ"}}));
+    main->updateWiFiSettings(Value(Dictionary{{"password", "Pw0rdZ"}}));
+    main->readGprsSettings();
+    main->keyExchange(Value(Dictionary{{"data", "5EC2E7DA7A5EC2E7"}}));
+    main->initSession("5EC2E7DA7A5EC2E7");
+    scheduler->runFor(2s);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& secret : {std::string("Pw0rdZ"), hexOf("Pw0rdZ"), std::string("5EC2E7DA7A5EC2E7")})
+        for (const std::string& line : lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
 }  // namespace
 }  // namespace emvtest
