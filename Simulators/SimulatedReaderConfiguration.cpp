@@ -15,7 +15,9 @@ namespace {
 
 const char* const kWiFiTags[] = {"DF8209", "DF820A", "DF8214", "DF8212"};
 
-Bytes tlvHex(const std::string& tag, const std::string& valueHex) { return Codec::tlv(tag, platform::bytesFromHex(valueHex)); }
+Bytes tlvHex(const std::string& tag, const std::string& valueHex) {
+    return Codec::tlv(tag, platform::bytesFromHex(valueHex));
+}
 
 Bytes& operator+=(Bytes& a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -73,7 +75,8 @@ std::string SimulatedReaderConfiguration::encodeGprs(const Gprs& gprs) {
         return std::string(buf);
     };
     std::string out = length(gprs.operatorName.size() + 1) + "01" + asciiHex(gprs.operatorName);
-    for (const std::string* field : {&gprs.apn, &gprs.username, &gprs.password}) out += length(field->size()) + asciiHex(*field);
+    for (const std::string* field : {&gprs.apn, &gprs.username, &gprs.password})
+        out += length(field->size()) + asciiHex(*field);
     return out;
 }
 
@@ -134,8 +137,9 @@ void SimulatedReaderConfiguration::setAid(const std::string& pageHex, std::map<s
 void SimulatedReaderConfiguration::storeCapk(Capk capk) {
     if (capk.checksum.empty()) capk.checksum = checksumOf(capk);
     std::lock_guard lock(mutex_);
-    capks_.erase(std::remove_if(capks_.begin(), capks_.end(), [&](const Capk& c) { return c.location == capk.location; }),
-                 capks_.end());
+    capks_.erase(
+        std::remove_if(capks_.begin(), capks_.end(), [&](const Capk& c) { return c.location == capk.location; }),
+        capks_.end());
     capks_.push_back(std::move(capk));
 }
 
@@ -193,7 +197,8 @@ std::vector<Answer> SimulatedReaderConfiguration::answerRead(const Bytes& data) 
 std::vector<Answer> SimulatedReaderConfiguration::answerWrite(const Bytes& data) {
     const auto outer = Codec::parseTlv(data);
     const std::string templateTag = outer.count("E0") ? "E0" : "E1";
-    const auto inner = outer.count(templateTag) ? Codec::parseTlv(outer.at(templateTag)) : std::map<std::string, Bytes>{};
+    const auto inner =
+        outer.count(templateTag) ? Codec::parseTlv(outer.at(templateTag)) : std::map<std::string, Bytes>{};
     std::lock_guard lock(mutex_);
     if (format_ == Format::Older) {
         for (const auto& [tag, value] : inner) settings_[tag] = platform::hexFromBytes(value);
@@ -210,7 +215,8 @@ std::vector<Answer> SimulatedReaderConfiguration::answerWrite(const Bytes& data)
         for (const auto& [tag, value] : inner) {
             const std::string hex = platform::hexFromBytes(value);
             if (tag == "DF8238") gprsValue_ = hex;
-            else if (std::find(std::begin(kWiFiTags), std::end(kWiFiTags), tag) != std::end(kWiFiTags)) wifi_[tag] = hex;
+            else if (std::find(std::begin(kWiFiTags), std::end(kWiFiTags), tag) != std::end(kWiFiTags))
+                wifi_[tag] = hex;
             else if (settings_.count(tag)) settings_[tag] = hex;
             else refused += tlvHex(tag, "05");  // a tag it does not keep
         }
@@ -231,7 +237,8 @@ std::vector<Answer> SimulatedReaderConfiguration::answerCapk(const std::string& 
     if (commandId == "8280") {
         Bytes list;
         for (const Capk& c : capks_)
-            list += Codec::tlv("FF8242", tlvHex("DF824A", c.location) + tlvHex("DF824B", c.rid) + tlvHex("9F22", c.index));
+            list +=
+                Codec::tlv("FF8242", tlvHex("DF824A", c.location) + tlvHex("DF824B", c.rid) + tlvHex("9F22", c.index));
         return {answer("0281", status("00") + Codec::tlv("FF8241", list))};
     }
     if (commandId == "8282") {

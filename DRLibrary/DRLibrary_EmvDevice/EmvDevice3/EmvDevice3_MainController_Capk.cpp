@@ -230,7 +230,8 @@ void C::getEmvReport_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kGetReport, "getEmvReport_Internal", input)) return;
     const Value* index = input ? input->get("index") : nullptr;
     if (!index || !index->ifText()) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, std::string(kInvalid) + "Invalid index input.");
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+                                std::string(kInvalid) + "Invalid index input.");
         return;
     }
     if (!validateCapkInput(Dictionary{{"index", *index}})) return;
@@ -258,7 +259,8 @@ void C::keyExchange_Internal(const std::optional<Dictionary>& input) {
     }
     if (format != 10) return;
     if (!value || !value->ifText() || !util().isValidHexString(hex)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, std::string(kInvalid) + "Invalid data input.");
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+                                std::string(kInvalid) + "Invalid data input.");
         return;
     }
     sendHostCommand(kKeyExchange, payload);

@@ -149,7 +149,8 @@ void C::readTerminalSetting_Internal(const std::optional<Dictionary>& input) {
     }
     const std::vector<std::string> tags = util().decodeTagsString(dol);
     if (tags.empty()) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid Input. Failed to decode the dol.");
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+                                "Invalid Input. Failed to decode the dol.");
         return;
     }
     const std::string refused = checkReadWriteTerminalSettingTagIDPermission(tags, true);
@@ -220,8 +221,9 @@ void C::updateTerminalSetting_Internal(const std::optional<Dictionary>& input) {
     }
     if (isSingle) {
         if (decoded.size() > 1) {
-            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
-                                    std::string(kInvalidInput) + "Call updateTerminalSettings to update multiple tags.");
+            TriggerCallback_onError(
+                EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+                std::string(kInvalidInput) + "Call updateTerminalSettings to update multiple tags.");
             return;
         }
         if (!checkReadWriteTerminalSettingTagIDPermission(decoded.keys(), false).empty()) {
@@ -387,7 +389,8 @@ void C::updateAID_Internal(const std::optional<Dictionary>& input) {
     const Dictionary in = input.value_or(Dictionary{});
     Bytes inner;
     for (const auto& [key, value] : in) {
-        const auto row = std::find_if(aidTags().begin(), aidTags().end(), [&](const auto& r) { return key == r.first; });
+        const auto row =
+            std::find_if(aidTags().begin(), aidTags().end(), [&](const auto& r) { return key == r.first; });
         if (row == aidTags().end()) continue;
         std::string hex = textOf(value);
         if (key == "aid" && hex.empty()) hex = std::string(32, 'F');

@@ -81,7 +81,8 @@ int C::getEmvDevice3_GlobalEnum_DF54_DF55(const std::string& tag, const std::opt
     };
     for (const auto& [byte, status] : statuses)
         if (*value == byte) return status;
-    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus, getErrorMessage_UnknownStatus(tag, *value));
+    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_UnknownReplyStatus,
+                            getErrorMessage_UnknownStatus(tag, *value));
     return -1;
 }
 

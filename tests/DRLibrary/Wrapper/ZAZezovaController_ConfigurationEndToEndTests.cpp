@@ -46,7 +46,8 @@ TEST_F(ConfigurationEndToEndTest, CapkListDetailFindUpdate_StoredKeys_Delivered)
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->exponent(), "010001");
     EXPECT_EQ(detail->modulus(), "0BADF00D");
-    EXPECT_EQ(detail->checksum(), SimulatedReaderConfiguration::checksumOf({"", "A000000004", "05", "010001", "0BADF00D", "", ""}));
+    EXPECT_EQ(detail->checksum(),
+              SimulatedReaderConfiguration::checksumOf({"", "A000000004", "05", "010001", "0BADF00D", "", ""}));
 
     calls = after([&] { facade->findCAPKLocation(Value(Dictionary{{"rid", "A000000004"}, {"index", "05"}})); },
                   Op::onReturnCAPKLocation_);

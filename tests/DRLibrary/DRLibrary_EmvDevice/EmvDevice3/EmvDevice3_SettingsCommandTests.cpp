@@ -114,12 +114,24 @@ TEST_F(SettingsCommandTest, UpdateTerminalSetting_Inputs_PayloadErrorOrDelayedRe
     };
     const std::vector<Case> cases = {
         {"9F1A020840", false, "E0059F1A020840", {}, 0},
-        {"9F1A03084000", false, nullptr, {{52, std::string(kOutOfRange) + "The value length of tag 9F1A should be 2 byte(s)."}}, 0},
-        {"9F1A0208405F2A020840", false, nullptr, {{50, std::string(kInvalid) + "Call updateTerminalSettings to update multiple tags."}}, 0},
+        {"9F1A03084000",
+         false,
+         nullptr,
+         {{52, std::string(kOutOfRange) + "The value length of tag 9F1A should be 2 byte(s)."}},
+         0},
+        {"9F1A0208405F2A020840",
+         false,
+         nullptr,
+         {{50, std::string(kInvalid) + "Call updateTerminalSettings to update multiple tags."}},
+         0},
         {"9F3302E0F8", false, nullptr, {}, 216},
         {"ZZZZ", false, nullptr, {}, 212},
         {"", false, nullptr, {{52, std::string(kOutOfRange) + "TLV is empty."}}, 0},
-        {"9F1A02084", false, nullptr, {{53, "EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format."}}, 0},
+        {"9F1A02084",
+         false,
+         nullptr,
+         {{53, "EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format."}},
+         0},
         {longTlv, false, nullptr, {{52, std::string(kOutOfRange) + "Max TLV length is 120 bytes."}}, 0},
         {longTlv, true, nullptr, {}, 0},
         {"9F1A0208405F2A020840", true, "E10A9F1A0208405F2A020840", {}, 0},
@@ -188,10 +200,15 @@ TEST_F(SettingsCommandTest, UpdateGprsSettings_Inputs_PayloadOrError) {
         {"no apn", with("apn", {}), {{52, std::string(kInvalid) + "apn is missing."}}},
         {"no username", with("username", {}), {{52, std::string(kInvalid) + "username is missing."}}},
         {"no password", with("password", {}), {{50, std::string(kInvalid) + "password is missing."}}},
-        // Two digits hold the length: 99 characters of an operator (its length plus one) and 100 of the others do not fit.
-        {"operator of 99", with("operator", std::string(99, 'o')), {{52, std::string(kOutOfRange) + "Invalid operator length."}}},
+        // Two digits hold the length: 99 characters of an operator (its length plus one) and 100 of the others do not
+        // fit.
+        {"operator of 99",
+         with("operator", std::string(99, 'o')),
+         {{52, std::string(kOutOfRange) + "Invalid operator length."}}},
         {"apn of 100", with("apn", std::string(100, 'a')), {{52, std::string(kOutOfRange) + "Invalid apn length."}}},
-        {"password of 128", with("password", std::string(128, 'p')), {{52, std::string(kOutOfRange) + "Invalid password length."}}},
+        {"password of 128",
+         with("password", std::string(128, 'p')),
+         {{52, std::string(kOutOfRange) + "Invalid password length."}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -309,8 +326,9 @@ TEST_F(SettingsCommandTest, UpdateCapk_Checksum_ComputedOrRefused) {
     main->updateCAPK(Value(key("0001")));
     main->updateCAPK(Value(key("010001")));
     EXPECT_EQ(errors(), (Errors{{50, "ErrorType_InvalidInput: Invalid checksum value."},
-                                {50, "ErrorType_InvalidInput: Invalid exponent length. Valid length is 1 or 3 bytes hex "
-                                     "string."}}));
+                                {50,
+                                 "ErrorType_InvalidInput: Invalid exponent length. Valid length is 1 or 3 bytes hex "
+                                 "string."}}));
     const auto sentKeys = sent("8286");
     ASSERT_EQ(sentKeys.size(), 1u);
     EXPECT_NE(sentKeys[0].find("DF824D03010001"), std::string::npos);
@@ -362,7 +380,8 @@ TEST_F(SettingsCommandTest, KeyExchangeAndIntegrity_Formats_PayloadOrError) {
     EXPECT_TRUE(sent("8050").empty());
 }
 
-// A vendor token that is not whole hex bytes is refused 0.12 s later without the reader; a good one sends Init with DF8303 00.
+// A vendor token that is not whole hex bytes is refused 0.12 s later without the reader; a good one sends Init with
+// DF8303 00.
 TEST_F(SettingsCommandTest, InitSession_VendorToken_ErrorOrInit) {
     for (const std::string token : {"", "123456789012345"}) {
         SCOPED_TRACE(token);
@@ -417,9 +436,15 @@ TEST_F(SettingsCommandTest, Secrets_RequestsAndAnswers_NeverInDebugLines) {
         ~HookReset() { EmvDevice3_MainController::setDebugHook({}); }
     } hookReset;
     reader->onPayload("8270").answer("0271", 0x00,
-                                     tlv("DE", "00") + SimulatedPayloadCodec::tlv(
-                                                           "E0", tlv("DF8238", "0201" "41" "00" "00" "06" + hexOf("Pw0rdZ"))));
-    main->updateGprsSettings(Value(Dictionary{{"operator", "A"}, {"apn", "B"}, {"username", "C"}, {"password", "Pw0rdZ"}}));
+                                     tlv("DE", "00") + SimulatedPayloadCodec::tlv("E0", tlv("DF8238",
+                                                                                            "0201"
+                                                                                            "41"
+                                                                                            "00"
+                                                                                            "00"
+                                                                                            "06" +
+                                                                                                hexOf("Pw0rdZ"))));
+    main->updateGprsSettings(
+        Value(Dictionary{{"operator", "A"}, {"apn", "B"}, {"username", "C"}, {"password", "Pw0rdZ"}}));
     main->updateWiFiSettings(Value(Dictionary{{"password", "Pw0rdZ"}}));
     main->readGprsSettings();
     main->keyExchange(Value(Dictionary{{"data", "5EC2E7DA7A5EC2E7"}}));

@@ -104,11 +104,13 @@ TEST_F(SettingsReplyTest, ReadCurrentFormat_Templates_ValuesOrStatuses) {
 // Reads in the older format: the E0 value or the status under the asked tag; GPRS and Wi-Fi reads are refused.
 TEST_F(SettingsReplyTest, ReadOldFormat_Status_ValueOrRefusal) {
     auto records = answered([&] { readSetting(); }, "8270", "0271", tlv("DF54", "00") + tlv("E0", "0840"));
-    EXPECT_EQ(only(records, "PS_onReturnReadTerminalSettingResult:").dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
-              (Dictionary{{"9F1A", "0840"}}));
+    EXPECT_EQ(
+        only(records, "PS_onReturnReadTerminalSettingResult:").dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
+        (Dictionary{{"9F1A", "0840"}}));
     records = answered([&] { readSetting(); }, "8270", "0271", tlv("DF54", "01"));
-    EXPECT_EQ(only(records, "PS_onReturnReadTerminalSettingResult:").dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
-              (Dictionary{{"9F1A", 213}}));
+    EXPECT_EQ(
+        only(records, "PS_onReturnReadTerminalSettingResult:").dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
+        (Dictionary{{"9F1A", 213}}));
     records = answered([&] { main->readGprsSettings(); }, "8270", "0271", tlv("DF54", "00"));
     EXPECT_EQ(errorsIn(records), (Errors{{60, std::string(kNotSupported) + "(ZR2-0271)."}}));
     EXPECT_EQ(records.size(), 1u);
@@ -183,8 +185,9 @@ TEST_F(SettingsReplyTest, ReadAid_Templates_SettingsOrRefusal) {
     auto records = answered([&] { main->readAID(Value("1")); }, "8270", "0271",
                             tlv("DE", "00") + templ("E3", tlv("9F06", "A0000000031010")));
     EXPECT_EQ(errorsIn(records), (Errors{{60, std::string(kNotSupported) + "(ZR2-ReadAID)."}}));
-    records = answered([&] { main->readAID(Value("1")); }, "8270", "0271",
-                       templ("E3", tlv("9F06", "A0000000031010") + tlv("9F09", "0002")) + templ("E4", tlv("DF24", "01")));
+    records =
+        answered([&] { main->readAID(Value("1")); }, "8270", "0271",
+                 templ("E3", tlv("9F06", "A0000000031010") + tlv("9F09", "0002")) + templ("E4", tlv("DF24", "01")));
     EXPECT_EQ(only(records, "PS_onReturnReadAIDResult:").dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
               (Dictionary{{"aid", "A0000000031010"}, {"appVersion", "0002"}, {"contactlessTransactionLimit", 213}}));
 }
@@ -221,7 +224,8 @@ TEST_F(SettingsReplyTest, CapkAndReportReplies_OkOrNot_ParsedOrEmpty) {
     EXPECT_EQ(only(records, "PS_onReturnEmvReport:").textOr(kEmvDevice3_Wrapper_StringData1), hexFromBytes(raw));
 
     // Not ok: DE other than 00, or nothing that parses.
-    records = answered([&] { main->getCAPKList(); }, "8280", "0281", tlv("DE", "01") + templ("FF8241", capkEntry("01", "A000000003", "92")));
+    records = answered([&] { main->getCAPKList(); }, "8280", "0281",
+                       tlv("DE", "01") + templ("FF8241", capkEntry("01", "A000000003", "92")));
     EXPECT_TRUE(only(records, "PS_onReturnCAPKList:").array(kEmvDevice3_Wrapper_ArrayData1).valueOr({Value()}).empty());
     records = answered([&] { main->getEmvReport(Value("01")); }, "828A", "028B", {});
     EXPECT_EQ(only(records, "PS_onReturnEmvReport:").textOr(kEmvDevice3_Wrapper_StringData1, "x"), "");
@@ -246,7 +250,14 @@ TEST_F(SettingsReplyTest, RemoveCapk_FoundOrNot_BlankKeyOrNo) {
     ASSERT_EQ(updates.size(), 1u);
     // SHA-1 of the bytes 0000000000 01 03 03.
     const std::string blankSum = "DF824F14" "5B664F667C21F0C72869A372D9268F3E89A54FB1";
-    EXPECT_EQ(updates[0], "DF824A0105" "DF824B050000000000" "DF824D0103" "DF824E0103" + blankSum + "DF8250020008" "9F220101");
+    EXPECT_EQ(updates[0],
+              "DF824A0105"
+              "DF824B050000000000"
+              "DF824D0103"
+              "DF824E0103" +
+                  blankSum +
+                  "DF8250020008"
+                  "9F220101");
 
     records = answered([&] { main->removeCAPK(Value(Dictionary{{"rid", "A000000003"}, {"index", "93"}})); }, "8284",
                        "0285", {});
@@ -255,7 +266,8 @@ TEST_F(SettingsReplyTest, RemoveCapk_FoundOrNot_BlankKeyOrNo) {
     EXPECT_FALSE(EmvDevice3_InputOption::sharedInstance().updateCAPKOption_isRemoveCAPK());
 }
 
-// Over USB the list comes in pages: the next is asked for while pages bring new keys, and a page that brings none ends it.
+// Over USB the list comes in pages: the next is asked for while pages bring new keys, and a page that brings none ends
+// it.
 TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 4);
     main->getCAPKList();
@@ -263,7 +275,8 @@ TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     auto pendingData = [] { return hexFromBytes(tempData().outCmdDictionary().bytes("apiCommandData").valueOr({})); };
     EXPECT_EQ(pendingData(), "DF824A0100");
     auto page = [&](const Bytes& entries) {
-        main->decodeTlvCommandFormat(Dictionary{{"apiCommandID", "0281"}, {"apiCommandData", templ("FF8241", entries)}});
+        main->decodeTlvCommandFormat(
+            Dictionary{{"apiCommandID", "0281"}, {"apiCommandData", templ("FF8241", entries)}});
         scheduler->runFor(300ms);
     };
     page(capkEntry("01", "A000000003", "92") + capkEntry("02", "A000000003", "94"));
