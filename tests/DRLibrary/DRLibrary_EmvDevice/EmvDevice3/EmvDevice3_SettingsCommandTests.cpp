@@ -395,6 +395,8 @@ TEST_F(SettingsCommandTest, InitSession_VendorToken_ErrorOrInit) {
         EXPECT_EQ(recorder->errors("PS_onSessionError:"), (Errors{{247, "Invalid vendorToken length."}}));
     }
     EXPECT_TRUE(reader->received().empty());
+    // The reader's answer carries no session fields: read as the session's, it would be a session error.
+    reader->onPayload("50").answer("5001", 0x00, tlv("D3", "30353030") + tlv("DF8303", "00")).hold();
     main->initSession("1234567890123456");
     scheduler->runFor(300ms);
     // Init goes in its own frame form: its data is found in the frame.
@@ -407,6 +409,11 @@ TEST_F(SettingsCommandTest, InitSession_VendorToken_ErrorOrInit) {
     EXPECT_FALSE(main->isRequestingSessionToken(false, "test"));
     scheduler->runFor(100ms);
     EXPECT_EQ(recorder->named("PS_onSessionReset:").size(), 1u);
+    recorder->delivered.clear();
+    reader->releaseHeld();
+    scheduler->runFor(1s);
+    EXPECT_TRUE(recorder->named("PS_onSessionError:").empty());
+    EXPECT_TRUE(recorder->named("PS_onSessionInitialized:").empty());
 }
 
 // A request deferred while the reader is unknown is replayed by its own name once Init has identified it.
