@@ -800,8 +800,9 @@ public:
     // ================================================================ end legacy protocols
 
     // ================================================================
-    // Requests the facade forwards whose command builders are not part of
-    // this controller yet (_Unavailable.cpp). Each accepts its request and
+    // Requests the facade forwards. Those marked built have their builders
+    // in the file named; the others are not part of this controller yet
+    // (_Unavailable.cpp). Each of those accepts its request and
     // reports CommandNotAvailable (60) "<operation> is not available" through
     // the error callback; the printer command builders answer empty data.
     // Nothing is sent and the pending command stays.
@@ -817,7 +818,7 @@ public:
     void cancelGetPhoneNumber();
     void enableAccountSelection(const platform::Value& input);
     void disableAccountSelection();
-    // Configuration.
+    // Configuration (built: _Settings.cpp).
     void readTerminalSetting(const platform::Value& dol);
     void updateTerminalSetting(const platform::Value& tlv);
     void updateTerminalSettings(const platform::Value& tlv);
@@ -841,11 +842,11 @@ public:
     void injectSessionKey(const platform::Value& input);
     void injectMasterKey(const platform::Value& input);
     void disableInjectMasterKey();
-    void keyExchange(const platform::Value& input);
-    void integrityCheck();
+    void keyExchange(const platform::Value& input);  // built: _Capk.cpp
+    void integrityCheck();                          // built: _Capk.cpp
     void ruvazExchangeApdu(const platform::Value& input);
     void ruvazBatchExchangeApdu(const platform::Value& input);
-    // CAPK, EMV report, prompts and printing.
+    // CAPK, EMV report and prompts (built: _Capk.cpp); printing.
     void getCAPKList();
     void getCAPKDetail(const platform::Dictionary& input);
     void findCAPKLocation(const platform::Value& input);
@@ -861,6 +862,55 @@ public:
     platform::Bytes getBarcodeCommand(const platform::Value& input) const;
     platform::Bytes getImageCommand(const platform::Value& image) const;
     platform::Bytes getUnicodeCommand(const platform::Value& input) const;
+    // ---- Configuration commands (_Settings.cpp)
+    //
+    // Terminal settings, GPRS, Wi-Fi and the AID table. The operations above
+    // pack their argument (StringData1, StringData2 for the several-tag
+    // write, the record itself) and call these twins, the names the send
+    // gate replays after Init.
+    void readTerminalSetting_Internal(const std::optional<platform::Dictionary>& input);
+    void updateTerminalSetting_Internal(const std::optional<platform::Dictionary>& input);
+    void updateGprsSettings_Internal(const std::optional<platform::Dictionary>& input);
+    void updateWiFiSettings_Internal(const std::optional<platform::Dictionary>& input);
+    void readAID_Internal(const std::optional<platform::Dictionary>& input);
+    void updateAID_Internal(const std::optional<platform::Dictionary>& input);
+    // The first tag (as given) that may not be read (written), or "" when all may.
+    static std::string checkReadWriteTerminalSettingTagIDPermission(const std::vector<std::string>& tags, bool isRead);
+    // The fixed value lengths of a one-tag write; a mismatch is reported (52).
+    bool isValidTagValueLength(const platform::Dictionary& decodedTlv);
+
+    // ---- CAPK, EMV report, key exchange and integrity commands (_Capk.cpp)
+    //
+    // {"index"} for the list (USB page start) and a report, {"location"},
+    // {"rid", "index"} or {"objCAPK": CAPK} for the keys, {"data"} for the
+    // key exchange, {} for the others.
+    void getCAPKList_Internal(const std::optional<platform::Dictionary>& input);
+    void getCAPKDetail_Internal(const std::optional<platform::Dictionary>& input);
+    void findCAPKLocation_Internal(const std::optional<platform::Dictionary>& input);
+    // An empty checksum is computed and stored in the key first.
+    void updateCAPK_Internal(const std::optional<platform::Dictionary>& input);
+    void getEmvReportList_Internal(const std::optional<platform::Dictionary>& input);
+    void getEmvReport_Internal(const std::optional<platform::Dictionary>& input);
+    void keyExchange_Internal(const std::optional<platform::Dictionary>& input);
+    void integrityCheck_Internal(const std::optional<platform::Dictionary>& input);
+    // 40 upper-case hex digits: SHA-1 of the bytes of rid, index, modulus, exponent.
+    static std::string calculateCapkCheckSum(const CAPK& capk);
+    // The hex lengths of the fields present; the first failure is reported (50).
+    bool validateCapkInput(const platform::Dictionary& fields);
+
+    // ---- Settings, CAPK and report replies (_SettingsReply.cpp)
+    //
+    // A DF54/DF55 status byte as a terminal-setting result (211 to 218);
+    // -2 when missing; -1 for an unknown byte, reported (56).
+    int getEmvDevice3_GlobalEnum_DF54_DF55(const std::string& tag, const std::optional<std::string>& value);
+    // Item tag (or "gprs", "ssid", "password", "url", "portNumber") -> status
+    // of each item that is a status byte, and kEmvDevice3_Wrapper_EnumValue1:
+    // the last one (218 when none).
+    platform::Dictionary decodeReadUpdateTerminalSettingE0E1ErrorEnum(const platform::Dictionary& items,
+                                                                      bool isReadSetting);
+    // {"operator", "apn", "username", "password"}, "" where absent or cut off.
+    static platform::Dictionary decodeDF8238Value(const std::string& value);
+
     // ---- Update pass-through and the update controller (_Update.cpp)
     //
     // The update controller attaches itself (`setOTAController`); it is told
@@ -982,6 +1032,17 @@ private:
     void handlePinEntryResult(const platform::Dictionary& tlv, platform::Dictionary record);
     void handleTransactionResult(const platform::Dictionary& tlv, platform::Dictionary record);
     void handleAmountResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    // Settings and CAPK helpers (_Settings.cpp, _Capk.cpp, _SettingsReply.cpp).
+    void sendSettingsRead(const char* cmdName, const char* functionName, const char* dol);
+    void sendCapkCommand(const char* cmdName, const std::string& legacyOperation, const platform::Bytes& payload,
+                         bool legacyTakesData);
+    void handleReadSettingsReply(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReadAidReply(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleUpdateSettingsReply(const std::string& name, const platform::Dictionary& tlv,
+                                   platform::Dictionary record);
+    void handleCapkReply(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    // The payload of the settings-family message being handled, as hex (decoding thread).
+    std::string replyPayloadHex_;
     std::weak_ptr<EmvDevice3_LegacyControllers> legacy_;
     platform::ObjectRef otaController_;  // guarded by the protocol lock
 

@@ -159,6 +159,20 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         {"getEmvTransactionLog", &C::getEmvTransactionLog},
         {"getEmvLoadLog", &C::getEmvLoadLog},
         {"OTA_Generic_Internal:", &C::OTA_Generic_Internal},
+        {"readTerminalSetting_Internal", &C::readTerminalSetting_Internal},
+        {"updateTerminalSetting_Internal", &C::updateTerminalSetting_Internal},
+        {"updateGprsSettings_Internal", &C::updateGprsSettings_Internal},
+        {"updateWiFiSettings_Internal", &C::updateWiFiSettings_Internal},
+        {"readAID_Internal", &C::readAID_Internal},
+        {"updateAID_Internal", &C::updateAID_Internal},
+        {"getCAPKList_Internal", &C::getCAPKList_Internal},
+        {"getCAPKDetail_Internal", &C::getCAPKDetail_Internal},
+        {"findCAPKLocation_Internal", &C::findCAPKLocation_Internal},
+        {"updateCAPK_Internal", &C::updateCAPK_Internal},
+        {"getEmvReportList_Internal", &C::getEmvReportList_Internal},
+        {"getEmvReport_Internal", &C::getEmvReport_Internal},
+        {"keyExchange_Internal", &C::keyExchange_Internal},
+        {"integrityCheck_Internal", &C::integrityCheck_Internal},
     };
     for (const auto& [name, op] : table)
         if (functionName == name) {
@@ -176,6 +190,8 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         {"cancelSelectApplication", &C::cancelSelectApplication},
         {"bypassPinEntry", &C::bypassPinEntry},
         {"cancelPinEntry", &C::cancelPinEntry},
+        {"readGprsSettings", &C::readGprsSettings},
+        {"readWiFiSettings", &C::readWiFiSettings},
     };
     for (const auto& [name, op] : plain)
         if (functionName == name) {
@@ -184,6 +200,10 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         }
     if (functionName == "setAmount" && input) {
         setAmount(*input);
+        return true;
+    }
+    if (functionName == "displayPrompt" && input) {
+        displayPrompt(*input);
         return true;
     }
     if (functionName == "genericCancel" && input) {

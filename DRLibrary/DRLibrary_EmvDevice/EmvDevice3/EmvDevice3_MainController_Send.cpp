@@ -471,6 +471,16 @@ void EmvDevice3_MainController::init0x50(bool isCheckAllowToSend, const std::str
 }
 
 void EmvDevice3_MainController::initSession(const std::string& vendorToken) {
+    // A token that is not whole bytes of hex never reaches the reader; the
+    // report comes as the reader's would, a moment later.
+    if (vendorToken.empty() || !CH3_UtilityController::sharedController().isValidHexString(vendorToken)) {
+        postAfterOnCurrentQueue(kCallbackDelaySeconds, "PS_onSessionError:",
+                                Value(Dictionary{{kEmvDevice3_Wrapper_EnumValue1,
+                                                  EmvDevice3_GlobalEnum_SessionError_InvalidVendorToken},
+                                                 {kEmvDevice3_Wrapper_StringData1, "Invalid vendorToken length."}}));
+        return;
+    }
+    resetEmvDeviceController(false);
     auto& session = EmvDevice3_SessionTokenUtility::sharedInstance();
     session.setCurrentVendorToken(vendorToken, "initSession");
     session.setCurrentSessionMode("00", "initSession");

@@ -20,12 +20,10 @@ namespace {
 const std::vector<const char*> kUnavailable = {
     "enableInputAmount", "disableInputAmount", "startNfcDetection", "stopNfcDetection", "nfcDataExchange",
     "controlLED", "startGetPhoneNumber", "cancelGetPhoneNumber", "enableAccountSelection",
-    "disableAccountSelection", "readTerminalSetting", "updateTerminalSetting", "updateTerminalSettings",
-    "readGprsSettings", "updateGprsSettings", "readWiFiSettings", "updateWiFiSettings", "readAID", "updateAID",
+    "disableAccountSelection",
     "powerOnIcc", "powerOffIcc", "sendApdu", "sendVerifyIDResult", "encryptPin", "encryptDataWithSettings",
-    "injectSessionKey", "injectMasterKey", "disableInjectMasterKey", "keyExchange", "integrityCheck",
-    "ruvazExchangeApdu", "ruvazBatchExchangeApdu", "getCAPKList", "getCAPKDetail", "findCAPKLocation",
-    "updateCAPK", "removeCAPK", "getEmvReportList", "getEmvReport", "displayPrompt", "cancelDisplayPrompt",
+    "injectSessionKey", "injectMasterKey", "disableInjectMasterKey",
+    "ruvazExchangeApdu", "ruvazBatchExchangeApdu",
     "startPrinting", "sendPrintData",
 };
 
@@ -47,16 +45,6 @@ void C::cancelGetPhoneNumber() { TROVIX_UNAVAILABLE("cancelGetPhoneNumber"); }
 void C::enableAccountSelection(const Value&) { TROVIX_UNAVAILABLE("enableAccountSelection"); }
 void C::disableAccountSelection() { TROVIX_UNAVAILABLE("disableAccountSelection"); }
 
-void C::readTerminalSetting(const Value&) { TROVIX_UNAVAILABLE("readTerminalSetting"); }
-void C::updateTerminalSetting(const Value&) { TROVIX_UNAVAILABLE("updateTerminalSetting"); }
-void C::updateTerminalSettings(const Value&) { TROVIX_UNAVAILABLE("updateTerminalSettings"); }
-void C::readGprsSettings() { TROVIX_UNAVAILABLE("readGprsSettings"); }
-void C::updateGprsSettings(const Value&) { TROVIX_UNAVAILABLE("updateGprsSettings"); }
-void C::readWiFiSettings() { TROVIX_UNAVAILABLE("readWiFiSettings"); }
-void C::updateWiFiSettings(const Value&) { TROVIX_UNAVAILABLE("updateWiFiSettings"); }
-void C::readAID(const Value&) { TROVIX_UNAVAILABLE("readAID"); }
-void C::updateAID(const Value&) { TROVIX_UNAVAILABLE("updateAID"); }
-
 void C::powerOnIcc() { TROVIX_UNAVAILABLE("powerOnIcc"); }
 void C::powerOnIcc(const Value&) { TROVIX_UNAVAILABLE("powerOnIcc"); }
 void C::powerOffIcc() { TROVIX_UNAVAILABLE("powerOffIcc"); }
@@ -68,20 +56,9 @@ void C::encryptDataWithSettings(const Value&) { TROVIX_UNAVAILABLE("encryptDataW
 void C::injectSessionKey(const Value&) { TROVIX_UNAVAILABLE("injectSessionKey"); }
 void C::injectMasterKey(const Value&) { TROVIX_UNAVAILABLE("injectMasterKey"); }
 void C::disableInjectMasterKey() { TROVIX_UNAVAILABLE("disableInjectMasterKey"); }
-void C::keyExchange(const Value&) { TROVIX_UNAVAILABLE("keyExchange"); }
-void C::integrityCheck() { TROVIX_UNAVAILABLE("integrityCheck"); }
 void C::ruvazExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazExchangeApdu"); }
 void C::ruvazBatchExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazBatchExchangeApdu"); }
 
-void C::getCAPKList() { TROVIX_UNAVAILABLE("getCAPKList"); }
-void C::getCAPKDetail(const Dictionary&) { TROVIX_UNAVAILABLE("getCAPKDetail"); }
-void C::findCAPKLocation(const Value&) { TROVIX_UNAVAILABLE("findCAPKLocation"); }
-void C::updateCAPK(const Value&) { TROVIX_UNAVAILABLE("updateCAPK"); }
-void C::removeCAPK(const Value&) { TROVIX_UNAVAILABLE("removeCAPK"); }
-void C::getEmvReportList() { TROVIX_UNAVAILABLE("getEmvReportList"); }
-void C::getEmvReport(const Value&) { TROVIX_UNAVAILABLE("getEmvReport"); }
-void C::displayPrompt(const Dictionary&) { TROVIX_UNAVAILABLE("displayPrompt"); }
-void C::cancelDisplayPrompt() { TROVIX_UNAVAILABLE("cancelDisplayPrompt"); }
 void C::startPrinting(int, int) { TROVIX_UNAVAILABLE("startPrinting"); }
 void C::sendPrintData(const Value&) { TROVIX_UNAVAILABLE("sendPrintData"); }
 
