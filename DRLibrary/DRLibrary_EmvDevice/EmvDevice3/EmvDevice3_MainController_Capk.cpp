@@ -247,8 +247,13 @@ void C::keyExchange(const Value& input) { keyExchange_Internal(dictionaryOf(inpu
 void C::keyExchange_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kKeyExchange, "keyExchange_Internal", input)) return;
     const int format = getApiCoreFormat();
-    // The ZodIdiza protocol has no key exchange: nothing goes out.
-    if (format == 1) return;
+    // The ZodIdiza protocol has no key exchange: nothing goes out, and the
+    // request ends with the error a reader without the function gives
+    // (rather than never ending).
+    if (format == 1) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
+        return;
+    }
     const Value* value = input ? input->get("data") : nullptr;
     const std::string hex = textOf(value);
     Bytes payload;

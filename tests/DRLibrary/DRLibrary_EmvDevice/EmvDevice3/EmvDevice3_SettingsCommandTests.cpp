@@ -357,7 +357,8 @@ TEST_F(SettingsCommandTest, DisplayPrompt_Options_PayloadAndAcknowledgement) {
     EXPECT_EQ(errors(), (Errors{{60, "Device not support this function"}, {60, "Device not support this function"}}));
 }
 
-// Key exchange and integrity check: DF827D carries the data; old readers forward, refuse or, for ZodIdiza, stay silent.
+// Key exchange and integrity check: DF827D carries the data; old readers forward or refuse (ZodIdiza has no key
+// exchange: refused, so the request still ends).
 TEST_F(SettingsCommandTest, KeyExchangeAndIntegrity_Formats_PayloadOrError) {
     main->keyExchange(Value(Dictionary{{"data", "0102"}}));
     EXPECT_EQ(onlySent("8034"), "DF827D020102");
@@ -374,7 +375,7 @@ TEST_F(SettingsCommandTest, KeyExchangeAndIntegrity_Formats_PayloadOrError) {
     legacyProduct("ProductID_OldFW_ZodIdiza");
     main->keyExchange(Value(Dictionary{{"data", "0102"}}));
     main->integrityCheck();
-    EXPECT_EQ(errors(), (Errors{{60, "Device not support this function"}}));
+    EXPECT_EQ(errors(), (Errors{{60, "Device not support this function"}, {60, "Device not support this function"}}));
     EXPECT_EQ(legacy->calls.size(), 2u);
     EXPECT_TRUE(sent("8034").empty());
     EXPECT_TRUE(sent("8050").empty());
