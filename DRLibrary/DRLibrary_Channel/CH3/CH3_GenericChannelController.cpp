@@ -407,6 +407,10 @@ void CH3_GenericChannelController::setCmdSetDictForValidation(const Dictionary& 
     objValidateSignalResult()->setCmdSetDict(dict);
 }
 
+void CH3_GenericChannelController::setCmdSetDictForValidation(std::shared_ptr<const Dictionary> dict) {
+    objValidateSignalResult()->setCmdSetDict(std::move(dict));
+}
+
 bool CH3_GenericChannelController::isOldCommandProtocolPrefix(const Bytes& data) const {
     return CH3_ValidateSignalResult::isOldCommandProtocolPrefix(data);
 }

@@ -135,6 +135,7 @@ public:
     void enableRestoreVolumeInBackground(bool enable);
     void setSubProtocol(int version);
     void setCmdSetDictForValidation(const platform::Dictionary& dict);
+    void setCmdSetDictForValidation(std::shared_ptr<const platform::Dictionary> dict);
     bool isOldCommandProtocolPrefix(const platform::Bytes& data) const;
     // The frame builder, which holds the project settings, and the frame
     // validator (never null; new ones after every rebuild of the child objects).

@@ -332,10 +332,14 @@ std::shared_ptr<const Dictionary> CH3_ValidateSignalResult::sharedCommandDataRes
 
 Dictionary CH3_ValidateSignalResult::cmdSetDict() const {
     std::lock_guard lock(mutex_);
-    return cmdSetDict_;
+    return cmdSetDict_ ? *cmdSetDict_ : Dictionary();
 }
 
 void CH3_ValidateSignalResult::setCmdSetDict(Dictionary dict) {
+    setCmdSetDict(std::make_shared<const Dictionary>(std::move(dict)));
+}
+
+void CH3_ValidateSignalResult::setCmdSetDict(std::shared_ptr<const Dictionary> dict) {
     std::lock_guard lock(mutex_);
     cmdSetDict_ = std::move(dict);
 }

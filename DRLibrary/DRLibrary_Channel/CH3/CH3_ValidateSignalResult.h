@@ -76,6 +76,9 @@ public:
     std::shared_ptr<const platform::Dictionary> sharedCommandDataResultDict() const;
     platform::Dictionary cmdSetDict() const;
     void setCmdSetDict(platform::Dictionary dict);
+    // The same, sharing a table that is never changed (the protocol's
+    // command table), so that setting it again per send costs no copy.
+    void setCmdSetDict(std::shared_ptr<const platform::Dictionary> dict);
     // "[Length: %d]:%@" with the last frame's length and hex. May hold card
     // data or keys: never written to a log.
     std::string Debug_ReceivedHexString() const;
@@ -96,7 +99,7 @@ private:
     platform::Bytes commandDataResult_;
     std::shared_ptr<const platform::Dictionary> commandDataResultDict_;
     int objCmdOrAckValidateStatus_ = CH3_ValidationState_None;
-    platform::Dictionary cmdSetDict_;
+    std::shared_ptr<const platform::Dictionary> cmdSetDict_;
     // Set by setDebug_ReceivedHexString until the next frame is checked.
     std::optional<std::string> Debug_ReceivedHexString_;
 };

@@ -73,7 +73,7 @@ void EmvDevice3_CmdTempData::resetForTesting() {
     currDeviceInfoDictionary_ = platform::Dictionary{};
     amountDataDict_ = platform::Dictionary{};
     currCmdChannelPayloadData_ = platform::Bytes{};
-    currAckDataDictionary_ = platform::Dictionary{};
+    currAckDataDictionary_ = std::make_shared<const platform::Dictionary>();
     commandHistoryArray_Sent_ = platform::Array{};
     commandHistoryArray_Received_ = platform::Array{};
     currApiCore_ = std::string{};

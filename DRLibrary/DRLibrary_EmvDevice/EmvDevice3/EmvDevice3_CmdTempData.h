@@ -17,6 +17,7 @@
 #include "Platform/Records/Value.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -100,7 +101,21 @@ public:
     EMVDEVICE3_PROPERTY(platform::Dictionary, currDeviceInfoDictionary, setCurrDeviceInfoDictionary, {})
     EMVDEVICE3_PROPERTY(platform::Dictionary, amountDataDict, setAmountDataDict, {})
     EMVDEVICE3_PROPERTY(platform::Bytes, currCmdChannelPayloadData, setCurrCmdChannelPayloadData, {})
-    EMVDEVICE3_PROPERTY(platform::Dictionary, currAckDataDictionary, setCurrAckDataDictionary, {})
+    // The acknowledgement to send next, shared: it is never changed once
+    // set, so the send reads it without a copy.
+public:
+    std::shared_ptr<const platform::Dictionary> currAckDataDictionary() const {
+        std::lock_guard lock(mutex_);
+        return currAckDataDictionary_;
+    }
+    void setCurrAckDataDictionary(platform::Dictionary value) {
+        auto shared = std::make_shared<const platform::Dictionary>(std::move(value));
+        std::lock_guard lock(mutex_);
+        currAckDataDictionary_ = std::move(shared);
+    }
+
+private:
+    std::shared_ptr<const platform::Dictionary> currAckDataDictionary_ = std::make_shared<const platform::Dictionary>();
     EMVDEVICE3_PROPERTY(platform::Array, commandHistoryArray_Sent, setCommandHistoryArray_Sent, {})
     EMVDEVICE3_PROPERTY(platform::Array, commandHistoryArray_Received, setCommandHistoryArray_Received, {})
     EMVDEVICE3_PROPERTY(std::string, currApiCore, setCurrApiCore, {})

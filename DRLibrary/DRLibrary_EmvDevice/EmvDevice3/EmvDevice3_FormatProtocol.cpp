@@ -231,16 +231,20 @@ EmvDevice3_FormatProtocol& EmvDevice3_FormatProtocol::sharedInstance() {
 }
 
 EmvDevice3_FormatProtocol::EmvDevice3_FormatProtocol() {
-    for (const Row& row : kRows) table_.set(row.name, row.commandID);
+    platform::Dictionary table;
+    for (const Row& row : kRows) table.set(row.name, row.commandID);
+    table_ = std::make_shared<const platform::Dictionary>(std::move(table));
 }
 
 const std::vector<EmvDevice3_FormatProtocol::Row>& EmvDevice3_FormatProtocol::rows() { return kRows; }
 
-platform::Dictionary EmvDevice3_FormatProtocol::GetCmdSetDict() const { return table_; }
+platform::Dictionary EmvDevice3_FormatProtocol::GetCmdSetDict() const { return *table_; }
 
-std::string EmvDevice3_FormatProtocol::commandID(const std::string& name) const { return table_.textOr(name); }
+std::string EmvDevice3_FormatProtocol::commandID(const std::string& name) const { return table_->textOr(name); }
 
-bool EmvDevice3_FormatProtocol::containsCommandName(const std::string& name) const { return table_.contains(name); }
+bool EmvDevice3_FormatProtocol::containsCommandName(const std::string& name) const {
+    return table_->contains(name);
+}
 
 std::string EmvDevice3_FormatProtocol::extractCommandIDFromCommandIDName(const std::string& name) {
     const auto at = name.rfind('_');

@@ -14,6 +14,7 @@
 
 #include "Platform/Records/Value.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,8 @@ public:
     static const std::vector<Row>& rows();
     // A new name -> ID dictionary of the table.
     platform::Dictionary GetCmdSetDict() const;
+    // The table itself, shared: what a holder keeps instead of a copy.
+    const std::shared_ptr<const platform::Dictionary>& sharedCmdSetDict() const { return table_; }
     // The ID of a name; the empty text when the name is not in the table.
     std::string commandID(const std::string& name) const;
     bool containsCommandName(const std::string& name) const;
@@ -42,7 +45,7 @@ public:
 
 private:
     EmvDevice3_FormatProtocol();
-    platform::Dictionary table_;
+    std::shared_ptr<const platform::Dictionary> table_;
 };
 
 }  // namespace trovix

@@ -1005,6 +1005,10 @@ private:
     std::weak_ptr<EmvDevice3_MainControllerDelegate> delegate_;
     int controllerState_ = kState_CommLinkUninitialized;  // guarded by the protocol lock
     std::atomic<bool> detectDeviceChange_{true};
+    // True once a timer start was handed to the timer thread and no stop has
+    // followed it there: only then has a stop anything to cancel on that
+    // thread (see stopTimerInAllThread).
+    std::atomic<bool> timerThreadArmed_{true};
     std::vector<std::uint64_t> notificationTokens_;
 
     // ---- Host commands (private helpers)

@@ -388,27 +388,35 @@ void EmvDevice3_MainController::generateResponseAckWithAckName(const std::string
 }
 
 void EmvDevice3_MainController::sendAckInCurrCommChannel() {
-    Dictionary ack;
+    std::shared_ptr<const Dictionary> stored;
     {
         std::lock_guard lock(data().mutex());
         const int state = getEmvDevice3_MainControllerState();
         if ((state == kState_WaitingForResponse || state == kState_Printing) && !isOperationOpen())
             updateControllerState("sendAckInCurrCommChannel", kState_Idle);
-        ack = data().currAckDataDictionary();
+        stored = data().currAckDataDictionary();
     }
+    const Dictionary& ack = *stored;
+    // The stored record is shared: the two paths that add a key send a copy.
+    auto withKey = [&ack](const char* key, bool value) {
+        Dictionary copy = ack;
+        copy.set(key, value);
+        return copy;
+    };
     noteTransmission(Transmission::Acknowledgement);
     auto ch = channel();
     const int mode = EmvDevice3_CommModeController::sharedController().getCurrentCommMode();
     if (ack.boolean("isAudioCommand").valueOr(false) || mode == 1) {
-        ack.set("isFSK", false);
-        ch->GenerateAudioCommand(ack);
+        ch->GenerateAudioCommand(withKey("isFSK", false));
         return;
     }
     switch (mode) {
     case 2: ch->sendBTv2Data(ack); break;
     case 3:
-        if (pendingCommandName() == "HostCmd_Echo_0x800E") ack.set("isWithResponse", false);
-        ch->sendBTv4Data(ack);
+        if (pendingCommandName() == "HostCmd_Echo_0x800E")
+            ch->sendBTv4Data(withKey("isWithResponse", false));
+        else
+            ch->sendBTv4Data(ack);
         break;
     case 4: ch->sendUsbData(ack); break;
     default: break;  // no link: the acknowledgement is dropped

@@ -137,7 +137,7 @@ void EmvDevice3_MainController::updateDRProjectSettings() {
         ch->setDRProjectCode(13, Dictionary{{"decoderDataRate2", 2000}});
     else
         ch->setDRProjectCode(13);
-    ch->setCmdSetDictForValidation(EmvDevice3_FormatProtocol::sharedInstance().GetCmdSetDict());
+    ch->setCmdSetDictForValidation(EmvDevice3_FormatProtocol::sharedInstance().sharedCmdSetDict());
     ch->setDetectDeviceChange(true);
 }
 

@@ -142,6 +142,9 @@ void C::startNewTimer(double secondsToWait, int totalRemainingSendCount, bool is
         printDebugMessage("startNewTimer " + std::to_string(secondsToWait) + " s, sends " +
                           std::to_string(totalRemainingSendCount) + " (" + triggerFrom + ")");
     channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
+    // Marked after the hand-off: a stop that finds the mark still clear is
+    // one queued before this start, as it could have been anyway.
+    timerThreadArmed_.store(true);
 }
 
 void C::Timer_StartTimerWithMaxResendCount() {
@@ -215,9 +218,15 @@ void C::Timer_StopTimer() {
     queue->cancelDelayedTask(this, "sendCommandInCurrentCommChannel");
 }
 
+// The timer thread's time-out checks come only from a start handed to it
+// (and re-arm themselves there until a stop runs after them), so a stop is
+// handed over only when a start went there since the last stop that was: the
+// others would cancel nothing and cost a thread wake-up each, several times
+// per message.
 void C::stopTimerInAllThread() {
     Timer_StopTimer();
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StopTimer");
+    if (timerThreadArmed_.exchange(false))
+        channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StopTimer");
 }
 
 void C::restartAudioAfterTimeout() {

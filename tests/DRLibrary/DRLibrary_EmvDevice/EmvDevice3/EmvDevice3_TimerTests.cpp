@@ -158,3 +158,26 @@ TEST_F(TimerTest, StartNewTimer_NackMode_NackEachPeriodUntilStopped) {
     EXPECT_EQ(afterRequest, 3u);
     EXPECT_TRUE(recorder->errors().empty());
 }
+
+// Stops with no timer started before them cancel nothing and block nothing: a timer started after them still
+// fires, a stop after it (or a second one) ends it, and a timer started after those fires again.
+TEST_F(TimerTest, StopTimerInAllThread_AroundStarts_EachStartFiresUntilItsStop) {
+    main->stopTimerInAllThread();
+    main->stopTimerInAllThread();
+    scheduler->runFor(1s);
+    tempData().setAllReceivedDataDict(Dictionary{{"maxBlockIndex", 2}, {"currMaxReceivedIndex", 1}});
+    auto acks = [&] { return reader->reader()->acknowledgements().size(); };
+    main->startNewTimer(2.0, 4, true, "Waiting Next Block");
+    scheduler->runFor(3s);
+    ASSERT_EQ(acks(), 1u);
+    main->stopTimerInAllThread();
+    main->stopTimerInAllThread();
+    scheduler->runFor(10s);
+    EXPECT_EQ(acks(), 1u);
+    main->startNewTimer(2.0, 4, true, "Waiting Next Block");
+    scheduler->runFor(3s);
+    EXPECT_EQ(acks(), 2u);
+    main->stopTimerInAllThread();
+    scheduler->runFor(10s);
+    EXPECT_EQ(acks(), 2u);
+}
