@@ -27,11 +27,11 @@
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 #include "Trovix/Trovix.h"
 #include "support/TempDirectory.h"
+#include "CxxHeapCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <malloc.h>
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -236,35 +236,27 @@ TEST_F(GandrelSaleEndToEndTest, EmvSale_GatewayApproves_ApprovedOnceAndStored) {
                            body["hash"].value("digest", "")});
 }
 
-// A long run of sales in one process: after the first sales, the SDK's own heap does not grow per sale. The store's
-// SQLite page cache grows with the file up to its fixed cache size and is counted apart; the simulated peers keep
-// only their last records. Heap figures come from the C library's allocator, which the sanitizers replace.
+// A long run of sales in one process: after the first sales, the heap the SDK's objects hold through operator new
+// does not grow per sale. The C libraries' blocks (SQLite's page cache, which grows with the file up to its fixed
+// size, libcurl's, OpenSSL's) and the allocator's per-thread caches are not in that figure; the simulated peers keep
+// only their last records. The sanitizers replace operator new, so the figure is not read there.
 TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer replace the allocator whose figures this test reads";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "AddressSanitizer and ThreadSanitizer replace the allocator whose figures this test reads";
-#endif
-#endif
+    if (!endtoendtest::cxxHeapCounted()) GTEST_SKIP() << "the sanitizers replace the operator new this test counts";
     platform::Log::removeDestination(lines);
     trovix::CoreLogger::singleton().sdkMode(0);
     reader->setRecordLimit(64);
     gateway->setRecordLimit(16);
     // The heap is read after the warm-up and after each of two windows of
-    // sales. Caches that fill once (the allocator's per-thread caches, which
-    // it counts as in use, the TLS and date caches, the peers' last records)
-    // land in the first window; what the SDK keeps of every sale shows in
-    // both, so the second window is the one judged.
+    // sales. What fills once (date and text caches, pooled connections, the
+    // peers' last records) lands in the first window; what the SDK keeps of
+    // every sale shows in both, so the second window is the one judged.
     constexpr int kWarmUp = 10, kWindow = 100;
     const long long sqliteAtStart = sqlite3_memory_used();  // stores of earlier tests in this process count apart
-    std::size_t heapAt[3] = {};
-    long long sqliteAt[3] = {};
+    long long heapAt[3] = {};
     for (int i = 0; i <= kWarmUp + 2 * kWindow; ++i) {
         if (i >= kWarmUp && (i - kWarmUp) % kWindow == 0) {
             const int mark = (i - kWarmUp) / kWindow;
-            heapAt[mark] = mallinfo2().uordblks;
-            sqliteAt[mark] = sqlite3_memory_used();
+            heapAt[mark] = endtoendtest::cxxHeapBytes();
             if (mark == 2) break;
         }
         if (i) SimulatedEmvSale::script(*reader, saleCard());
@@ -276,19 +268,12 @@ TEST_F(GandrelSaleEndToEndTest, ManySales_AfterTheFirst_SdkHeapFlat) {
         sale.reset();
         scheduler->runFor(2s);
     }
-    // Heap growth over a window beyond the store's page cache, per sale.
-    auto perSale = [&](int from) {
-        const double heap = double(heapAt[from + 1]) - double(heapAt[from]);
-        const double pageCache = double(sqliteAt[from + 1] - sqliteAt[from]);
-        return (heap - pageCache) / kWindow;
-    };
-    std::printf("per sale beyond the store's page cache: first window %.0f B, second window %.0f B\n", perSale(0),
-                perSale(1));
-    // A leak of 1 kB a sale shows as 1 kB in the second window. What a run
-    // keeps in steady state, about 200 bytes a sale, is the TLS libraries'
-    // (the loopback gateway in this process caches the session of every
-    // connection it takes), well under half of that.
-    EXPECT_LT(perSale(1), 512.0) << "the SDK keeps something of every sale";
+    auto perSale = [&](int from) { return double(heapAt[from + 1] - heapAt[from]) / kWindow; };
+    std::printf("operator new heap per sale: first window %.0f B, second window %.0f B\n", perSale(0), perSale(1));
+    // A leak of 1 kB a sale shows as 1 kB in the second window. What it
+    // holds now, under 100 bytes a sale, is the loopback gateway's set of the
+    // client connections it served.
+    EXPECT_LT(perSale(1), 256.0) << "the SDK keeps something of every sale";
     EXPECT_LT(sqlite3_memory_used() - sqliteAtStart, 4LL << 20) << "the store's cache is bounded";
 }
 
