@@ -87,7 +87,7 @@ TEST(derovOTA_HexHandler, ReadHexFile_FirmwareFixture_OneBlockMacAndInfo) {
     const Image image = read(fixtureText("firmware_one_block.hex"));
     ASSERT_TRUE(image.usable);
     ASSERT_TRUE(image.blocks);
-    ASSERT_EQ(image.blocks->size(), 1u);
+    ASSERT_EQ(image.blocks->size(), std::stoul(expect.value("blocks")));
     const derovOTA_FWBlock& b = image.blocks->front();
     EXPECT_EQ(b.enc_data(), expect.bytes("block0"));
     EXPECT_EQ(b.mac(), expect.bytes("block0Mac"));
@@ -105,7 +105,7 @@ TEST(derovOTA_HexHandler, ReadHexFile_ConfigurationFixture_TwoBlocksJoinedInfo) 
     const testsupport::KnownAnswers expect("hex/config_two_blocks.txt");
     const Image image = read(fixtureText("config_two_blocks.hex"));
     ASSERT_TRUE(image.usable);
-    ASSERT_EQ(image.blocks->size(), 2u);
+    ASSERT_EQ(image.blocks->size(), std::stoul(expect.value("blocks")));
     EXPECT_EQ((*image.blocks)[0].enc_data(), expect.bytes("block0"));
     EXPECT_EQ((*image.blocks)[1].enc_data(), expect.bytes("block1"));
     EXPECT_EQ((*image.blocks)[1].addr(), 512);

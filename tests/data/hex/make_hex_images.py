@@ -41,8 +41,11 @@ def info_records(info, size):
 
 
 def write(name, lines, newline, expect):
+    # A line that does not start with ":" is no record: the provenance line
+    # rides in the image itself.
+    head = "# written by make_hex_images.py"
     with open(os.path.join(HERE, name + ".hex"), "w", newline="") as f:
-        f.write(newline.join(lines) + newline)
+        f.write(newline.join([head] + lines) + newline)
     with open(os.path.join(HERE, name + ".txt"), "w") as f:
         f.write("# written by make_hex_images.py with %s.hex\n" % name)
         for key, value in expect:
