@@ -31,6 +31,7 @@
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_FWBlock.h"
 #include "Platform/Records/Value.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
