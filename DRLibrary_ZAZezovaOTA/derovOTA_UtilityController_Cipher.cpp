@@ -19,6 +19,12 @@ constexpr std::size_t kBlock = 8;
 constexpr std::size_t kX919KeyLength = 24;
 constexpr std::size_t kUidCharacters = 24;
 
+// The bytes of a key's hex text, read in place: the trimming form would leave
+// an unwiped copy of the text behind.
+Bytes secretBytes(const std::string& hex) {
+    return CH3_UtilityController::sharedController().hexStringToBytes(hex, false);
+}
+
 Bytes part(const Bytes& key, std::size_t index) {
     return Bytes(key.begin() + static_cast<std::ptrdiff_t>(index * kBlock),
                  key.begin() + static_cast<std::ptrdiff_t>((index + 1) * kBlock));
@@ -36,14 +42,14 @@ Bytes derovOTA_UtilityController::decrypt_DES(const Bytes& data, const Bytes& ke
 
 std::string derovOTA_UtilityController::encrypt_DES(const std::string& data, const std::string& keyString,
                                                     bool isCBC) const {
-    Bytes key = hexStringToBytes(keyString);
+    Bytes key = secretBytes(keyString);
     const WipeOnExit wipeKey(key);
     return nsDataToHexString(encrypt_DES(hexStringToBytes(data), key, isCBC));
 }
 
 std::string derovOTA_UtilityController::decrypt_DES(const std::string& data, const std::string& keyString,
                                                     bool isCBC) const {
-    Bytes key = hexStringToBytes(keyString);
+    Bytes key = secretBytes(keyString);
     const WipeOnExit wipeKey(key);
     return nsDataToHexString(decrypt_DES(hexStringToBytes(data), key, isCBC));
 }
@@ -58,7 +64,7 @@ Bytes derovOTA_UtilityController::encrypt_TDES(const Bytes& data, const Bytes& k
 
 std::string derovOTA_UtilityController::encrypt_TDES(const std::string& data, const std::string& keyString,
                                                      bool isCBC) const {
-    Bytes key = hexStringToBytes(keyString);
+    Bytes key = secretBytes(keyString);
     const WipeOnExit wipeKey(key);
     return nsDataToHexString(encrypt_TDES(hexStringToBytes(data), key, std::nullopt, isCBC));
 }
@@ -75,7 +81,7 @@ Bytes derovOTA_UtilityController::ANSI_X9_19(const Bytes& data, const Bytes& key
 
 std::string derovOTA_UtilityController::ANSI_X9_19(const std::string& data, const std::string& keyString) const {
     if (keyString.size() != 2 * kX919KeyLength) return {};
-    Bytes key = hexStringToBytes(keyString);
+    Bytes key = secretBytes(keyString);
     const WipeOnExit wipeKey(key);
     return nsDataToHexString(ANSI_X9_19(hexStringToBytes(data), key));
 }
@@ -83,7 +89,7 @@ std::string derovOTA_UtilityController::ANSI_X9_19(const std::string& data, cons
 std::string derovOTA_UtilityController::getKekByUID(const std::string& uid, const std::string& bdk,
                                                     bool isCBC) const {
     if (uid.size() < kUidCharacters) return {};
-    Bytes baseKey = hexStringToBytes(bdk);
+    Bytes baseKey = secretBytes(bdk);
     const WipeOnExit wipeBaseKey(baseKey);
     // Only the two triple-DES key forms: any other length would be widened
     // with a zero third part, a weaker key than the app meant to give.
@@ -96,13 +102,13 @@ std::string derovOTA_UtilityController::getKekByUID(const std::string& uid, cons
 
 std::string derovOTA_UtilityController::getEncPLKOrMACK(const std::string& key, const std::string& kek,
                                                         bool /*isPLK*/) const {
-    Bytes clear = hexStringToBytes(key), kekBytes = hexStringToBytes(kek);
+    Bytes clear = secretBytes(key), kekBytes = secretBytes(kek);
     const WipeOnExit wipeClear(clear), wipeKek(kekBytes);
     return nsDataToHexString(encrypt_TDES(clear, kekBytes, std::nullopt, false));
 }
 
 std::string derovOTA_UtilityController::getKcv(const std::string& key, int numberOfByte) const {
-    Bytes keyBytes = hexStringToBytes(key);
+    Bytes keyBytes = secretBytes(key);
     const WipeOnExit wipeKey(keyBytes);
     const std::string check = nsDataToHexString(encrypt_TDES(Bytes(kBlock, 0), keyBytes, std::nullopt, false));
     const std::size_t digits = numberOfByte > 0 ? 2 * static_cast<std::size_t>(numberOfByte) : 0;
