@@ -1,5 +1,7 @@
 #include "Platform/Crypto/Cipher.h"
 
+#include "Platform/Crypto/SecureWipe.h"
+
 #include <openssl/evp.h>
 
 #include <climits>
@@ -42,6 +44,7 @@ const EVP_CIPHER* selectCipher(CipherAlgorithm algorithm, CipherMode mode, const
 std::optional<Bytes> run(bool encrypting, CipherAlgorithm algorithm, CipherMode mode, CipherPadding padding,
                          const Bytes& key, const Bytes& iv, const Bytes& data) {
     Bytes cipherKey;
+    const WipeOnExit wipeKey(cipherKey);
     const EVP_CIPHER* cipher = selectCipher(algorithm, mode, key, cipherKey);
     if (!cipher) return std::nullopt;
     const std::size_t block = Cipher::blockSize(algorithm);

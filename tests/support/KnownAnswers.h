@@ -27,6 +27,8 @@ public:
         }
     }
 
+    // The value as written (for the fixtures that hold numbers or texts).
+    const std::string& value(const std::string& name) const { return values_.at(name); }
     platform::Bytes bytes(const std::string& name) const { return platform::bytesFromHex(values_.at(name)); }
     std::string text(const std::string& name) const {
         platform::Bytes b = bytes(name);

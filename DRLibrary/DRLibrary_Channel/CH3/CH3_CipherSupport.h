@@ -5,17 +5,20 @@
 #pragma once
 
 #include "Platform/Crypto/Cipher.h"
+#include "Platform/Crypto/SecureWipe.h"
 
 #include <optional>
 
 namespace trovix::ch3cipher {
 
 // Runs the cipher under the key as its class formed it; an empty key (one the
-// class refused) or a request the cipher refuses gives empty data.
+// class refused) or a request the cipher refuses gives empty data. The formed
+// key is a copy of the caller's secret: it is wiped before the call returns.
 inline platform::Bytes run(platform::CipherAlgorithm algorithm, bool encrypting, platform::CipherMode mode,
-                           const platform::Bytes& key, const platform::Bytes& iv, const platform::Bytes& data) {
+                           platform::Bytes key, const platform::Bytes& iv, const platform::Bytes& data) {
     using platform::Cipher;
     using platform::CipherPadding;
+    const platform::WipeOnExit wipeKey(key);
     if (key.empty()) return {};
     auto out = encrypting ? Cipher::encrypt(algorithm, mode, CipherPadding::None, key, iv, data)
                           : Cipher::decrypt(algorithm, mode, CipherPadding::None, key, iv, data);

@@ -5,6 +5,7 @@
 #include "Platform/Crypto/KeyDerivation.h"
 #include "Platform/Crypto/RandomSource.h"
 #include "Platform/Crypto/SecureRandomSource.h"
+#include "Platform/Crypto/SecureWipe.h"
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,21 @@ TEST(RandomSource, Uniform_BiasedDrawRejected_AnswersBelowBound) {
         seen.insert(v);
     }
     EXPECT_GT(seen.size(), 8u);
+}
+
+// A wiped text or buffer is emptied and its bytes are zero in the memory it keeps.
+TEST(SecureWipe, TextAndBuffer_ZeroedInPlaceAndEmptied) {
+    std::string key(48, 'A');
+    const char* keyMemory = key.data();
+    platform::Bytes bytes(24, 0x5A);
+    const std::uint8_t* bytesMemory = bytes.data();
+    {
+        const platform::WipeOnExit wipe(bytes);
+    }
+    platform::secureWipe(key);
+    EXPECT_TRUE(key.empty());
+    EXPECT_TRUE(bytes.empty());
+    // clear() keeps the storage, so it can still be looked at.
+    EXPECT_EQ(std::string(keyMemory, 48), std::string(48, '\0'));
+    EXPECT_EQ(platform::Bytes(bytesMemory, bytesMemory + 24), platform::Bytes(24, 0));
 }
