@@ -74,6 +74,26 @@ void EmvDevice3_InjectMasterKeyUtility::wipe(std::string& secret) {
     secret.clear();
 }
 
+namespace {
+
+void wipeValue(platform::Value& value) {
+    // The record is the caller's own (values are deep copies), so its
+    // storage may be written through.
+    if (const std::string* text = value.ifText()) EmvDevice3_InjectMasterKeyUtility::wipe(const_cast<std::string&>(*text));
+    else if (const Bytes* bytes = value.ifBytes()) EmvDevice3_InjectMasterKeyUtility::wipe(const_cast<Bytes&>(*bytes));
+    else if (platform::Dictionary* d = value.ifDictionary()) EmvDevice3_InjectMasterKeyUtility::wipe(*d);
+    else if (platform::Array* a = value.ifArray())
+        for (platform::Value& v : *a) wipeValue(v);
+}
+
+}  // namespace
+
+void EmvDevice3_InjectMasterKeyUtility::wipe(Dictionary& record) {
+    for (const std::string& key : record.keys())
+        if (platform::Value* v = record.get(key)) wipeValue(*v);
+    record.clear();
+}
+
 Bytes EmvDevice3_InjectMasterKeyUtility::keyCheckValue(const Bytes& key) {
     const auto block = aes(CipherMode::ECB, key, Bytes(16, 0));
     if (!block) return {};

@@ -58,6 +58,9 @@ public:
     // leave them in the released memory).
     static void wipe(platform::Bytes& secret);
     static void wipe(std::string& secret);
+    // Every text and byte value of a record of one's own, nested ones too,
+    // then the record is emptied.
+    static void wipe(platform::Dictionary& record);
 
 private:
     EmvDevice3_InjectMasterKeyUtility() = default;

@@ -22,9 +22,7 @@ const std::vector<const char*> kUnavailable = {
     "controlLED", "startGetPhoneNumber", "cancelGetPhoneNumber", "enableAccountSelection",
     "disableAccountSelection", "readTerminalSetting", "updateTerminalSetting", "updateTerminalSettings",
     "readGprsSettings", "updateGprsSettings", "readWiFiSettings", "updateWiFiSettings", "readAID", "updateAID",
-    "powerOnIcc", "powerOffIcc", "sendApdu", "sendVerifyIDResult", "encryptPin", "encryptDataWithSettings",
-    "injectSessionKey", "injectMasterKey", "disableInjectMasterKey", "keyExchange", "integrityCheck",
-    "ruvazExchangeApdu", "ruvazBatchExchangeApdu", "getCAPKList", "getCAPKDetail", "findCAPKLocation",
+    "keyExchange", "integrityCheck", "getCAPKList", "getCAPKDetail", "findCAPKLocation",
     "updateCAPK", "removeCAPK", "getEmvReportList", "getEmvReport", "displayPrompt", "cancelDisplayPrompt",
     "startPrinting", "sendPrintData",
 };
@@ -57,21 +55,8 @@ void C::updateWiFiSettings(const Value&) { TROVIX_UNAVAILABLE("updateWiFiSetting
 void C::readAID(const Value&) { TROVIX_UNAVAILABLE("readAID"); }
 void C::updateAID(const Value&) { TROVIX_UNAVAILABLE("updateAID"); }
 
-void C::powerOnIcc() { TROVIX_UNAVAILABLE("powerOnIcc"); }
-void C::powerOnIcc(const Value&) { TROVIX_UNAVAILABLE("powerOnIcc"); }
-void C::powerOffIcc() { TROVIX_UNAVAILABLE("powerOffIcc"); }
-void C::sendApdu(const Dictionary&) { TROVIX_UNAVAILABLE("sendApdu"); }
-void C::sendVerifyIDResult(bool) { TROVIX_UNAVAILABLE("sendVerifyIDResult"); }
-void C::encryptPin(const Value&) { TROVIX_UNAVAILABLE("encryptPin"); }
-void C::encryptPinPan(const std::string&, const std::string&) { TROVIX_UNAVAILABLE("encryptPin"); }
-void C::encryptDataWithSettings(const Value&) { TROVIX_UNAVAILABLE("encryptDataWithSettings"); }
-void C::injectSessionKey(const Value&) { TROVIX_UNAVAILABLE("injectSessionKey"); }
-void C::injectMasterKey(const Value&) { TROVIX_UNAVAILABLE("injectMasterKey"); }
-void C::disableInjectMasterKey() { TROVIX_UNAVAILABLE("disableInjectMasterKey"); }
 void C::keyExchange(const Value&) { TROVIX_UNAVAILABLE("keyExchange"); }
 void C::integrityCheck() { TROVIX_UNAVAILABLE("integrityCheck"); }
-void C::ruvazExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazExchangeApdu"); }
-void C::ruvazBatchExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazBatchExchangeApdu"); }
 
 void C::getCAPKList() { TROVIX_UNAVAILABLE("getCAPKList"); }
 void C::getCAPKDetail(const Dictionary&) { TROVIX_UNAVAILABLE("getCAPKDetail"); }

@@ -267,7 +267,6 @@ TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
     const std::vector<std::function<void(ZAZezovaController&)>> requests = {
         [](ZAZezovaController& f) { f.enableInputAmount({}); },
         [](ZAZezovaController& f) { f.readAID(Value("01")); },
-        [](ZAZezovaController& f) { f.sendApdu({{"apdu", "00A4"}}); },
         [](ZAZezovaController& f) { f.getCAPKDetail(Value("01")); },
         [](ZAZezovaController& f) { f.startPrint(1, 30); },
         [](ZAZezovaController& f) { f.displayPrompt({{"option", 0}}); },
