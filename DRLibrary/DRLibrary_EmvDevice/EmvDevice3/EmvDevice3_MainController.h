@@ -33,6 +33,10 @@
 //   _LegacyAdapters.cpp  the callbacks of the two legacy controllers,
 //                  repacked into callback records
 //   _Parsers.cpp   the CAPK and EMV report parsers
+//   _Keys.cpp      verification, chip card, RUVAZ, encryption and key
+//                  injection commands
+//   _KeysReply.cpp their key, encryption and integrity replies and the
+//                  master-key injection chain
 //
 // Seams left for the reply families: the decoder's dispatch table is whole
 // (every reader name of the command table has its row and family); the

@@ -150,7 +150,13 @@ void C::handleReply_InjectMasterKeyStep(const std::string& name, const Bytes& pa
         // The chain ends here, whatever the answer.
         data().replaceInjectMasterKeyInputDict({});
     } else if (success) {
-        (this->*(step->next))(data().injectMasterKeyInputDict());
+        const Dictionary kept = data().injectMasterKeyInputDict();
+        if (kept.empty()) {
+            // No chain runs (it ended, or never began): nothing to send next.
+            printDebugMessage("Key injection step answer without a running chain, dropped: " + name);
+            return;
+        }
+        (this->*(step->next))(kept);
         return;
     }
     record.set(kEmvDevice3_Wrapper_BoolStatus1, success);

@@ -111,6 +111,10 @@ TEST_F(KeyReplyTest, FourSteps_ReaderAcceptsEach_OneSuccessAndKeyRecovered) {
     EXPECT_EQ(keys->masterKey(), bytesFromHex(kMk));
     EXPECT_EQ(keys->ksn(), bytesFromHex(kKsn));
     EXPECT_TRUE(tempData().injectMasterKeyInputDict().empty());
+    // A repeated step answer after the chain ended starts nothing.
+    deliver("0C33", Bytes{0x00});
+    EXPECT_TRUE(stepsTaken().empty());
+    EXPECT_TRUE(recorder->delivered.empty());
     for (const char* step : {"HostCmd_InjectMasterKey_SetTSK_0x8C32", "HostCmd_InjectMasterKey_SetTKEK_0x8C36",
                              "HostCmd_InjectMasterKey_SetTCMACK_0x8C3A", "HostCmd_InjectMasterKey_InjectKeybundle_0x8C3E"})
         EXPECT_EQ(main->commandTimeoutFor(step), (std::pair<double, std::optional<int>>{10.0, 6})) << step;
@@ -128,6 +132,10 @@ TEST_F(KeyReplyTest, FourSteps_StepRefused_FailureTextAndNoFurtherStep) {
     EXPECT_EQ(recorder->delivered[0].record.dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
               (Dictionary{{"errorMessage", "Failed to set TKEK."}}));
     EXPECT_EQ(tempData().injectMasterKeyInputDict().size(), 4u);
+    // A late 00 to the refused step starts nothing.
+    deliver("0C37", Bytes{0x00});
+    EXPECT_TRUE(stepsTaken().empty());
+    EXPECT_TRUE(recorder->delivered.empty());
 
     recorder->delivered.clear();
     Dictionary otherKek = masterKeyInput();
