@@ -264,6 +264,34 @@ TEST_F(KeyCommandTest, LegacyFirmware_ForwardedNotSupportedOrSent) {
     EXPECT_EQ(legacy->calls[7].input, Value(Dictionary{{"pin", "1234"}, {"pan", "4761"}}));
 }
 
+// A key or chip-card request made before the reader is known goes out after the Init result, by its own name.
+TEST_F(KeyCommandTest, Replay_UnknownProduct_SentAfterInit) {
+    const std::vector<std::pair<std::function<void(EmvDevice3_MainController&)>, std::string>> cases = {
+        {[](auto& m) { m.powerOffIcc(); }, "8252"},
+        {[](auto& m) { m.sendApdu(apdu("00A4", 6)); }, "8254"},
+        {[](auto& m) { m.encryptPinPan("1234", ""); }, "8236"},
+        {[](auto& m) { m.injectSessionKey(Value(Dictionary{{"data", "A1"}})); }, "8306"},
+        {[](auto& m) {
+             m.injectMasterKey(
+                 Value(Dictionary{{"mk", kMk}, {"kek", SimulatedKeyReader::kDefaultKekHex}, {"ksn", "0102"}}));
+         },
+         "8C32"},
+    };
+    for (const auto& [call, id] : cases) {
+        SCOPED_TRACE(id);
+        tempData().clearCurrDeviceInfoDictionary();
+        reader->onPayload("50").answer("5001", 0x00, tlv("D3", "30353030"));
+        call(*main);
+        scheduler->runFor(3s);
+        // (Init, a legacy frame, is not a payload command.)
+        const Taken sent = taken();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent[0].first, id);
+        EXPECT_TRUE(errors().empty());
+    }
+    EXPECT_EQ(keys->masterKey(), bytesFromHex(kMk));
+}
+
 // PIN digits, the PAN, the master key and the KEK reach no debug line.
 TEST_F(KeyCommandTest, Secrets_DebugHookOn_NeverWritten) {
     std::vector<std::string> lines;
