@@ -10,41 +10,6 @@ using platform::Bytes;
 
 namespace {
 
-// AES without padding; CBC with a zero vector. Empty on any refusal.
-Bytes aes(bool encrypt, bool cbc, const Bytes& key, const Bytes& data) {
-    const EVP_CIPHER* cipher = nullptr;
-    if (key.size() == 16) cipher = cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
-    if (key.size() == 24) cipher = cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
-    if (key.size() == 32) cipher = cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
-    if (!cipher || data.empty() || data.size() % 16 != 0) return {};
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    const unsigned char iv[16] = {};
-    Bytes out(data.size() + 16);
-    int n = 0, m = 0;
-    const bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), cbc ? iv : nullptr, encrypt ? 1 : 0) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-                    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
-                    EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return {};
-    out.resize(static_cast<std::size_t>(n + m));
-    return out;
-}
-
-Bytes cmac(const Bytes& key, const Bytes& data) {
-    Bytes out(16);
-    std::size_t n = 0;
-    if (!EVP_Q_mac(nullptr, "CMAC", nullptr, "AES-128-CBC", nullptr, key.data(), key.size(), data.data(), data.size(),
-                   out.data(), out.size(), &n))
-        return {};
-    return out;
-}
-
-Bytes checkValue(const Bytes& key) {
-    const Bytes block = aes(true, false, key, Bytes(16, 0));
-    return block.empty() ? Bytes{} : Bytes(block.begin(), block.begin() + 3);
-}
-
 Bytes part(const Bytes& b, std::size_t at, std::size_t length) {
     if (at + length > b.size()) return {};
     return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + length));
@@ -82,6 +47,40 @@ const std::map<std::string, std::string>& results() {
 }
 
 }  // namespace
+
+Bytes SimulatedKeyReader::aes(bool encrypt, bool cbc, const Bytes& key, const Bytes& data) {
+    const EVP_CIPHER* cipher = nullptr;
+    if (key.size() == 16) cipher = cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb();
+    if (key.size() == 24) cipher = cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
+    if (key.size() == 32) cipher = cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
+    if (!cipher || data.empty() || data.size() % 16 != 0) return {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const unsigned char iv[16] = {};
+    Bytes out(data.size() + 16);
+    int n = 0, m = 0;
+    const bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), cbc ? iv : nullptr, encrypt ? 1 : 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return {};
+    out.resize(static_cast<std::size_t>(n + m));
+    return out;
+}
+
+Bytes SimulatedKeyReader::cmac(const Bytes& key, const Bytes& data) {
+    Bytes out(16);
+    std::size_t n = 0;
+    if (!EVP_Q_mac(nullptr, "CMAC", nullptr, "AES-128-CBC", nullptr, key.data(), key.size(), data.data(), data.size(),
+                   out.data(), out.size(), &n))
+        return {};
+    return out;
+}
+
+Bytes SimulatedKeyReader::checkValue(const Bytes& key) {
+    const Bytes block = aes(true, false, key, Bytes(16, 0));
+    return block.empty() ? Bytes{} : Bytes(block.begin(), block.begin() + 3);
+}
 
 std::shared_ptr<SimulatedKeyReader> SimulatedKeyReader::attach(const std::shared_ptr<SimulatedPayloadReader>& reader,
                                                                 const Bytes& kek) {

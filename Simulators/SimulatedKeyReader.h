@@ -55,6 +55,14 @@ public:
         std::optional<std::uint8_t> stepStatus;  // the status byte of a step answer
     };
 
+    // The reader's own cipher calls, straight on OpenSSL (also what tests
+    // check the host's values against): AES without padding, CBC with a zero
+    // vector, empty on any refusal; AES-CMAC (the whole tag); the 3-byte
+    // check value of a key.
+    static platform::Bytes aes(bool encrypt, bool cbc, const platform::Bytes& key, const platform::Bytes& data);
+    static platform::Bytes cmac(const platform::Bytes& key, const platform::Bytes& data);
+    static platform::Bytes checkValue(const platform::Bytes& key);
+
     static std::shared_ptr<SimulatedKeyReader> attach(const std::shared_ptr<SimulatedPayloadReader>& reader,
                                                       const platform::Bytes& kek);
 

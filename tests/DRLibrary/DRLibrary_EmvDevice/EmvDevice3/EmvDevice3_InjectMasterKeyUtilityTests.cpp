@@ -1,13 +1,15 @@
 // The master-key injection bundle: lengths, fresh temporary keys, every value
-// against OpenSSL called directly (not the kit's cipher layer), the bundle's
+// against OpenSSL called directly (the simulated reader's own calls, not the
+// kit's cipher layer), the bundle's
 // layout once deciphered, the AES-CMAC of SP 800-38B / RFC 4493, and the
 // inputs that cannot give a value.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_InjectMasterKeyUtility.h"
 #include "Platform/Crypto/Fake/FixedRandomSource.h"
 #include "Platform/Crypto/RandomSource.h"
 
+#include "Simulators/SimulatedKeyReader.h"
+
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <memory>
 
@@ -25,39 +27,11 @@ constexpr const char* kKek = "2B7E151628AED2A6ABF7158809CF4F3C";
 
 EmvDevice3_InjectMasterKeyUtility& utility() { return EmvDevice3_InjectMasterKeyUtility::sharedInstance(); }
 
-// AES without padding straight on OpenSSL; CBC with a zero vector.
 Bytes openSslAes(bool encrypt, bool cbc, const Bytes& key, const Bytes& data) {
-    const EVP_CIPHER* cipher = nullptr;
-    switch (key.size()) {
-    case 16: cipher = cbc ? EVP_aes_128_cbc() : EVP_aes_128_ecb(); break;
-    case 24: cipher = cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb(); break;
-    case 32: cipher = cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb(); break;
-    default: return {};
-    }
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
-    const unsigned char iv[16] = {};
-    EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(), cbc ? iv : nullptr, encrypt ? 1 : 0);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    Bytes out(data.size() + 16);
-    int n = 0, m = 0;
-    EVP_CipherUpdate(ctx.get(), out.data(), &n, data.data(), static_cast<int>(data.size()));
-    EVP_CipherFinal_ex(ctx.get(), out.data() + n, &m);
-    out.resize(static_cast<std::size_t>(n + m));
-    return out;
+    return simulators::SimulatedKeyReader::aes(encrypt, cbc, key, data);
 }
-
-Bytes openSslCmac(const Bytes& key, const Bytes& data) {
-    Bytes out(16);
-    std::size_t n = 0;
-    EVP_Q_mac(nullptr, "CMAC", nullptr, "AES-128-CBC", nullptr, key.data(), key.size(), data.data(), data.size(),
-              out.data(), out.size(), &n);
-    return out;
-}
-
-Bytes kcvOf(const Bytes& key) {
-    const Bytes block = openSslAes(true, false, key, Bytes(16, 0));
-    return Bytes(block.begin(), block.begin() + 3);
-}
+Bytes openSslCmac(const Bytes& key, const Bytes& data) { return simulators::SimulatedKeyReader::cmac(key, data); }
+Bytes kcvOf(const Bytes& key) { return simulators::SimulatedKeyReader::checkValue(key); }
 
 Bytes slice(const Bytes& b, std::size_t at, std::size_t length) {
     return Bytes(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + length));
