@@ -90,6 +90,19 @@ TEST_F(KeyReplyTest, Replies_Table_FlagAndRecord) {
     EXPECT_EQ(recorder->delivered[0].record.textOr(kEmvDevice3_Wrapper_StringData2), "0102");
 }
 
+// Cut-off or odd reader payloads: each reply still ends in exactly one record, with no key taken from them.
+TEST_F(KeyReplyTest, Replies_CutOffPayloads_OneRecordNoKeys) {
+    for (const char* id : {"0307", "0047", "0035", "0037", "0045", "0041", "0051", "0237", "0112", "0C33", "0C3F"})
+        for (const Bytes& data : {Bytes{0xDF}, Bytes{0xCE, 0x08, 0xAA}, Bytes{0xDF, 0x82, 0x7E, 0x81}}) {
+            SCOPED_TRACE(std::string(id) + " " + hexFromBytes(data));
+            deliver(id, data);
+            ASSERT_EQ(recorder->delivered.size(), 1u);
+            const Dictionary& record = recorder->delivered[0].record;
+            EXPECT_EQ(record.dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}).textOr("epb"), "");
+            if (std::string(id) == "0237") EXPECT_FALSE(record.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
+        }
+}
+
 // DF822D in a key-exchange reply is the generic error alone; the data acknowledgement posts nothing.
 TEST_F(KeyReplyTest, ErrorStatusAndAcknowledgement_ErrorOnlyOrNothing) {
     deliver("0035", tlv("DF822D", "06"));
