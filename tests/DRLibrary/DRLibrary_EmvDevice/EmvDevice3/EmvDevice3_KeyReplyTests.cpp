@@ -99,7 +99,9 @@ TEST_F(KeyReplyTest, Replies_CutOffPayloads_OneRecordNoKeys) {
             ASSERT_EQ(recorder->delivered.size(), 1u);
             const Dictionary& record = recorder->delivered[0].record;
             EXPECT_EQ(record.dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}).textOr("epb"), "");
-            if (std::string(id) == "0237") EXPECT_FALSE(record.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
+            if (std::string(id) == "0237") {
+                EXPECT_FALSE(record.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
+            }
         }
 }
 
