@@ -96,8 +96,11 @@ Dictionary packed(const Value& input) {
     return Dictionary{{kEmvDevice3_Wrapper_DictData, d ? *d : Dictionary{}}};
 }
 
+// One copy, which the caller may wipe.
 Dictionary unpacked(const std::optional<Dictionary>& input) {
-    return input ? input->dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}) : Dictionary{};
+    const Value* v = input ? input->get(kEmvDevice3_Wrapper_DictData) : nullptr;
+    const Dictionary* d = v ? v->ifDictionary() : nullptr;
+    return d ? *d : Dictionary{};
 }
 
 // A number as its fewest big-endian bytes (at least one).
@@ -238,15 +241,15 @@ void C::sendApdu_Internal(const std::optional<Dictionary>& input) {
 
 void C::encryptPin(const Value& input) {
     const Dictionary* given = input.ifDictionary();
-    Dictionary record = given ? *given : Dictionary{};
+    std::optional<Dictionary> record = given ? *given : Dictionary{};
     encryptPin_Internal(record);
-    Utility::wipe(record);
+    Utility::wipe(*record);
 }
 
 void C::encryptPinPan(const std::string& pin, const std::string& pan) {
-    Dictionary record{{"pin", pin}, {"pan", pan}};
+    std::optional<Dictionary> record = Dictionary{{"pin", pin}, {"pan", pan}};
     encryptPin_Internal(record);
-    Utility::wipe(record);
+    Utility::wipe(*record);
 }
 
 void C::encryptPin_Internal(const std::optional<Dictionary>& input) {
@@ -269,9 +272,9 @@ void C::encryptPin_Internal(const std::optional<Dictionary>& input) {
     }
     const int format = getApiCoreFormat();
     if (format == 1) {
-        Dictionary cleaned{{"pin", pin}, {"pan", pan}};
-        forwardToLegacy("encryptPin:pan:", Value(cleaned));
-        Utility::wipe(cleaned);
+        Value cleaned(Dictionary{{"pin", pin}, {"pan", pan}});
+        forwardToLegacy("encryptPin:pan:", cleaned);
+        Utility::wipe(*cleaned.ifDictionary());
         return;
     }
     if (format == 3) {
@@ -553,7 +556,11 @@ void C::disableInjectMasterKey() {
     sendHostCommand(kDisableMk, {});
 }
 
-void C::injectMasterKey(const Value& input) { injectMasterKey_Internal(packed(input)); }
+void C::injectMasterKey(const Value& input) {
+    std::optional<Dictionary> record = packed(input);
+    injectMasterKey_Internal(record);
+    Utility::wipe(*record);
+}
 
 namespace {
 
@@ -600,15 +607,21 @@ void C::injectMasterKey_Internal(const std::optional<Dictionary>& input) {
     }
     if (mk.size() == 32) {
         // A clear key: the bundle is made here and the reader gets the four steps.
-        if (in.textOr("kek").empty()) {
+        // Read where they lie: a copy of the KEK would outlive this call unwiped.
+        auto given = [&](const char* key) {
+            const Value* v = in.get(key);
+            const std::string* text = v ? v->ifText() : nullptr;
+            return text && !text->empty();
+        };
+        if (!given("kek")) {
             refuse(std::string(kShortFormat) + "Missing kek.");
             return;
         }
-        if (in.textOr("ksn").empty()) {
+        if (!given("ksn")) {
             refuse(std::string(kShortFormat) + "Missing ksn.");
             return;
         }
-        Dictionary clear{{"mk", mk}, {"ksn", in.textOr("ksn")}, {"kek", in.textOr("kek")}};
+        Dictionary clear{{"mk", mk}, {"ksn", *in.get("ksn")}, {"kek", *in.get("kek")}};
         const Dictionary values = EmvDevice3_InjectMasterKeyUtility::sharedInstance().getInjectMasterKeyEncInput(clear);
         Utility::wipe(clear);
         startSteps(values);
