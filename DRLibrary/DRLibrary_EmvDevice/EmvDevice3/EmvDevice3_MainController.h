@@ -33,8 +33,9 @@
 //   _LegacyAdapters.cpp  the callbacks of the two legacy controllers,
 //                  repacked into callback records
 //   _Parsers.cpp   the CAPK and EMV report parsers
-//   _Keys.cpp      verification, chip card, RUVAZ, encryption and key
-//                  injection commands
+//   _ChipCommands.cpp  identity verification, chip card and RUVAZ commands
+//   _Keys.cpp      encryption and key-injection commands (their input
+//                  helpers in _KeyInput.h)
 //   _KeysReply.cpp their key, encryption and integrity replies and the
 //                  master-key injection chain
 //
@@ -519,8 +520,8 @@ public:
     void startEmv(const std::optional<platform::Dictionary>& emvStartDataDict);
     void startEmv_Internal(const std::optional<platform::Dictionary>& emvStartDataDict);
 
-    // Verification, chip card, RUVAZ, encryption and key injection
-    // (_Keys.cpp). PIN digits, the PAN, APDUs and every key value stay out
+    // Verification, chip card and RUVAZ (_ChipCommands.cpp); encryption and
+    // key injection (_Keys.cpp). PIN digits, the PAN, APDUs and every key value stay out
     // of the debug hook and of error texts; the buffers that held them in
     // the clear are wiped once the command is built.
     void sendVerifyIDResult(bool isSuccess);
