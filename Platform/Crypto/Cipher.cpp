@@ -89,4 +89,20 @@ std::optional<Bytes> Cipher::decrypt(CipherAlgorithm algorithm, CipherMode mode,
     return run(false, algorithm, mode, padding, key, iv, data);
 }
 
+std::optional<Bytes> Cipher::cmacAES(const Bytes& key, const Bytes& data) {
+    const char* cipherName = key.size() == 16 ? "AES-128-CBC"
+                             : key.size() == 24 ? "AES-192-CBC"
+                             : key.size() == 32 ? "AES-256-CBC"
+                                                : nullptr;
+    if (!cipherName) return std::nullopt;
+    Bytes out(16);
+    std::size_t written = 0;
+    static const unsigned char kNothing = 0;
+    if (!EVP_Q_mac(nullptr, "CMAC", nullptr, cipherName, nullptr, key.data(), key.size(),
+                   data.empty() ? &kNothing : data.data(), data.size(), out.data(), out.size(), &written) ||
+        written != out.size())
+        return std::nullopt;
+    return out;
+}
+
 }  // namespace platform

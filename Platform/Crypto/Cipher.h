@@ -7,6 +7,9 @@
 // 32 bytes. CBC needs an initial vector of one block (8 bytes for DES and
 // triple DES, 16 for AES); ECB ignores it.
 //
+// AES-CMAC (the message authentication code built on AES) gives the whole
+// 16-byte tag of any message under an AES key of 16, 24 or 32 bytes.
+//
 // Every operation answers nothing (std::nullopt) when the request is refused:
 // a key or vector of the wrong length, unpadded data that is not a whole
 // number of blocks, or bad padding on decryption.
@@ -29,6 +32,8 @@ public:
                                         const Bytes& key, const Bytes& iv, const Bytes& data);
     static std::optional<Bytes> decrypt(CipherAlgorithm algorithm, CipherMode mode, CipherPadding padding,
                                         const Bytes& key, const Bytes& iv, const Bytes& data);
+
+    static std::optional<Bytes> cmacAES(const Bytes& key, const Bytes& data);
 
     // 8 for DES and triple DES, 16 for AES.
     static std::size_t blockSize(CipherAlgorithm algorithm);

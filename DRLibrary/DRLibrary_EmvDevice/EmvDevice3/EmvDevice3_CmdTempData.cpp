@@ -1,5 +1,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CmdTempData.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_InjectMasterKeyUtility.h"
+
 namespace trovix {
 
 using platform::Dictionary;
@@ -32,6 +34,12 @@ void EmvDevice3_CmdTempData::clearRuvazBatchExApduTempData() {
     currKeyOfSentBatch_ = Value(0);
     batchDataDict_.clear();
     batchResponseResultDict_.clear();
+}
+
+void EmvDevice3_CmdTempData::replaceInjectMasterKeyInputDict(Dictionary values) {
+    std::lock_guard lock(mutex_);
+    EmvDevice3_InjectMasterKeyUtility::wipe(injectMasterKeyInputDict_);
+    injectMasterKeyInputDict_ = std::move(values);
 }
 
 void EmvDevice3_CmdTempData::clearCommandHistory() {

@@ -55,6 +55,9 @@ public:
     // Drops the preset amount and the reader's set-amount request mark.
     void clearPresetAmountData();
     void clearRuvazBatchExApduTempData();
+    // The four values of a master-key injection, kept from its first step
+    // to its last: the record they replace is wiped first.
+    void replaceInjectMasterKeyInputDict(platform::Dictionary values);
     void clearCommandHistory();
     // A new empty device-information cache; isDeviceRequireLowOutputFreq NO.
     void clearCurrDeviceInfoDictionary();

@@ -33,6 +33,11 @@
 //   _LegacyAdapters.cpp  the callbacks of the two legacy controllers,
 //                  repacked into callback records
 //   _Parsers.cpp   the CAPK and EMV report parsers
+//   _ChipCommands.cpp  identity verification, chip card and RUVAZ commands
+//   _Keys.cpp      encryption and key-injection commands (their input
+//                  helpers in _KeyInput.h)
+//   _KeysReply.cpp their key, encryption and integrity replies and the
+//                  master-key injection chain
 //
 // Seams left for the reply families: the decoder's dispatch table is whole
 // (every reader name of the command table has its row and family); the
@@ -397,7 +402,8 @@ public:
     void handleReply_CardCheck(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_EmvDialogue(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_Identity(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
-    void handleReply_Keys(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleReply_Keys(const std::string& name, const platform::Dictionary& tlv, const platform::Bytes& payload,
+                          platform::Dictionary record);
     void handleReply_Settings(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_PrinterNfc(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_InitResult(const platform::Dictionary& tlv, platform::Dictionary record);
@@ -515,6 +521,58 @@ public:
     void startEmvWithData(const std::optional<platform::Dictionary>& emvStartDataDict);
     void startEmv(const std::optional<platform::Dictionary>& emvStartDataDict);
     void startEmv_Internal(const std::optional<platform::Dictionary>& emvStartDataDict);
+
+    // Verification, chip card and RUVAZ (_ChipCommands.cpp); encryption and
+    // key injection (_Keys.cpp). PIN digits, the PAN, APDUs and every key value stay out
+    // of the debug hook and of error texts; the buffers that held them in
+    // the clear are wiped once the command is built.
+    void sendVerifyIDResult(bool isSuccess);
+    void sendVerifyIDResult_Internal(const std::optional<platform::Dictionary>& input);
+    // Options {"samCardSlotNumber": number, optional}.
+    void powerOnIcc();
+    void powerOnIcc(const platform::Value& input);
+    void powerOnIcc_Internal(const std::optional<platform::Dictionary>& input);
+    void powerOffIcc();
+    // {kEmvDevice3_Wrapper_StringData1: APDU hex, kEmvDevice3_Wrapper_EnumValue1:
+    // 5 (as given, with kEmvDevice3_Wrapper_IntValue1 its length) or 6 (PKCS#7)}
+    void sendApdu(const platform::Dictionary& input);
+    void sendApdu_Internal(const std::optional<platform::Dictionary>& input);
+    // {"pin", "pan", "randomNumber", "encPinKey", "encDataKey", "encMacKey"}
+    void encryptPin(const platform::Value& input);
+    void encryptPinPan(const std::string& pin, const std::string& pan);
+    void encryptPin_Internal(const std::optional<platform::Dictionary>& input);
+    // The settings record, packed under kEmvDevice3_Wrapper_DictData.
+    void encryptDataWithSettings(const platform::Value& input);
+    void encryptDataWithSettings_Internal(const std::optional<platform::Dictionary>& input);
+    void ruvazExchangeApdu(const platform::Value& input);
+    void ruvazExchangeApdu_Internal(const std::optional<platform::Dictionary>& input);
+    // {key: [key index, date-time field, APDU]}: one 8234 per entry.
+    void ruvazBatchExchangeApdu(const platform::Value& input);
+    void ruvazBatchExchangeApdu_Internal(const std::optional<platform::Dictionary>& input);
+    // The next entry of the batch, without the send gate; nothing when none
+    // is left.
+    void sendOneRuvazBatchApduCommand(const std::string& cmdName);
+    // The session-key record, packed under kEmvDevice3_Wrapper_DictData.
+    void injectSessionKey(const platform::Value& input);
+    void injectSessionKey_Internal(const std::optional<platform::Dictionary>& input);
+    void disableInjectMasterKey();
+    // The master-key record, packed under kEmvDevice3_Wrapper_DictData: an
+    // enciphered key with its check value (8044), a prepared key block
+    // (8036), or the four steps, from a clear key and the KEK or from the
+    // four values {"tsk", "tkek", "tcmack", "keyBundle"}.
+    void injectMasterKey(const platform::Value& input);
+    void injectMasterKey_Internal(const std::optional<platform::Dictionary>& input);
+    // The four steps; each sends the bytes of its value as the whole payload.
+    // The first keeps the four values (`injectMasterKeyInputDict`) for the
+    // others, which the step replies start.
+    void injectMasterKey_SetTSK_Internal(const std::optional<platform::Dictionary>& input);
+    void injectMasterKey_SetTKEK_Internal(const std::optional<platform::Dictionary>& input);
+    void injectMasterKey_SetTCMACK_Internal(const std::optional<platform::Dictionary>& input);
+    void injectMasterKey_InjectKeybundle_Internal(const std::optional<platform::Dictionary>& input);
+    // Key, encryption and integrity replies (_KeysReply.cpp); the four step
+    // replies read the status byte of the raw payload.
+    void handleReply_InjectMasterKeyStep(const std::string& name, const platform::Bytes& payload,
+                                         platform::Dictionary record);
 
     // Reply tables (_CardReplies.cpp, _EmvReplies.cpp).
     static std::string maskedPanFromC4(const std::string& c4);
@@ -828,24 +886,9 @@ public:
     void updateWiFiSettings(const platform::Value& settings);
     void readAID(const platform::Value& appIndex);
     void updateAID(const platform::Value& input);
-    // Verification, APDU and keys.
-    void powerOnIcc();
-    void powerOnIcc(const platform::Value& input);
-    void powerOffIcc();
-    // {kEmvDevice3_Wrapper_StringData1: APDU hex, kEmvDevice3_Wrapper_EnumValue1:
-    // 5 (as given, with kEmvDevice3_Wrapper_IntValue1 its length) or 6 (PKCS#7)}
-    void sendApdu(const platform::Dictionary& input);
-    void sendVerifyIDResult(bool isSuccess);
-    void encryptPin(const platform::Value& input);
-    void encryptPinPan(const std::string& pin, const std::string& pan);
-    void encryptDataWithSettings(const platform::Value& input);
-    void injectSessionKey(const platform::Value& input);
-    void injectMasterKey(const platform::Value& input);
-    void disableInjectMasterKey();
-    void keyExchange(const platform::Value& input);  // built: _Capk.cpp
-    void integrityCheck();                          // built: _Capk.cpp
-    void ruvazExchangeApdu(const platform::Value& input);
-    void ruvazBatchExchangeApdu(const platform::Value& input);
+    // Key exchange and integrity check (built: _Capk.cpp).
+    void keyExchange(const platform::Value& input);
+    void integrityCheck();
     // CAPK, EMV report and prompts (built: _Capk.cpp); printing.
     void getCAPKList();
     void getCAPKDetail(const platform::Dictionary& input);
@@ -1030,6 +1073,14 @@ private:
     void appendTlv(platform::Bytes& payload, const std::string& tag, const std::string& hexValue) const;
     void appendTlv(platform::Bytes& payload, const std::string& tag, const platform::Bytes& value) const;
     std::shared_ptr<EmvDevice3_LegacyControllers> legacyControllers() const;
+    // One step of the master-key injection: the gate, the legacy refusal,
+    // the bytes of the record's `valueKey` as the payload.
+    void sendInjectMasterKeyStep(const char* cmdName, const char* functionName, const char* valueKey,
+                                 const std::optional<platform::Dictionary>& input);
+    // Error 60 "Device not support this function" for a request the legacy
+    // firmware lacks.
+    void reportNotSupported();
+
     void handleCheckCardResult(const platform::Dictionary& tlv, platform::Dictionary record);
     void handleGenericCancelResult(const platform::Dictionary& tlv, platform::Dictionary record);
     platform::Dictionary buildCardData(const platform::Dictionary& tlv) const;

@@ -173,6 +173,19 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         {"getEmvReport_Internal", &C::getEmvReport_Internal},
         {"keyExchange_Internal", &C::keyExchange_Internal},
         {"integrityCheck_Internal", &C::integrityCheck_Internal},
+        {"sendVerifyIDResult_Internal", &C::sendVerifyIDResult_Internal},
+        {"powerOnIcc_Internal", &C::powerOnIcc_Internal},
+        {"sendApdu_Internal", &C::sendApdu_Internal},
+        {"encryptPin_Internal", &C::encryptPin_Internal},
+        {"encryptDataWithSettings_Internal", &C::encryptDataWithSettings_Internal},
+        {"ruvazExchangeApdu_Internal", &C::ruvazExchangeApdu_Internal},
+        {"ruvazBatchExchangeApdu_Internal", &C::ruvazBatchExchangeApdu_Internal},
+        {"injectSessionKey_Internal", &C::injectSessionKey_Internal},
+        {"injectMasterKey_Internal", &C::injectMasterKey_Internal},
+        {"injectMasterKey_SetTSK_Internal", &C::injectMasterKey_SetTSK_Internal},
+        {"injectMasterKey_SetTKEK_Internal", &C::injectMasterKey_SetTKEK_Internal},
+        {"injectMasterKey_SetTCMACK_Internal", &C::injectMasterKey_SetTCMACK_Internal},
+        {"injectMasterKey_InjectKeybundle_Internal", &C::injectMasterKey_InjectKeybundle_Internal},
     };
     for (const auto& [name, op] : table)
         if (functionName == name) {
@@ -192,6 +205,8 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         {"cancelPinEntry", &C::cancelPinEntry},
         {"readGprsSettings", &C::readGprsSettings},
         {"readWiFiSettings", &C::readWiFiSettings},
+        {"powerOffIcc", &C::powerOffIcc},
+        {"disableInjectMasterKey", &C::disableInjectMasterKey},
     };
     for (const auto& [name, op] : plain)
         if (functionName == name) {

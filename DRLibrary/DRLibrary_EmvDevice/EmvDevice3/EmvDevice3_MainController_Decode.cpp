@@ -470,7 +470,7 @@ void C::decodeTlvCommandFormat(Dictionary received) {
     case F::CardCheck: handleReply_CardCheck(name, tlv, std::move(record)); break;
     case F::EmvDialogue: handleReply_EmvDialogue(name, tlv, std::move(record)); break;
     case F::Identity: handleReply_Identity(name, tlv, std::move(record)); break;
-    case F::Keys: handleReply_Keys(name, tlv, std::move(record)); break;
+    case F::Keys: handleReply_Keys(name, tlv, commandData, std::move(record)); break;
     case F::Settings:
         // The CAPK and report answers are read from the payload as it came.
         replyPayloadHex_ = platform::hexFromBytes(commandData);
@@ -487,8 +487,8 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // Each family's handler is built with its family; until then its messages end
 // after the common steps (acknowledged, timers stopped, state Idle). The card
 // family is in _CardReplies.cpp, the EMV dialogue in _EmvReplies.cpp, identity
-// and Init in _Identity.cpp, settings, CAPK and reports in _SettingsReply.cpp.
-void C::handleReply_Keys(const std::string&, const Dictionary&, Dictionary) {}
+// and Init in _Identity.cpp, settings, CAPK and reports in _SettingsReply.cpp,
+// keys and encryption in _KeysReply.cpp.
 void C::handleReply_PrinterNfc(const std::string&, const Dictionary&, Dictionary) {}
 
 }  // namespace trovix

@@ -21,9 +21,6 @@ const std::vector<const char*> kUnavailable = {
     "enableInputAmount", "disableInputAmount", "startNfcDetection", "stopNfcDetection", "nfcDataExchange",
     "controlLED", "startGetPhoneNumber", "cancelGetPhoneNumber", "enableAccountSelection",
     "disableAccountSelection",
-    "powerOnIcc", "powerOffIcc", "sendApdu", "sendVerifyIDResult", "encryptPin", "encryptDataWithSettings",
-    "injectSessionKey", "injectMasterKey", "disableInjectMasterKey",
-    "ruvazExchangeApdu", "ruvazBatchExchangeApdu",
     "startPrinting", "sendPrintData",
 };
 
@@ -44,20 +41,6 @@ void C::startGetPhoneNumber() { TROVIX_UNAVAILABLE("startGetPhoneNumber"); }
 void C::cancelGetPhoneNumber() { TROVIX_UNAVAILABLE("cancelGetPhoneNumber"); }
 void C::enableAccountSelection(const Value&) { TROVIX_UNAVAILABLE("enableAccountSelection"); }
 void C::disableAccountSelection() { TROVIX_UNAVAILABLE("disableAccountSelection"); }
-
-void C::powerOnIcc() { TROVIX_UNAVAILABLE("powerOnIcc"); }
-void C::powerOnIcc(const Value&) { TROVIX_UNAVAILABLE("powerOnIcc"); }
-void C::powerOffIcc() { TROVIX_UNAVAILABLE("powerOffIcc"); }
-void C::sendApdu(const Dictionary&) { TROVIX_UNAVAILABLE("sendApdu"); }
-void C::sendVerifyIDResult(bool) { TROVIX_UNAVAILABLE("sendVerifyIDResult"); }
-void C::encryptPin(const Value&) { TROVIX_UNAVAILABLE("encryptPin"); }
-void C::encryptPinPan(const std::string&, const std::string&) { TROVIX_UNAVAILABLE("encryptPin"); }
-void C::encryptDataWithSettings(const Value&) { TROVIX_UNAVAILABLE("encryptDataWithSettings"); }
-void C::injectSessionKey(const Value&) { TROVIX_UNAVAILABLE("injectSessionKey"); }
-void C::injectMasterKey(const Value&) { TROVIX_UNAVAILABLE("injectMasterKey"); }
-void C::disableInjectMasterKey() { TROVIX_UNAVAILABLE("disableInjectMasterKey"); }
-void C::ruvazExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazExchangeApdu"); }
-void C::ruvazBatchExchangeApdu(const Value&) { TROVIX_UNAVAILABLE("ruvazBatchExchangeApdu"); }
 
 void C::startPrinting(int, int) { TROVIX_UNAVAILABLE("startPrinting"); }
 void C::sendPrintData(const Value&) { TROVIX_UNAVAILABLE("sendPrintData"); }

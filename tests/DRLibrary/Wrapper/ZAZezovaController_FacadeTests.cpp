@@ -266,7 +266,6 @@ TEST_F(FacadeTest, Refusals_BadInput_ErrorAfterReturnNothingForwarded) {
 TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
     const std::vector<std::function<void(ZAZezovaController&)>> requests = {
         [](ZAZezovaController& f) { f.enableInputAmount({}); },
-        [](ZAZezovaController& f) { f.sendApdu({{"apdu", "00A4"}}); },
         [](ZAZezovaController& f) { f.startPrint(1, 30); },
     };
     for (const auto& request : requests) request(*facade);

@@ -31,6 +31,29 @@ struct CipherCase {
 
 }  // namespace
 
+// AES-CMAC of the RFC 4493 messages (AES-128) and of the 64-byte message of NIST SP 800-38B under AES-192 and
+// AES-256 gives the published tags; a key of another length is refused.
+TEST(Cipher, CmacAES_PublishedVectors_MatchAndBadKeyRefused) {
+    const std::string message =
+        "6BC1BEE22E409F96E93D7E117393172AAE2D8A571E03AC9C9EB76FAC45AF8E51"
+        "30C81C46A35CE411E5FBC1191A0A52EFF69F2445DF4F9B17AD2B417BE66C3710";
+    const Bytes aes128 = hx("2B7E151628AED2A6ABF7158809CF4F3C");
+    const std::pair<std::size_t, const char*> rfc4493[] = {{0, "BB1D6929E95937287FA37D129B756746"},
+                                                           {16, "070A16B46B4D4144F79BDD9DD04A287C"},
+                                                           {40, "DFA66747DE9AE63030CA32611497C827"},
+                                                           {64, "51F0BEBF7E3B9D92FC49741779363CFE"}};
+    for (const auto& [length, tag] : rfc4493) {
+        SCOPED_TRACE(length);
+        EXPECT_EQ(hex(Cipher::cmacAES(aes128, hx(message.substr(0, length * 2).c_str()))), tag);
+    }
+    EXPECT_EQ(hex(Cipher::cmacAES(hx("8E73B0F7DA0E6452C810F32B809079E562F8EAD2522C6B7B"), hx(message.c_str()))),
+              "A1D5DF0EED790F794D77589659F39A11");
+    EXPECT_EQ(hex(Cipher::cmacAES(hx("603DEB1015CA71BE2B73AEF0857D77811F352C073B6108D72D9810A30914DFF4"),
+                                  hx(message.c_str()))),
+              "E1992190549F6ED5696A2C056C315410");
+    EXPECT_EQ(hex(Cipher::cmacAES(hx("2B7E151628AED2A6ABF7158809CF4F"), hx(message.c_str()))), "<refused>");
+}
+
 // Published known-answer vectors encrypt to their cipher text and decrypt back.
 TEST(Cipher, EncryptDecrypt_PublishedVectors_MatchBothWays) {
     const CipherCase cases[] = {

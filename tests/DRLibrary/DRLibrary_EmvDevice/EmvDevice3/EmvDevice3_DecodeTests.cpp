@@ -133,12 +133,12 @@ TEST(DecodeTables, DecodeErrorStatus_Codes_TextsAndTypes) {
     }
 }
 
-// An encrypt-PIN result with DF822D goes to its own handler: no generic error.
+// An encrypt-PIN result with DF822D goes to its own handler: no generic error, its own result.
 TEST_F(DecodeTest, DecodeTlvCommandFormat_EncryptPinWithErrorStatus_NoGenericError) {
     pending("HostCmd_EncryptPin_0x8236");
     main->decodeTlvCommandFormat(message("0237", tlv("DF822D", "05")));
     scheduler->runFor(300ms);
-    EXPECT_TRUE(recorder->delivered.empty());
+    EXPECT_EQ(recorder->names(), std::vector<std::string>{"PS_onReturnEncryptPinResult:"});
     EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
 }
 
