@@ -1065,6 +1065,10 @@ private:
     std::optional<std::string> timeoutDigits(const platform::Dictionary& input, const char* key);
     // Forwards to the legacy controllers; false when none is registered.
     bool forwardToLegacy(const std::string& operation, const platform::Value& input);
+    // For a command only the current protocol has: true on it; on a legacy
+    // protocol reports 60 "Device not support this function" and answers
+    // false; false with no report on a protocol not yet known.
+    bool isCurrentProtocolElseRefused();
     void sendEmvCardDataCommand(const std::string& cmdName, const std::string& functionName,
                                 const std::optional<platform::Dictionary>& input, bool withSelectTimeout);
     void sendCancel(const std::string& cancelledCmdName, const std::string& functionName);

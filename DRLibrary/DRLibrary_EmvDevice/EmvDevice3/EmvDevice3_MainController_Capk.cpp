@@ -275,12 +275,7 @@ void C::integrityCheck() { integrityCheck_Internal(Dictionary{}); }
 
 void C::integrityCheck_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kIntegrityCheck, "integrityCheck_Internal", input)) return;
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     sendHostCommand(kIntegrityCheck, {});
 }
 
@@ -288,12 +283,7 @@ void C::integrityCheck_Internal(const std::optional<Dictionary>& input) {
 
 void C::displayPrompt(const Dictionary& input) {
     if (!isAllowToSendCommand(kDisplayPrompt, "displayPrompt", input)) return;
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes payload;
     if (input.contains("displayPromptTimeout")) {
         const auto timeout = timeoutDigits(input, "displayPromptTimeout");

@@ -98,6 +98,15 @@ bool isLegacy(int format) { return format == 1 || format == 3; }
 
 }  // namespace
 
+bool C::isCurrentProtocolElseRefused() {
+    const int format = getApiCoreFormat();
+    if (isLegacy(format)) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
+        return false;
+    }
+    return format == 10;
+}
+
 // ---------------------------------------------------------------- checks
 
 std::string C::checkReadWriteTerminalSettingTagIDPermission(const std::vector<std::string>& tags, bool isRead) {
@@ -249,12 +258,7 @@ void C::updateTerminalSetting_Internal(const std::optional<Dictionary>& input) {
 
 void C::sendSettingsRead(const char* cmdName, const char* functionName, const char* dol) {
     if (!isAllowToSendCommand(cmdName, functionName, std::nullopt)) return;
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes payload;
     appendTlv(payload, "DF0A", dol);
     sendHostCommand(cmdName, payload);
@@ -301,12 +305,7 @@ void C::updateGprsSettings_Internal(const std::optional<Dictionary>& input) {
         }
         value += std::string(f.key) == "operator" ? twoDigits(length + 1) + "01" + hex : twoDigits(length) + hex;
     }
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes inner;
     appendTlv(inner, "DF8238", value);
     Bytes payload;
@@ -335,12 +334,7 @@ void C::updateWiFiSettings_Internal(const std::optional<Dictionary>& input) {
         }
         port = static_cast<int>(std::stoll(text));
     }
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes inner;
     static const std::pair<const char*, const char*> texts[] = {
         {"ssid", "DF8209"}, {"password", "DF820A"}, {"url", "DF8214"}};
@@ -367,12 +361,7 @@ void C::readAID_Internal(const std::optional<Dictionary>& input) {
         TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid page input");
         return;
     }
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes payload;
     appendTlv(payload, "DF837C", page);
     appendTlv(payload, "DF0A", kAidReadDol);
@@ -402,12 +391,7 @@ void C::updateAID_Internal(const std::optional<Dictionary>& input) {
         }
         appendTlv(inner, row->second, hex);
     }
-    const int format = getApiCoreFormat();
-    if (isLegacy(format)) {
-        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
-        return;
-    }
-    if (format != 10) return;
+    if (!isCurrentProtocolElseRefused()) return;
     Bytes payload;
     appendTlv(payload, "E1", inner);
     sendHostCommand(kUpdateAid, payload);
