@@ -398,6 +398,18 @@ public:
     void handleReply_Keys(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_Settings(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_PrinterNfc(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    // The printer, contactless, VAS, APDU and LED replies (_PrinterReplies.cpp).
+    void handlePrintDataRequest(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleNfcDetectCardResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleVasResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleRuvazExchangeApduResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    // DF822D's message (DF827F's text in its place when given); empty when
+    // neither says anything.
+    std::string readerErrorText(const platform::Dictionary& tlv) const;
+    // Feature command helpers (_Features.cpp).
+    void sendFeatureCancel(const char* cmdName, const std::string& cancelledID, const std::string& functionName);
+    bool appendNfcTimeouts(const platform::Dictionary& input, const char* firstKey, platform::Bytes& payload);
+    bool refuseOnLegacyFormat();
     void handleReply_InitResult(const platform::Dictionary& tlv, platform::Dictionary record);
 
     // ---- Callback funnel (_Funnel.cpp)
@@ -855,10 +867,20 @@ public:
     void cancelDisplayPrompt();
     void startPrinting(int numOfData, int printNextDataTimeout);
     void sendPrintData(const platform::Value& data);
-    // Printer command data (empty for now).
+    // ---- Device features (_Features.cpp): phone number, printing, amount
+    // entry, contactless, account selection, LEDs, and the printer command
+    // data built by EmvDevice3_PrinterUtility (empty when the builder fails).
+    // {NSDataData: one block, IntValue1: its number, IntValue2: the last number}.
+    void sendPrintData_Internal(const std::optional<platform::Dictionary>& input);
+    bool isPrintingMode() const;
     platform::Bytes getBarcodeCommand(const platform::Value& input) const;
     platform::Bytes getImageCommand(const platform::Value& image) const;
+    platform::Bytes getImageCommand(const platform::Value& image, int threshold) const;
     platform::Bytes getUnicodeCommand(const platform::Value& input) const;
+    // The feature commands a deferred request is replayed by; false for
+    // another name.
+    bool performFeatureOperationByName(const std::string& functionName,
+                                       const std::optional<platform::Dictionary>& input);
     // ---- Update pass-through and the update controller (_Update.cpp)
     //
     // The update controller attaches itself (`setOTAController`); it is told

@@ -486,6 +486,5 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // and Init in _Identity.cpp.
 void C::handleReply_Keys(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_Settings(const std::string&, const Dictionary&, Dictionary) {}
-void C::handleReply_PrinterNfc(const std::string&, const Dictionary&, Dictionary) {}
 
 }  // namespace trovix

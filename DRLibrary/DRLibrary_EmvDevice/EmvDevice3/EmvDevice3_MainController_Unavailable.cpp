@@ -1,7 +1,6 @@
 // Requests the device facade forwards whose command builders this
 // controller does not have yet: each reports CommandNotAvailable (60) once
-// through the error callback and sends nothing; the printer command builders
-// answer empty data. Also the small helpers the facade reads (communication
+// through the error callback and sends nothing. Also the small helpers the facade reads (communication
 // mode, session state, the generic function record). Runs on the caller's
 // thread.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
@@ -18,15 +17,12 @@ using platform::Value;
 namespace {
 
 const std::vector<const char*> kUnavailable = {
-    "enableInputAmount", "disableInputAmount", "startNfcDetection", "stopNfcDetection", "nfcDataExchange",
-    "controlLED", "startGetPhoneNumber", "cancelGetPhoneNumber", "enableAccountSelection",
-    "disableAccountSelection", "readTerminalSetting", "updateTerminalSetting", "updateTerminalSettings",
+    "readTerminalSetting", "updateTerminalSetting", "updateTerminalSettings",
     "readGprsSettings", "updateGprsSettings", "readWiFiSettings", "updateWiFiSettings", "readAID", "updateAID",
     "powerOnIcc", "powerOffIcc", "sendApdu", "sendVerifyIDResult", "encryptPin", "encryptDataWithSettings",
     "injectSessionKey", "injectMasterKey", "disableInjectMasterKey", "keyExchange", "integrityCheck",
     "ruvazExchangeApdu", "ruvazBatchExchangeApdu", "getCAPKList", "getCAPKDetail", "findCAPKLocation",
     "updateCAPK", "removeCAPK", "getEmvReportList", "getEmvReport", "displayPrompt", "cancelDisplayPrompt",
-    "startPrinting", "sendPrintData",
 };
 
 }  // namespace
@@ -35,17 +31,6 @@ const std::vector<const char*>& C::unavailableOperationNames() { return kUnavail
 
 #define TROVIX_UNAVAILABLE(name) \
     TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, std::string(name) + " is not available")
-
-void C::enableInputAmount(const Dictionary&) { TROVIX_UNAVAILABLE("enableInputAmount"); }
-void C::disableInputAmount() { TROVIX_UNAVAILABLE("disableInputAmount"); }
-void C::startNfcDetection(const Dictionary&) { TROVIX_UNAVAILABLE("startNfcDetection"); }
-void C::stopNfcDetection(const Value&) { TROVIX_UNAVAILABLE("stopNfcDetection"); }
-void C::nfcDataExchange(const Value&) { TROVIX_UNAVAILABLE("nfcDataExchange"); }
-void C::controlLED(const Dictionary&) { TROVIX_UNAVAILABLE("controlLED"); }
-void C::startGetPhoneNumber() { TROVIX_UNAVAILABLE("startGetPhoneNumber"); }
-void C::cancelGetPhoneNumber() { TROVIX_UNAVAILABLE("cancelGetPhoneNumber"); }
-void C::enableAccountSelection(const Value&) { TROVIX_UNAVAILABLE("enableAccountSelection"); }
-void C::disableAccountSelection() { TROVIX_UNAVAILABLE("disableAccountSelection"); }
 
 void C::readTerminalSetting(const Value&) { TROVIX_UNAVAILABLE("readTerminalSetting"); }
 void C::updateTerminalSetting(const Value&) { TROVIX_UNAVAILABLE("updateTerminalSetting"); }
@@ -82,14 +67,8 @@ void C::getEmvReportList() { TROVIX_UNAVAILABLE("getEmvReportList"); }
 void C::getEmvReport(const Value&) { TROVIX_UNAVAILABLE("getEmvReport"); }
 void C::displayPrompt(const Dictionary&) { TROVIX_UNAVAILABLE("displayPrompt"); }
 void C::cancelDisplayPrompt() { TROVIX_UNAVAILABLE("cancelDisplayPrompt"); }
-void C::startPrinting(int, int) { TROVIX_UNAVAILABLE("startPrinting"); }
-void C::sendPrintData(const Value&) { TROVIX_UNAVAILABLE("sendPrintData"); }
 
 #undef TROVIX_UNAVAILABLE
-
-Bytes C::getBarcodeCommand(const Value&) const { return {}; }
-Bytes C::getImageCommand(const Value&) const { return {}; }
-Bytes C::getUnicodeCommand(const Value&) const { return {}; }
 
 void C::genericEmvDeviceFunction(const Dictionary& genericFunctionDict) {
     const std::string name = genericFunctionDict.textOr(kEmvDevice3_Wrapper_FunctionName);

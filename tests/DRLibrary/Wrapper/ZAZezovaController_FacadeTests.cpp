@@ -7,6 +7,7 @@
 #include "DRLibrary/DRLibrary_CAPK/VASMerchantConfig.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
+#include "Platform/Graphics/Image.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 
 namespace facadetest {
@@ -262,14 +263,12 @@ TEST_F(FacadeTest, Refusals_BadInput_ErrorAfterReturnNothingForwarded) {
     EXPECT_TRUE(delegate->calls.empty());
 }
 
-// Requests whose commands the controller does not have yet report CommandNotAvailable; printer builders answer empty.
+// Requests whose commands the controller does not have yet report CommandNotAvailable.
 TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
     const std::vector<std::function<void(ZAZezovaController&)>> requests = {
-        [](ZAZezovaController& f) { f.enableInputAmount({}); },
         [](ZAZezovaController& f) { f.readAID(Value("01")); },
         [](ZAZezovaController& f) { f.sendApdu({{"apdu", "00A4"}}); },
         [](ZAZezovaController& f) { f.getCAPKDetail(Value("01")); },
-        [](ZAZezovaController& f) { f.startPrint(1, 30); },
         [](ZAZezovaController& f) { f.displayPrompt({{"option", 0}}); },
     };
     for (const auto& request : requests) request(*facade);
@@ -279,7 +278,22 @@ TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
         EXPECT_EQ(call.args[0], en(trovix::ZAZezovaErrorType_CommandNotAvailable));
         EXPECT_TRUE(has(*call.args[1].ifText(), "is not available"));
     }
+}
+
+// The printer-data requests answer the builder's command bytes; a failed build answers empty with its error.
+TEST_F(FacadeTest, PrinterData_Forwarded_BuilderBytes) {
+    EXPECT_EQ(platform::hexFromBytes(facade->getBarcodeCommand(Dictionary{{"barcodeType", "39"}, {"barcodeDataString", "abc"}})),
+              "1D6B21285000E071F8FC70381C7E3F1C0A");
+    EXPECT_EQ(platform::hexFromBytes(facade->getUnicodeCommand(Value("abc"))), "1C550600006100620063");
+    Bytes white(4 * 4, 0xFF);
+    EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(4, 1, white)))),
+              "1B2A430400040A");
+    scheduler->runUntilIdle();
+    EXPECT_TRUE(delegate->calls.empty());
     EXPECT_TRUE(facade->getBarcodeCommand(Dictionary{}).empty());
+    scheduler->runUntilIdle();
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->calls[0].args[0], en(trovix::ZAZezovaErrorType_InvalidInput));
 }
 
 // With debug logging on, each request writes one line: the blue header with the operation's name (or its fixed
