@@ -483,7 +483,7 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // Each family's handler is built with its family; until then its messages end
 // after the common steps (acknowledged, timers stopped, state Idle). The card
 // family is in _CardReplies.cpp, the EMV dialogue in _EmvReplies.cpp, identity
-// and Init in _Identity.cpp.
+// and Init in _Identity.cpp, the printer family in _PrinterReplies.cpp.
 void C::handleReply_Keys(const std::string&, const Dictionary&, Dictionary) {}
 void C::handleReply_Settings(const std::string&, const Dictionary&, Dictionary) {}
 
