@@ -258,6 +258,13 @@ TEST_F(FeatureCommandTest, ProPrinter_Connected_RefusesReaderCommands) {
     scheduler->runFor(300ms);
     EXPECT_EQ(recorder->names(), (std::vector<std::string>{"PS_onBTv2Connected:"}));
     EXPECT_TRUE(accessory->writes.empty());
+
+    // Disconnecting closes it at once: no forced-disconnect request.
+    trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 2);
+    main->disconnectBTv2();
+    scheduler->runFor(1s);
+    EXPECT_TRUE(accessory->writes.empty());
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_CommLinkUninitialized);
     accessory->connected = false;
 }
 

@@ -20,6 +20,10 @@ protected:
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize", 1024);
         reader->always("8116").answer("0117", 0x00, {});
     }
+    void TearDown() override {
+        EmvDevice3_MainController::setDebugHook({});
+        LinkedControllerFixture::TearDown();
+    }
     void deliver(const std::string& id, const Bytes& data) {
         recorder->delivered.clear();
         reader->sendMessage(id, 0x00, data);
@@ -86,10 +90,13 @@ TEST_F(PrinterReplyTest, PrintResults_StatusAndEnd_Callbacks) {
         tempData().setPrintModeDict(Dictionary{{"isCalledStartPrinting", true}});
         deliver(c.id, c.data);
         EXPECT_EQ(recorder->names(), c.names);
-        if (c.status >= 0)
+        if (c.status >= 0) {
             for (const auto& d : recorder->delivered)
                 EXPECT_EQ(d.record.signedInteger(kEmvDevice3_Wrapper_EnumValue1).valueOr(-1), c.status);
-        if (std::string(c.id) == "0118") EXPECT_FALSE(main->isPrintingMode());
+        }
+        if (std::string(c.id) == "0118") {
+            EXPECT_FALSE(main->isPrintingMode());
+        }
     }
 }
 
@@ -161,6 +168,28 @@ TEST_F(PrinterReplyTest, Results_TagsToRecords) {
     EXPECT_EQ(led.textOr(kEmvDevice3_Wrapper_StringData1),
               EmvDevice3_MainController::decodeErrorStatus_DF822D("01", std::nullopt).textOr("errorMessage"));
     EXPECT_FALSE(led.textOr(kEmvDevice3_Wrapper_StringData1).empty());
+}
+
+// The card key, print data, VAS data and APDU responses reach the reader and
+// the delegate, never a debug line.
+TEST_F(PrinterReplyTest, Secrets_DebugLines_NeverCarried) {
+    std::vector<std::string> lines;
+    EmvDevice3_MainController::setDebugHook([&lines](const std::string& line) { lines.push_back(line); });
+    reader->always("8264").answer("0265", 0x00, tlv("DE", "00"));
+    main->nfcDataExchange(Value(Dictionary{{"mifareCardKey", "A1B2C3D4E5F6"}}));
+    scheduler->runFor(400ms);
+    main->sendPrintData(Value(bytesFromHex("C0DE5EC7C0DE5EC7")));
+    scheduler->runFor(400ms);
+    deliver("0128", tlv("DF8619", "00") + tlv("9F27", "FACEB00C5A17") + tlv("9F2A", "0DDBA11CAFE0"));
+    deliver("0255", tlv("DE", "00") + tlv("DF15", "BADC0FFEE900"));
+    ASSERT_EQ(takenPayloads(*reader, "8264").size(), 1u);
+    ASSERT_EQ(takenPayloads(*reader, "8116").size(), 1u);
+    ASSERT_EQ(recorder->named("PS_onReturnApduResult:").size(), 1u);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines)
+        for (const char* secret : {"A1B2C3D4E5F6", "C0DE5EC7", "FACEB00C5A17", "0DDBA11CAFE0", "BADC0FFEE900"}) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
 }
 
 }  // namespace
