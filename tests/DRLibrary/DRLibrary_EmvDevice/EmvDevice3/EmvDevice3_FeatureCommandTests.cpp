@@ -234,13 +234,15 @@ TEST_F(FeatureCommandTest, Commands_OldFirmware_LegacyColumn) {
     main->startGetPhoneNumber();
     main->cancelGetPhoneNumber();
     main->disableInputAmount();
+    main->enableInputAmount({{"currencyCode", "840"}});
     main->sendPrintData(Value(Bytes(512, 0x41)));
-    EXPECT_EQ(legacy->operations(), (std::vector<std::string>{"startGetPhoneNumber", "cancelGetPhoneNumber",
-                                                              "disableInputAmount", "ZR0_sendPrintData:"}));
+    EXPECT_EQ(legacy->operations(),
+              (std::vector<std::string>{"startGetPhoneNumber", "cancelGetPhoneNumber", "disableInputAmount",
+                                        "enableInputAmount:", "ZR0_sendPrintData:"}));
     // A receipt longer than the old protocol's one block is refused, not cut.
     EXPECT_TRUE(run([&] { main->sendPrintData(Value(Bytes(513, 0x41))); }, errors).empty());
     EXPECT_EQ(errors, (Errors{{52, "Invalid print data length - ZodeRer prints at most 512 bytes of data"}}));
-    EXPECT_EQ(legacy->calls.size(), 4u);
+    EXPECT_EQ(legacy->calls.size(), 5u);
 }
 
 // A receipt printer on the classic link: every reader command is refused,
