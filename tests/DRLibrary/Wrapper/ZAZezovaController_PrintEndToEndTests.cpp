@@ -2,26 +2,25 @@
 // barcode and an Arabic line, printed by the simulated reader's printer in
 // three blocks it asks for one by one, printed again on its reprint request,
 // then ended; the printer's own decoder reads back what it got.
-#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_PrinterUtility.h"
-#include "EmvDevice3TestSupport.h"
+#include "Platform/Graphics/Image.h"
 #include "Simulators/SimulatedPrinter.h"
+#include "ZAZezovaControllerTestSupport.h"
 
-namespace emvtest {
+namespace facadetest {
 namespace {
 
 using simulators::SimulatedPrinter;
-using trovix::EmvDevice3_PrinterUtility;
 
-class PrintEndToEndTest : public LinkedControllerFixture {
+class PrintEndToEndTest : public LinkedFacadeFixture {
 protected:
-    // Answers each request for receipt data with the receipt, until the
-    // printer ends or the time is up.
+    // Answers each request for receipt data with the receipt, as an app
+    // does, until the printer ends or the time is up.
     void printUntilEnd(const Bytes& receipt) {
         std::size_t answered = 0;
-        for (int step = 0; step < 100 && recorder->named("PS_onPrintDataEnd:").empty(); ++step) {
+        for (int step = 0; step < 100 && delegate->named(Op::onPrintDataEnd).empty(); ++step) {
             scheduler->runFor(200ms);
-            const auto requests = recorder->named("PS_onRequestPrintData:");
-            for (; answered < requests.size(); ++answered) main->sendPrintData(Value(receipt));
+            const auto requests = delegate->named(Op::onRequestPrintData_isReprint_);
+            for (; answered < requests.size(); ++answered) facade->sendPrintData(Value(receipt));
         }
     }
 };
@@ -47,33 +46,33 @@ Value imageOf(const std::vector<std::vector<bool>>& rows) {
 TEST_F(PrintEndToEndTest, Receipt_ThreeBlocksAndReprint_PrintedAsBuilt) {
     // The frame size a printing reader announces in its Init result: a print
     // block travels in one frame.
-    tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize", 1024);
+    emvtest::tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize",
+                                                           1024);
     const auto printer = SimulatedPrinter::attach(reader, SimulatedPrinter::Options{1});
     const auto picture = stripes(384, 9);
-    Bytes receipt = main->getImageCommand(imageOf(picture));
-    const Bytes barcode =
-        main->getBarcodeCommand(Dictionary{{"barcodeType", "128"}, {"barcodeDataString", "TRVX-0061"}});
-    const Bytes arabic = main->getUnicodeCommand(Value("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"));
-    receipt = receipt + barcode + arabic;
+    Bytes receipt = facade->getImageCommand(imageOf(picture));
+    for (const Bytes& more :
+         {facade->getBarcodeCommand(Dictionary{{"barcodeType", "128"}, {"barcodeDataString", "TRVX-0061"}}),
+          facade->getUnicodeCommand(Value("\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"))})
+        receipt.insert(receipt.end(), more.begin(), more.end());
     ASSERT_GT(receipt.size(), 1024u);
     ASSERT_LE(receipt.size(), 1536u);
 
-    main->startPrinting(1, 30);
+    facade->startPrint(1, 30);
     printUntilEnd(receipt);
 
-    EXPECT_TRUE(recorder->errors().empty());
-    EXPECT_EQ(recorder->names(),
-              (std::vector<std::string>{"PS_onRequestPrintData:", "PS_onReturnPrintResult:",
-                                        "PS_onWaitingReprintOrPrintNext:", "PS_onRequestPrintData:",
-                                        "PS_onReturnPrintResult:", "PS_onWaitingReprintOrPrintNext:",
-                                        "PS_onPrintDataEnd:"}));
-    const auto requests = recorder->named("PS_onRequestPrintData:");
+    const auto success = en(trovix::ZAZezovaPrintResult_Success);
+    EXPECT_EQ(delegate->operations(),
+              (std::vector<Op>{Op::onRequestPrintData_isReprint_, Op::onReturnPrintResult_,
+                               Op::onWaitingReprintOrPrintNext, Op::onRequestPrintData_isReprint_,
+                               Op::onReturnPrintResult_, Op::onWaitingReprintOrPrintNext, Op::onPrintDataEnd}));
+    const auto requests = delegate->named(Op::onRequestPrintData_isReprint_);
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_FALSE(requests[0].record.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
-    EXPECT_TRUE(requests[1].record.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
+    EXPECT_EQ(requests[0].args, (std::vector<Value>{Value(1), Value(false)}));
+    EXPECT_EQ(requests[1].args, (std::vector<Value>{Value(1), Value(true)}));
+    for (const auto& result : delegate->named(Op::onReturnPrintResult_)) EXPECT_EQ(result.args[0], success);
     EXPECT_EQ(printer->blocksTaken(), (std::vector<int>{0, 1, 2, 0, 1, 2}));
     ASSERT_EQ(printer->printed(), (std::vector<Bytes>{receipt, receipt}));
-    EXPECT_FALSE(main->isPrintingMode());
 
     const auto elements = SimulatedPrinter::decode(printer->printed()[0]);
     ASSERT_EQ(elements.size(), 3u);
@@ -97,4 +96,4 @@ TEST_F(PrintEndToEndTest, Decoder_TruncatedOrUnknown_UnknownElement) {
 }
 
 }  // namespace
-}  // namespace emvtest
+}  // namespace facadetest
