@@ -813,10 +813,9 @@ public:
     // Requests the facade forwards whose command builders are not part of
     // this controller yet (_Unavailable.cpp). Each accepts its request and
     // reports CommandNotAvailable (60) "<operation> is not available" through
-    // the error callback; the printer command builders answer empty data.
-    // Nothing is sent and the pending command stays.
+    // the error callback. Nothing is sent and the pending command stays.
     // ================================================================
-    // Device features.
+    // Device features (built, in _Features.cpp).
     void enableInputAmount(const platform::Dictionary& enableInputAmountDict);
     void disableInputAmount();
     void startNfcDetection(const platform::Dictionary& input);

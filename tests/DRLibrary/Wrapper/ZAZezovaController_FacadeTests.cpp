@@ -288,6 +288,10 @@ TEST_F(FacadeTest, PrinterData_Forwarded_BuilderBytes) {
     Bytes white(4 * 4, 0xFF);
     EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(4, 1, white)))),
               "1B2A430400040A");
+    // Too wide to print: the limit text in place of command data, and no error.
+    const std::string limit = "ErrorType_InvalidInput - Maximum image width is 384 pixel.";
+    EXPECT_EQ(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(385, 1, Bytes(385 * 4, 0xFF)))),
+              Bytes(limit.begin(), limit.end()));
     scheduler->runUntilIdle();
     EXPECT_TRUE(delegate->calls.empty());
     EXPECT_TRUE(facade->getBarcodeCommand(Dictionary{}).empty());
