@@ -235,7 +235,8 @@ TEST_F(BT2ConnectTest, Connect_PrinterWithModel_AccessoryCarriesModelAndMaker) {
     EXPECT_EQ(connected->modelNumber(), "SPR20");
     EXPECT_EQ(connected->manufacturer(), "ISSC");
     EXPECT_TRUE(device("Reader", {"com.derov"})->accessory()->modelNumber().empty());
-    link->closeBTv2SessionAndReset();
+    // Gone while the link still hears of it, so that it keeps no connected accessory.
     printer->disconnect();
     scheduler->runFor(10ms);
+    EXPECT_EQ(link->getConnectedEAAccessory(), nullptr);
 }
