@@ -130,6 +130,22 @@ TEST_F(FeatureCommandTest, Commands_CurrentProtocol_ExactPayloads) {
     EXPECT_TRUE(main->isPrintingMode());
 }
 
+// A deferred feature request is replayed by its name with its record.
+TEST_F(FeatureCommandTest, Replay_ByName_SendsTheCommand) {
+    Errors errors;
+    auto sent = run([&] { EXPECT_TRUE(main->performOperationByName("startPrinting", Dictionary{
+                              {trovix::kEmvDevice3_Wrapper_IntValue1, 2}, {trovix::kEmvDevice3_Wrapper_IntValue2, 9}})); },
+                    errors);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, hexFromBytes(tlv("DF19", "02") + tlv("DF62", "0009")));
+    sent = run([&] { EXPECT_TRUE(main->performOperationByName("controlLED", Dictionary{{"ledIndex1", Dictionary{{"mode", 1}}}})); },
+               errors);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first, "8316");
+    EXPECT_TRUE(run([&] { EXPECT_FALSE(main->performOperationByName("startPrinting:", std::nullopt)); }, errors).empty());
+    EXPECT_TRUE(errors.empty());
+}
+
 // Each input error: its number and text, and nothing sent.
 TEST_F(FeatureCommandTest, Commands_InputErrors_ReportedNothingSent) {
     platform::Array eleven(11, Value(vas(1, "M", "")));

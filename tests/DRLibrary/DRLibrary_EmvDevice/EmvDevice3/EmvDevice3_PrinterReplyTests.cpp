@@ -159,6 +159,17 @@ TEST_F(PrinterReplyTest, Results_TagsToRecords) {
 
     deliver("0235", tlv("DF2C", "9000"));
     EXPECT_EQ(last("PS_onReturnRuvazExchangeApduResult:").textOr(kEmvDevice3_Wrapper_StringData1), "9000");
+    // The last answer of a batch: every entry's response under its key, the batch cleared.
+    tempData().setTotalNumberOfBatch(2);
+    tempData().setCurrNumOfReceicedBatch(1);
+    tempData().setBatchResponseResultDict(Dictionary{{"first", "6A82"}});
+    tempData().setCurrKeyOfSentBatch(Value("second"));
+    deliver("0235", tlv("DF2C", "9000"));
+    EXPECT_TRUE(recorder->named("PS_onReturnRuvazExchangeApduResult:").empty());
+    EXPECT_EQ(last("PS_onReturnRuvazBatchExchangeApduResult:").dictionary(kEmvDevice3_Wrapper_DictData).value(),
+              (Dictionary{{"first", "6A82"}, {"second", "9000"}}));
+    EXPECT_EQ(tempData().totalNumberOfBatch(), 0);
+    EXPECT_TRUE(tempData().batchResponseResultDict().empty());
 
     deliver("0317", tlv("DE", "00"));
     EXPECT_TRUE(last("PS_onReturnControlLEDResult:").boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
