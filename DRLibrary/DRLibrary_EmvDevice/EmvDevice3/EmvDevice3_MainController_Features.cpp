@@ -80,11 +80,14 @@ std::optional<long long> wholeNumber(const Value* v) {
     return std::nullopt;
 }
 
-// The print data as bytes: bytes as they are, text as hex.
-Bytes printDataBytes(const Value& data) {
+// The print data as bytes: bytes as they are, text as hex; nullopt for
+// anything else (no data at all is empty).
+std::optional<Bytes> printDataBytes(const Value& data) {
+    if (data.isNull()) return Bytes{};
     if (const Bytes* bytes = data.ifBytes()) return *bytes;
-    if (const std::string* text = data.ifText()) return platform::bytesFromHex(*text);
-    return {};
+    Bytes bytes;
+    if (const std::string* text = data.ifText(); text && platform::bytesFromHex(*text, bytes)) return bytes;
+    return std::nullopt;
 }
 
 Bytes builderBytes(const std::string& command) {
@@ -185,7 +188,12 @@ void C::startPrinting(int numOfData, int printNextDataTimeout) {
 bool C::isPrintingMode() const { return data().printModeDict().boolean("isCalledStartPrinting").valueOr(false); }
 
 void C::sendPrintData(const Value& printData) {
-    const Bytes bytes = printDataBytes(printData);
+    const std::optional<Bytes> given = printDataBytes(printData);
+    if (!given) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "Invalid print data");
+        return;
+    }
+    const Bytes& bytes = *given;
     if (bytes.empty()) return;
     const int format = getApiCoreFormat();
     if (format == kZodIdizaFormat) {
@@ -391,10 +399,10 @@ void C::nfcDataExchange(const Value& input) {
     };
     for (const auto& [key, tag] : tags) {
         if (!in.contains(key)) continue;
-        const std::string value = in.textOr(key);
+        const auto value = in.text(key);
         Bytes bytes;
-        // Odd length, or no hex at all: the value is never echoed back.
-        if (value.size() % 2 != 0 || !platform::bytesFromHex(value, bytes)) {
+        // Not hex text of whole bytes: the value is never echoed back.
+        if (!value || value.value().size() % 2 != 0 || !platform::bytesFromHex(value.value(), bytes)) {
             TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
                                     std::string("ErrorType_InvalidInput: Invalid hex string format of ") + key + ".");
             return;

@@ -74,7 +74,7 @@ public:
     static bool isRevazoZudavPro(const std::string& modelNumber, const std::string& manufacturer);
     static bool isRevazoZudavMFi(const std::string& modelNumber);
 
-    // ---- Pieces, open for checks
+    // ---- Building blocks, open for checks
     // Code 39: 12 modules per character ("1" bar, "0" space); nullptr when
     // the character has no pattern.
     static const char* code39Pattern(char c);
@@ -97,7 +97,7 @@ private:
     EmvDevice3_PrinterUtility() = default;
 };
 
-// Hex pieces shared by the builders: one byte ("%02X"), and a length as two
+// Hex helpers shared by the builders: one byte ("%02X"), and a length as two
 // bytes, low byte first.
 std::string printerHexByte(unsigned value);
 std::string printerHexLength(std::size_t length);
