@@ -288,6 +288,10 @@ TEST_F(FacadeTest, PrinterData_Forwarded_BuilderBytes) {
     Bytes white(4 * 4, 0xFF);
     EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(4, 1, white)))),
               "1B2A430400040A");
+    // The threshold is 150: a mean of 149 is black, 150 white.
+    EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(
+                  2, 1, Bytes{0x95, 0x95, 0x95, 0xFF, 0x96, 0x96, 0x96, 0xFF})))),
+              "1B2A430200000101" "0A");
     // Too wide to print: the limit text in place of command data, and no error.
     const std::string limit = "ErrorType_InvalidInput - Maximum image width is 384 pixel.";
     EXPECT_EQ(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(385, 1, Bytes(385 * 4, 0xFF)))),
