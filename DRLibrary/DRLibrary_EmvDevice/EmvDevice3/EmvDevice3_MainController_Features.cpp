@@ -156,7 +156,7 @@ void C::startGetPhoneNumber() {
     if (format != kCurrentFormat) return;
     Bytes payload;
     appendTlv(payload, "DF66", "0120");  // the entry time-out, 120 s
-    sendHostCommand(kPhoneNumber, payload);
+    sendHostCommand(kPhoneNumber, payload, {}, 120);
 }
 
 void C::cancelGetPhoneNumber() { sendFeatureCancel(kCancel, commandID(kPhoneNumber), "cancelGetPhoneNumber"); }

@@ -181,6 +181,31 @@ TEST_F(PrinterReplyTest, Results_TagsToRecords) {
     EXPECT_FALSE(led.textOr(kEmvDevice3_Wrapper_StringData1).empty());
 }
 
+// A feature command the reader never answers ends once, with the error of a
+// silent reader.
+TEST_F(PrinterReplyTest, SilentReader_FeatureCommand_EndsOnceWithError) {
+    recorder->delivered.clear();
+    main->controlLED({{"ledIndex1", Dictionary{{"mode", 1}}}});
+    scheduler->runFor(30s);
+    EXPECT_EQ(recorder->errors(), (Errors{{59, "ErrorType_CommError - DeviceNoRespond (8316)"}}));
+    scheduler->runFor(200s);
+    EXPECT_EQ(recorder->errors().size(), 1u);
+}
+
+// The phone number the reader took waits the entry's time on the cardholder,
+// then ends once.
+TEST_F(PrinterReplyTest, SilentCardholder_PhoneNumber_EndsAfterEntryTime) {
+    reader->always("823A").answer("023B", 0x00, {});
+    recorder->delivered.clear();
+    main->startGetPhoneNumber();
+    scheduler->runFor(100s);
+    EXPECT_TRUE(recorder->errors().empty());
+    scheduler->runFor(60s);
+    EXPECT_EQ(recorder->errors().size(), 1u);
+    scheduler->runFor(200s);
+    EXPECT_EQ(recorder->errors().size(), 1u);
+}
+
 // The card key, print data, VAS data and APDU responses reach the reader and
 // the delegate, never a debug line.
 TEST_F(PrinterReplyTest, Secrets_DebugLines_NeverCarried) {
