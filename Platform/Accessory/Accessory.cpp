@@ -3,11 +3,13 @@
 namespace platform {
 
 Accessory::Accessory(std::string name, std::vector<std::string> protocolStrings, unsigned connectionID,
-                     std::string address)
+                     std::string address, std::string modelNumber, std::string manufacturer)
     : name_(std::move(name)),
       protocolStrings_(std::move(protocolStrings)),
       connectionID_(connectionID),
-      address_(std::move(address)) {}
+      address_(std::move(address)),
+      modelNumber_(std::move(modelNumber)),
+      manufacturer_(std::move(manufacturer)) {}
 
 Accessory::~Accessory() = default;
 

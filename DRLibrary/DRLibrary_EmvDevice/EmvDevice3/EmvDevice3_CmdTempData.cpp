@@ -105,6 +105,7 @@ void EmvDevice3_CmdTempData::resetForTesting() {
     tempGetCapkListResultArray_ = platform::Array{};
     BTConnectionRecoveryDict_ = platform::Dictionary{};
     isAllowToTriggerOnBTDisconnected_ = false;
+    previousNfcDetectCardResult_ = platform::Dictionary{};
 }
 
 std::optional<Value> EmvDevice3_CmdTempData::getCurrDeviceInfoDictionaryWithKey(const std::string& key) const {

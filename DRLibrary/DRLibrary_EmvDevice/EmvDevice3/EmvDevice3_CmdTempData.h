@@ -143,6 +143,9 @@ private:
     EMVDEVICE3_PROPERTY(platform::Array, tempGetCapkListResultArray, setTempGetCapkListResultArray, {})
     EMVDEVICE3_PROPERTY(platform::Dictionary, BTConnectionRecoveryDict, setBTConnectionRecoveryDict, {})
     EMVDEVICE3_PROPERTY(bool, isAllowToTriggerOnBTDisconnected, setIsAllowToTriggerOnBTDisconnected, false)
+    // The TLV items of the last contactless detection result: a repeated
+    // card-removed result is reported once.
+    EMVDEVICE3_PROPERTY(platform::Dictionary, previousNfcDetectCardResult, setPreviousNfcDetectCardResult, {})
 
 private:
     EmvDevice3_CmdTempData() = default;

@@ -406,6 +406,18 @@ public:
                           platform::Dictionary record);
     void handleReply_Settings(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
     void handleReply_PrinterNfc(const std::string& name, const platform::Dictionary& tlv, platform::Dictionary record);
+    // The printer, contactless, VAS, APDU and LED replies (_PrinterReplies.cpp).
+    void handlePrintDataRequest(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleNfcDetectCardResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleVasResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    void handleRuvazExchangeApduResult(const platform::Dictionary& tlv, platform::Dictionary record);
+    // DF822D's message (DF827F's text in its place when given); empty when
+    // neither says anything.
+    std::string readerErrorText(const platform::Dictionary& tlv) const;
+    // Feature command helpers (_Features.cpp).
+    void sendFeatureCancel(const char* cmdName, const std::string& cancelledID, const std::string& functionName);
+    bool appendNfcTimeouts(const platform::Dictionary& input, const char* firstKey, platform::Bytes& payload);
+    bool refuseOnLegacyFormat();
     void handleReply_InitResult(const platform::Dictionary& tlv, platform::Dictionary record);
 
     // ---- Callback funnel (_Funnel.cpp)
@@ -858,14 +870,9 @@ public:
     // ================================================================ end legacy protocols
 
     // ================================================================
-    // Requests the facade forwards. Those marked built have their builders
-    // in the file named; the others are not part of this controller yet
-    // (_Unavailable.cpp). Each of those accepts its request and
-    // reports CommandNotAvailable (60) "<operation> is not available" through
-    // the error callback; the printer command builders answer empty data.
-    // Nothing is sent and the pending command stays.
+    // Requests the facade forwards, with their builders in the files named.
     // ================================================================
-    // Device features.
+    // Device features (built, in _Features.cpp).
     void enableInputAmount(const platform::Dictionary& enableInputAmountDict);
     void disableInputAmount();
     void startNfcDetection(const platform::Dictionary& input);
@@ -901,9 +908,15 @@ public:
     void cancelDisplayPrompt();
     void startPrinting(int numOfData, int printNextDataTimeout);
     void sendPrintData(const platform::Value& data);
-    // Printer command data (empty for now).
+    // ---- Device features (_Features.cpp): phone number, printing, amount
+    // entry, contactless, account selection, LEDs, and the printer command
+    // data built by EmvDevice3_PrinterUtility (empty when the builder fails).
+    // {NSDataData: one block, IntValue1: its number, IntValue2: the last number}.
+    void sendPrintData_Internal(const std::optional<platform::Dictionary>& input);
+    bool isPrintingMode() const;
     platform::Bytes getBarcodeCommand(const platform::Value& input) const;
     platform::Bytes getImageCommand(const platform::Value& image) const;
+    platform::Bytes getImageCommand(const platform::Value& image, int threshold) const;
     platform::Bytes getUnicodeCommand(const platform::Value& input) const;
     // ---- Configuration commands (_Settings.cpp)
     //
@@ -954,6 +967,10 @@ public:
     // {"operator", "apn", "username", "password"}, "" where absent or cut off.
     static platform::Dictionary decodeDF8238Value(const std::string& value);
 
+    // The feature commands a deferred request is replayed by; false for
+    // another name.
+    bool performFeatureOperationByName(const std::string& functionName,
+                                       const std::optional<platform::Dictionary>& input);
     // ---- Update pass-through and the update controller (_Update.cpp)
     //
     // The update controller attaches itself (`setOTAController`); it is told
@@ -995,7 +1012,7 @@ public:
     void handleDeviceInfoAnswer_BLEAutoConfig();
     void handleDeviceInfoAnswer_OTA(const platform::Dictionary& tlv);
 
-    // ---- Facade helpers (_Unavailable.cpp)
+    // ---- Facade helpers (_FacadeHelpers.cpp)
     // `GenericFunctionDict`: the request named by kEmvDevice3_Wrapper_FunctionName
     // ("sendApdu" only) with the record; any other name is logged and dropped.
     void genericEmvDeviceFunction(const platform::Dictionary& genericFunctionDict);
@@ -1005,8 +1022,6 @@ public:
     // Both do nothing.
     void echo_Internal() {}
     void sendBT4DataWithoutCommandProtocol(const platform::Bytes&) {}
-    // The names of the operations above that report 60, for the record.
-    static const std::vector<const char*>& unavailableOperationNames();
 
     static const platform::NamedTaskTable<EmvDevice3_MainController>& namedTasks();
 

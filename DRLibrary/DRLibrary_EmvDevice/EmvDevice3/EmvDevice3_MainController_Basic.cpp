@@ -225,6 +225,7 @@ bool C::performOperationByName(const std::string& functionName, const std::optio
         genericCancel(*input);
         return true;
     }
+    if (performFeatureOperationByName(functionName, input)) return true;
     printDebugMessage("Unknown operation to replay: " + functionName);
     return false;
 }

@@ -488,7 +488,6 @@ void C::decodeTlvCommandFormat(Dictionary received) {
 // after the common steps (acknowledged, timers stopped, state Idle). The card
 // family is in _CardReplies.cpp, the EMV dialogue in _EmvReplies.cpp, identity
 // and Init in _Identity.cpp, settings, CAPK and reports in _SettingsReply.cpp,
-// keys and encryption in _KeysReply.cpp.
-void C::handleReply_PrinterNfc(const std::string&, const Dictionary&, Dictionary) {}
+// keys and encryption in _KeysReply.cpp, the printer family in _PrinterReplies.cpp.
 
 }  // namespace trovix

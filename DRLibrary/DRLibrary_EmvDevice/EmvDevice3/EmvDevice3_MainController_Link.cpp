@@ -13,6 +13,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_PrinterUtility.h"
 
 #include "Platform/App/DeviceInfo.h"
 
@@ -300,7 +301,11 @@ void C::disconnectBTv2() {
     if (!modes().isValidMode_BTv2("disconnectBTv2")) return;
     instantStopOtaController();
     ResetTimerAndResetTempData();
-    // (No receipt-printer accessory exists here that would be closed at once.)
+    // A receipt printer has no reader to tell: it is closed at once.
+    if (EmvDevice3_PrinterUtility::isRevazoZudavPro()) {
+        performSelector_disconnectBTv2AndResetState();
+        return;
+    }
     forceDisconnectBT_Internal();
     postAfterOnCurrentQueue(kForceDisconnectCloseDelaySeconds, "performSelector_disconnectBTv2AndResetState", {});
 }
@@ -442,6 +447,11 @@ void C::onBTControllerBTConnected(const Value&) {
     BTConnectionRecovery_SetIsEnabled(false);
     stopTimerInAllThread();
     updateControllerState("onBTControllerBTConnected", kState_WaitingForResponse);
+    // A receipt printer takes no start-up command: it is ready as it is.
+    if (EmvDevice3_PrinterUtility::isRevazoZudavPro()) {
+        performCallback("PS_onBTv2Connected:", {});
+        return;
+    }
     sendStartUpCommand();
 }
 

@@ -143,6 +143,28 @@ const std::vector<C::OperationRow>& C::operationTable() {
          false, nullptr},
         {"HostCmd_InjectMasterKey_InjectKeybundle_0x8C3E", {"DeviceResult_InjectMasterKey_InjectKeybundle_0x0C3F"}, {},
          Wait::None, false, nullptr},
+        // Device features: each ends with its acknowledgement or result; the
+        // phone number waits on the cardholder's entry after its acknowledgement.
+        {"HostCmd_GetPhoneNumber_0x823A",
+         {"DeviceResult_GetPhoneNumber_0x023C", kCancelResult},
+         {"DeviceAck_GetPhoneNumber_0x023B"},
+         Wait::Card,
+         false,
+         nullptr},
+        {"HostCmd_StartPrintMode_0x8108", {"DeviceAck_StartPrintMode_0x0109"}, {}, Wait::None, false, nullptr},
+        {"HostCmd_SendPrintData_0x8116", {"DeviceAck_SendPrintData_0x0117"}, {}, Wait::None, false, nullptr},
+        {"HostCmd_EnableAmountMode_0x8202", {"DeviceAck_EnableAmountMode_0x0203"}, {}, Wait::None, false, nullptr},
+        {"HostCmd_NFC_New_startNfcDetection_0x8260", {"DeviceAck_NFC_New_startNfcDetection_0x0261"}, {}, Wait::None,
+         false, nullptr},
+        {"HostCmd_NFC_New_stopNfcDetection_0x8262", {"DeviceAck_NFC_New_stopNfcDetection_0x0263"}, {}, Wait::None,
+         false, nullptr},
+        {"HostCmd_NFC_New_nfcDataExchange_0x8264", {"DeviceResult_NFC_New_nfcDataExchange_0x0265"}, {}, Wait::None,
+         false, nullptr},
+        {"HostCmd_enableAccountSelection_0x8130", {"DeviceResult_onReturnEnableAccountSelectionResult_0x0131"}, {},
+         Wait::None, false, nullptr},
+        {"HostCmd_disableAccountSelection_0x8010", {kCancelResult}, {}, Wait::None, false, nullptr},
+        {"HostCmd_controlLED_0x8316", {"DeviceResult_onReturnControlLEDResult_0x0317"}, {}, Wait::None, false,
+         nullptr},
         // The reader waits on the cardholder after its acknowledgement; the
         // cardholder's cancel on the reader ends the wait as the host's does.
         {"HostCmd_CheckCardMode_0x8100",

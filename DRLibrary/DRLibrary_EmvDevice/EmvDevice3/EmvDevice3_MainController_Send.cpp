@@ -4,6 +4,7 @@
 // the channel layer on its send-and-decode thread with the parameters of the
 // current link, and the channel and response acknowledgements.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_PrinterUtility.h"
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TlvCodec.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
@@ -52,8 +53,12 @@ CH3_UtilityController& util() { return CH3_UtilityController::sharedController()
 bool EmvDevice3_MainController::isAllowToSendCommand(const std::string& cmdName, const std::string& functionName,
                                                      const std::optional<Dictionary>& functionInputDict) {
     if (channel()->isReleasedAudioResource() || data().isReleasedAudioResource()) initAllObject();
-    // (A receipt-printer accessory refuses every reader command; no such
-    // accessory is supported on this platform.)
+    // A receipt printer on the classic link speaks no reader protocol.
+    if (EmvDevice3_PrinterUtility::isRevazoZudavPro()) {
+        TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable,
+                                "ErrorType_CommandNotAvailable (RevazoZudav 01)");
+        return false;
+    }
     if (!EmvDevice3_CommModeController::sharedController().isPassCommModeChecking_isAllowToSendCommand()) return false;
 
     if (!channel()->isConnectedBTv2Device() && functionName != "sendStartUpCommand") {

@@ -127,7 +127,14 @@ void FakeAccessoryDevice::attach(std::weak_ptr<FakeAccessoryEnvironment> environ
     std::lock_guard lock(mutex_);
     environment_ = std::move(environment);
     queue_ = std::move(queue);
-    accessory_ = std::make_shared<Accessory>(name_, protocolStrings_, connectionID);
+    accessory_ = std::make_shared<Accessory>(name_, protocolStrings_, connectionID, std::string(), modelNumber_,
+                                             manufacturer_);
+}
+
+void FakeAccessoryDevice::setModelNumberAndManufacturer(std::string modelNumber, std::string manufacturer) {
+    std::lock_guard lock(mutex_);
+    modelNumber_ = std::move(modelNumber);
+    manufacturer_ = std::move(manufacturer);
 }
 
 void FakeAccessoryDevice::detach() {

@@ -44,6 +44,9 @@ public:
 
     // ---- Knobs
     void setRefusesSession(bool refuses);
+    // The model number and maker the next connection tells (a receipt
+    // printer's, for example); both empty by default.
+    void setModelNumberAndManufacturer(std::string modelNumber, std::string manufacturer);
     // Room per space event (0: no limit, the default).
     void setOutputSpacePerEvent(std::size_t bytes);
     std::size_t outputSpacePerEvent() const;
@@ -87,6 +90,8 @@ private:
     std::shared_ptr<Accessory> accessory_;
     std::weak_ptr<FakeAccessoryDevicePeer> peer_;
     bool refusesSession_ = false;
+    std::string modelNumber_;
+    std::string manufacturer_;
     std::size_t spacePerEvent_ = 0;
     Duration spaceInterval_ = std::chrono::milliseconds(10);
     bool failNextWrite_ = false;

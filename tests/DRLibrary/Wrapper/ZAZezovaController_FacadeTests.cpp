@@ -7,6 +7,7 @@
 #include "DRLibrary/DRLibrary_CAPK/VASMerchantConfig.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
+#include "Platform/Graphics/Image.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 
 namespace facadetest {
@@ -262,20 +263,28 @@ TEST_F(FacadeTest, Refusals_BadInput_ErrorAfterReturnNothingForwarded) {
     EXPECT_TRUE(delegate->calls.empty());
 }
 
-// Requests whose commands the controller does not have yet report CommandNotAvailable; printer builders answer empty.
-TEST_F(FacadeTest, UnavailableRequests_Forwarded_ReportCommandNotAvailable) {
-    const std::vector<std::function<void(ZAZezovaController&)>> requests = {
-        [](ZAZezovaController& f) { f.enableInputAmount({}); },
-        [](ZAZezovaController& f) { f.startPrint(1, 30); },
-    };
-    for (const auto& request : requests) request(*facade);
+// The printer-data requests answer the builder's command bytes; a failed build answers empty with its error.
+TEST_F(FacadeTest, PrinterData_Forwarded_BuilderBytes) {
+    EXPECT_EQ(platform::hexFromBytes(facade->getBarcodeCommand(Dictionary{{"barcodeType", "39"}, {"barcodeDataString", "abc"}})),
+              "1D6B21285000E071F8FC70381C7E3F1C0A");
+    EXPECT_EQ(platform::hexFromBytes(facade->getUnicodeCommand(Value("abc"))), "1C550600006100620063");
+    Bytes white(4 * 4, 0xFF);
+    EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(4, 1, white)))),
+              "1B2A430400040A");
+    // The threshold is 150: a mean of 149 is black, 150 white.
+    EXPECT_EQ(platform::hexFromBytes(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(
+                  2, 1, Bytes{0x95, 0x95, 0x95, 0xFF, 0x96, 0x96, 0x96, 0xFF})))),
+              "1B2A430200000101" "0A");
+    // Too wide to print: the limit text in place of command data, and no error.
+    const std::string limit = "ErrorType_InvalidInput - Maximum image width is 384 pixel.";
+    EXPECT_EQ(facade->getImageCommand(Value(platform::Image::imageWithRGBAPixels(385, 1, Bytes(385 * 4, 0xFF)))),
+              Bytes(limit.begin(), limit.end()));
     scheduler->runUntilIdle();
-    ASSERT_EQ(delegate->calls.size(), requests.size());
-    for (const auto& call : delegate->calls) {
-        EXPECT_EQ(call.args[0], en(trovix::ZAZezovaErrorType_CommandNotAvailable));
-        EXPECT_TRUE(has(*call.args[1].ifText(), "is not available"));
-    }
+    EXPECT_TRUE(delegate->calls.empty());
     EXPECT_TRUE(facade->getBarcodeCommand(Dictionary{}).empty());
+    scheduler->runUntilIdle();
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->calls[0].args[0], en(trovix::ZAZezovaErrorType_InvalidInput));
 }
 
 // With debug logging on, each request writes one line: the blue header with the operation's name (or its fixed

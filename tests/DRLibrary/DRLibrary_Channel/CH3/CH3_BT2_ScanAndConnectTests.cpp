@@ -222,3 +222,21 @@ TEST_F(BT2ConnectTest, DisconnectNotification_ByAccessory_AsTheLinkHasAlwaysDone
     EXPECT_FALSE(trovix::CH3_BT2_EADSessionController::sharedController()->hasSession());
     EXPECT_EQ(recorder->log.back(), "list 0");
 }
+
+// A receipt printer tells its model number and maker; the connected accessory carries them.
+TEST_F(BT2ConnectTest, Connect_PrinterWithModel_AccessoryCarriesModelAndMaker) {
+    auto printer = std::make_shared<FakeAccessoryDevice>("Printer", std::vector<std::string>{"com.issc.datapath"});
+    printer->setModelNumberAndManufacturer("SPR20", "ISSC");
+    accessories->addDevice(printer);
+    scheduler->runUntilIdle();
+    connect(printer);
+    const auto connected = std::dynamic_pointer_cast<platform::Accessory>(link->getConnectedEAAccessory());
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(connected->modelNumber(), "SPR20");
+    EXPECT_EQ(connected->manufacturer(), "ISSC");
+    EXPECT_TRUE(device("Reader", {"com.derov"})->accessory()->modelNumber().empty());
+    // Gone while the link still hears of it, so that it keeps no connected accessory.
+    printer->disconnect();
+    scheduler->runFor(10ms);
+    EXPECT_EQ(link->getConnectedEAAccessory(), nullptr);
+}

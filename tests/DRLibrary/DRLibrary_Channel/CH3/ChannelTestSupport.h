@@ -20,6 +20,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ValidateSignalResult.h"
+#include "Platform/Accessory/Accessory.h"
 #include "Platform/App/Application.h"
 #include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
@@ -301,12 +302,14 @@ public:
     std::vector<Write> writes;
     std::weak_ptr<trovix::CH3_BT2_GenericBTv2ControllerDelegate> delegate;
     int projectCode = -1;
+    // The connected accessory, with the model number and maker a test gives.
+    std::shared_ptr<platform::Accessory> eaAccessory;
 
     void setDelegate(std::weak_ptr<trovix::CH3_BT2_GenericBTv2ControllerDelegate> d) override { delegate = d; }
     void setObjDRProjectCode(int code) override { projectCode = code; }
     bool isConnectedBTv2Device() const override { return connected; }
     bool isConnectedBTv2DeviceWithProtocolOfDEROV() const override { return connected && vendorProtocol; }
-    platform::ObjectRef getConnectedEAAccessory() const override { return nullptr; }
+    platform::ObjectRef getConnectedEAAccessory() const override { return connected ? eaAccessory : nullptr; }
     void scanBTv2Device(const std::vector<std::string>&, const std::vector<std::string>&, int) override {}
     void stopScanBTv2() override {}
     void connectBTv2Device(const Value&) override {}
