@@ -38,7 +38,12 @@ public:
     const std::string& expiryDate() const { return expiryDate_; }
     void setExpiryDate(std::string v) { expiryDate_ = std::move(v); }
 
-    bool operator==(const CAPK& other) const = default;
+    // Field by field (the object base has no value of its own to compare).
+    bool operator==(const CAPK& other) const {
+        return location_ == other.location_ && index_ == other.index_ && size_ == other.size_ &&
+               rid_ == other.rid_ && modulus_ == other.modulus_ && exponent_ == other.exponent_ &&
+               checksum_ == other.checksum_ && expiryDate_ == other.expiryDate_;
+    }
 
 private:
     std::string location_;

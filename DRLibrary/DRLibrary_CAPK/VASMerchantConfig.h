@@ -27,7 +27,11 @@ public:
     const std::string& url() const { return url_; }
     void setUrl(std::string v) { url_ = std::move(v); }
 
-    bool operator==(const VASMerchantConfig& other) const = default;
+    // Field by field (the object base has no value of its own to compare).
+    bool operator==(const VASMerchantConfig& other) const {
+        return protocolMode_ == other.protocolMode_ && merchantID_ == other.merchantID_ && filter_ == other.filter_ &&
+               url_ == other.url_;
+    }
 
 private:
     std::int32_t protocolMode_ = 0;

@@ -30,7 +30,6 @@ constexpr const char* kRequestingSessionKey = "kEmvDevice3_init0x51_isRequesting
 constexpr const char* kCmdNameAfterInitKey = "kEmvDevice3_CmdNameAfterInitCmd";
 constexpr const char* kCmdDataDictAfterInitKey = "kEmvDevice3_CmdDataDictAfterInitCmd";
 constexpr const char* kLogChannelCommandKey = "kEmvDevice3_currDeviceInfoDictionary_IsLogChannelCommand";
-constexpr const char* kDeviceInfoTypeKey = "kEmvDevice3_outCmdDictionaryKey_getDeviceInfoType";
 
 std::optional<long long> intOf(const std::optional<Value>& v) {
     if (!v) return std::nullopt;

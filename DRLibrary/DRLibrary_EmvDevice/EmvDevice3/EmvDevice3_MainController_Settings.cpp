@@ -379,7 +379,7 @@ void C::updateAID_Internal(const std::optional<Dictionary>& input) {
     Bytes inner;
     for (const auto& [key, value] : in) {
         const auto row =
-            std::find_if(aidTags().begin(), aidTags().end(), [&](const auto& r) { return key == r.first; });
+            std::find_if(aidTags().begin(), aidTags().end(), [&name = key](const auto& r) { return name == r.first; });
         if (row == aidTags().end()) continue;
         std::string hex = textOf(value);
         if (key == "aid" && hex.empty()) hex = std::string(32, 'F');

@@ -79,7 +79,8 @@ std::shared_ptr<CoreSaleResponse> RestConnectorHttps::sendSale(const std::shared
     headers.deviceFirmware = sale->deviceFirmwareVersion();
     auto reply = exchange<GDRLTransactionResponse>("payment/sale", "POST", message.get(), error, *terminal, &headers);
     if (!reply) return nullptr;
-    if (typeid(*sale) == typeid(CoreSaleKeyed)) {
+    const CoreSale& sold = *sale;
+    if (typeid(sold) == typeid(CoreSaleKeyed)) {
         auto& keyed = static_cast<CoreSaleKeyed&>(*sale);
         keyed.setCardNumber(CoreUtil::maskCardNumber(keyed.cardNumber().value_or(""), kCardNumberMask));
         keyed.setCardCvv(std::string("***"));
