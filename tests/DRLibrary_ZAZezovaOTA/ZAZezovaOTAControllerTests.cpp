@@ -7,6 +7,7 @@
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Network/CurlHttpClient.h"
 #include "support/TempDirectory.h"
 
 #include <fstream>
@@ -381,6 +382,22 @@ TEST_F(OTAControllerTest, HandleTimeout_SilentWebStep_ServerCommErrorWithFigures
     EXPECT_EQ(delegate->calls[0].result, 4u);
     EXPECT_EQ(delegate->calls[0].message, "Cannot connect to server (92-6.00)");
     EXPECT_TRUE(controller->completeActionDataDict().empty());
+}
+
+// A web step to a service URL that is not https: nothing leaves, and the operation ends as a connection failure.
+TEST_F(OTAControllerTest, OnReturnConnectionError_PlainHttpURL_EndsWithServerCommError) {
+    platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>());
+    controller->setOTAServerURLWithResult(std::string("http://tms.example/ws"));
+    startFirmwareUpdate();
+    controller->updateCurrentOtaActionCode("OtaAction_WebService_Login:");
+    trovix::derovOTA_WebserviceController::sharedInstance().startJsonWs("Login", credentials());
+    settle();
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->calls[0].callback, "remoteFirmware");
+    EXPECT_EQ(delegate->calls[0].result, 4u);
+    EXPECT_EQ(delegate->calls[0].message,
+              platform::HttpError::withCode(platform::HttpError::kUnsupportedURL).description);
+    EXPECT_EQ(controller->getZAZezovaOTAState(), trovix::ZAZezovaOTAState_Idle);
 }
 
 // A timeout whose step has ended, or whose arming was replaced meanwhile, does nothing.
