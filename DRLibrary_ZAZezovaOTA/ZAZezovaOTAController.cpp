@@ -11,6 +11,7 @@
 #include "Platform/Network/Reachability.h"
 
 #include <array>
+#include <chrono>
 
 namespace trovix {
 
@@ -239,14 +240,11 @@ void ZAZezovaOTAController::stop() {
         isCalledStop_ = true;
         clearAllTempDataAndResetState("stop");
         if (tempOperationCode_UserSelected_.empty()) return;
+        // Each stopped operation gets its own report: a second stop within the
+        // second (of a request started meanwhile) must not cancel the first.
         const std::string code = tempOperationCode_UserSelected_;
-        auto& main = platform::Scheduler::current()->mainQueue();
-        main.post([self = shared_from_this(), code] {
-            self->stoppedReport_.cancel();
-            self->stoppedReport_ =
-                platform::Scheduler::current()->mainQueue().postAfter(std::chrono::seconds(1), [self, code] {
-                    self->deliverCompletion(ZAZezovaOTAResult_Stopped, "Stopped", code);
-                });
+        platform::Scheduler::current()->mainQueue().postAfter(std::chrono::seconds(1), [self = shared_from_this(), code] {
+            self->deliverCompletion(ZAZezovaOTAResult_Stopped, "Stopped", code);
         });
     });
 }

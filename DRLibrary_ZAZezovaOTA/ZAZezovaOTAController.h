@@ -38,7 +38,6 @@
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
 #include "DRLibrary_ZAZezovaOTA/derovOTA_Timer.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
-#include "Platform/Dispatch/TaskHandle.h"
 #include "Platform/Records/Value.h"
 
 #include <atomic>
@@ -228,9 +227,6 @@ private:
     // armings: a timeout acts only for the arming it was made for.
     float armedTimeout_ = -1;
     std::atomic<std::uint64_t> arming_{0};
-
-    // On the main queue: the pending "Stopped" report.
-    platform::TaskHandle stoppedReport_;
 };
 
 }  // namespace trovix

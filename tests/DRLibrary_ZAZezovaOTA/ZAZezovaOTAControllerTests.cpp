@@ -252,6 +252,22 @@ TEST_F(OTAControllerTest, Stop_IdleOrRunning_OneStoppedOneSecondLater) {
     EXPECT_EQ(facade->disconnects, 0);
 }
 
+// Two operations stopped within one second each get their own Stopped.
+TEST_F(OTAControllerTest, Stop_TwiceWithinASecond_EachOperationStoppedOnce) {
+    startFirmwareUpdate();
+    controller->stop();
+    scheduler->runFor(500ms);
+    controller->getTargetVersionListWithData(with(credentials(), "listType", Value(0)));
+    settle();
+    controller->stop();
+    scheduler->runFor(2s);
+    ASSERT_EQ(delegate->calls.size(), 2u);
+    EXPECT_EQ(delegate->calls[0].callback, "remoteFirmware");
+    EXPECT_EQ(delegate->calls[1].callback, "targetVersionList");
+    EXPECT_EQ(delegate->calls[1].list, platform::Array{});
+    for (const auto& call : delegate->calls) EXPECT_EQ(call.result, 6u);
+}
+
 // Stop sends NotifyTMS "aborted" only when the service gave the operation a token.
 TEST_F(OTAControllerTest, Stop_WithOrWithoutToken_AbortedOnlyWithToken) {
     startFirmwareUpdate();
