@@ -130,19 +130,20 @@ void derovOTA_WebserviceController::startJsonWs(const std::string& wsMethodCode,
     request.headers = {{"Accept", "application/json"}, {"Content-Type", "application/json"}};
     request.body = platform::Bytes(body.begin(), body.end());
 
-    // Outcomes come back on the queue that started the request.
-    auto scheduler = platform::Scheduler::current();
-    std::shared_ptr<platform::TaskQueue> home = scheduler->currentQueue();
+    // Outcomes come back on the queue that started the request (held
+    // weakly: a queue that has gone takes no more work), or on the main
+    // queue of the scheduler current then.
+    std::shared_ptr<platform::TaskQueue> home = platform::Scheduler::current()->currentQueue();
     std::weak_ptr<platform::TaskQueue> weakHome = home;
     const bool onMain = !home;
     platform::HttpClient::current()->sendInBackground(
-        std::move(request), [weakHome, onMain, scheduler](platform::HttpOutcome outcome) {
+        std::move(request), [weakHome, onMain](platform::HttpOutcome outcome) {
             auto deliver = [outcome = std::move(outcome)] {
                 auto& self = sharedInstance();
                 if (outcome.error) self.connectionDidFailWithError(*outcome.error);
                 else if (outcome.body && !outcome.body->empty()) self.connectionDidReceiveData(*outcome.body);
             };
-            if (onMain) scheduler->mainQueue().post(std::move(deliver));
+            if (onMain) platform::Scheduler::current()->mainQueue().post(std::move(deliver));
             else if (auto queue = weakHome.lock()) queue->post(std::move(deliver));
         });
 

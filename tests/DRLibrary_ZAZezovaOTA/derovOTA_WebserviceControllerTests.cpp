@@ -40,6 +40,7 @@ protected:
         ws().setDelegate(recorder);
     }
     void TearDown() override {
+        scheduler->runUntilIdle();  // outcomes still on their way arrive here
         ws().setDelegate(previousDelegate);
         ws().setTimeoutOfURLRequest(previousTimeout);
         ws().setObjUrl(std::nullopt);
