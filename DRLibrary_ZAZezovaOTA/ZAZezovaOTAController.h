@@ -94,7 +94,14 @@ public:
     static std::string getStateString(std::uint64_t state);
 
     // ---- operations; each ends with one callback of its own (the table
-    // in ZAZezovaOTAOperationRecord.h)
+    // in ZAZezovaOTAOperationRecord.h). Inputs: the remote operations take
+    // the texts "vendorID", "vendorSecret", "appID", "appSecret"; setting
+    // and listing target versions also "listType" (the number 0 firmware,
+    // 1 configuration); the remote updates optionally "otaToken",
+    // "forceUpdate", "productionTest1" and, for the configuration,
+    // "configType" (1: the TLV configuration). The local updates take
+    // "dekBDK" and either "encHex" (the image text) or "encHexFilename" (a
+    // file of the bundle folder "bundle", the app's main bundle when none).
     void getTargetVersionWithData(const platform::Dictionary& data) override;
     void setTargetVersionWithData(const platform::Dictionary& data) override;
     void getTargetVersionListWithData(const platform::Dictionary& data) override;
