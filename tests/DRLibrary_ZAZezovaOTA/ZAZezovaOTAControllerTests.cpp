@@ -199,6 +199,11 @@ TEST_F(OTAControllerTest, StartUp_Accepted_RecordsCodeAndAsksDeviceInfo) {
         EXPECT_EQ(command->text("otaAction").valueOr(""), "getDeviceInfo");
         EXPECT_EQ(command->number("otaData_resendCount").valueOr(0), 4);
         EXPECT_EQ(delegate->progress, c.progress ? std::vector<float>{1.0f} : std::vector<float>{});
+        // Only the remote updates ask whether the service's host is reachable.
+        const bool remote = c.code == ota::kOtaOperation_UpdateSetting_UserSelected ||
+                            c.code == ota::kOtaOperation_UpdateTlvConfig;
+        EXPECT_EQ(reachability->askedHostNames(),
+                  remote ? std::vector<std::string>{"tms.example"} : std::vector<std::string>{});
     }
 }
 
