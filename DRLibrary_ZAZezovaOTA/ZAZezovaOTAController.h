@@ -1,0 +1,239 @@
+// ZAZezovaOTAController: the reader update controller, the one entry point
+// for changing a connected reader's firmware, configuration and keys. It
+// takes one of eight operations (read, set or list target versions; remote
+// key injection, firmware and configuration updates; firmware and
+// configuration updates from an encrypted hex image), checks the request,
+// prepares its operation record, starts the first step and ends each
+// request with exactly one completion callback. Progress and step timeouts
+// come through the action timer (derovOTA_Timer); every web step goes
+// through the one transport (derovOTA_WebserviceController).
+//
+// One instance for the process (`sharedController`), which installs itself
+// as the card reader layer's update controller when the library loads. It
+// is bound to the reader device facade (`setZAZezovaController`), which
+// hands it to the protocol controller; reader replies and link events come
+// back through EmvDevice3_UpdateControllerLink.
+//
+// Threads: every event of an operation (the caller's request, a reader
+// reply, a web reply, a timeout) runs on the controller's own serial queue,
+// one at a time; the public operations post there and return at once.
+// Delegate callbacks are posted to the main queue. The settings (delegate,
+// facade, debug switch) are guarded by a lock of their own.
+//
+// The requests carry the vendor and app secrets, an OTA token and the base
+// key of an update by hex: none of them reaches a log line, also with the
+// debug switch on.
+//
+// The implementation is split by concern:
+//   .cpp            instance, binding, settings, record access, stop and the
+//                   link entries
+//   _Requests.cpp   the eight operations and their start-up checks
+//   _Progress.cpp   progress, the action timer and its timeouts, the
+//                   failure exit and the completion callbacks
+#pragma once
+
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_UpdateControllerLink.h"
+#include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_WebserviceController.h"
+#include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerFacade.h"
+#include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
+#include "DRLibrary_ZAZezovaOTA/derovOTA_Timer.h"
+#include "Platform/Dispatch/NamedTaskTable.h"
+#include "Platform/Records/Value.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+class TaskQueue;
+}
+
+namespace trovix {
+
+enum ZAZezovaOTAState : std::uint64_t {
+    ZAZezovaOTAState_Idle = 0,
+    ZAZezovaOTAState_Busy = 1,
+};
+
+class ZAZezovaOTAController final : public ZAZezovaOTAControllerInterface,
+                                    public EmvDevice3_UpdateControllerLink,
+                                    public derovOTA_WebserviceControllerDelegate,
+                                    public derovOTA_TimerTarget,
+                                    public std::enable_shared_from_this<ZAZezovaOTAController> {
+public:
+    static std::shared_ptr<ZAZezovaOTAController> sharedController();
+    ~ZAZezovaOTAController() override;
+
+    // ---- binding and settings
+    void setDelegate(const std::shared_ptr<ZAZezovaOTAControllerDelegate>& delegate) override;
+    std::shared_ptr<ZAZezovaOTAControllerDelegate> delegate() const;
+    // The driver's facade; false for none.
+    bool setZAZezovaController(const std::shared_ptr<ZAZezovaController>& facade) override;
+    // Any facade: none, or one that lacks `validateZAZezovaController` or
+    // `setOTAController` or refuses this controller's name, gives false and
+    // changes nothing; an accepted one gets this controller through
+    // `setOTAController` and becomes the bound facade.
+    bool setZAZezovaController(const std::shared_ptr<ZAZezovaOTAControllerFacade>& facade);
+    // The service base URL of every web request, kept until changed; none
+    // keeps the previous one.
+    void setOTAServerURL(const std::optional<std::string>& url) override;
+    // The same, answering whether a URL was taken (false for none).
+    bool setOTAServerURLWithResult(const std::optional<std::string>& url);
+    void setDebugLogEnabled(bool enabled) override;
+    bool isDebugLogEnabled() const;
+    static std::string getApiVersion() { return "1.4.0"; }
+    static std::string getApiBuildNumber() { return "175"; }
+    ZAZezovaOTAState getZAZezovaOTAState() const;
+    // "Success", "SetupError", ... ; another number as its decimal text.
+    static std::string getZAZezovaOTAResultString(unsigned result);
+    // "Idle", "Busy"; "" for another value.
+    static std::string getStateString(std::uint64_t state);
+
+    // ---- operations; each ends with one callback of its own (the table
+    // in ZAZezovaOTAOperationRecord.h). Inputs: the remote operations take
+    // the texts "vendorID", "vendorSecret", "appID", "appSecret"; setting
+    // and listing target versions also "listType" (the number 0 firmware,
+    // 1 configuration); the remote updates optionally "otaToken",
+    // "forceUpdate", "productionTest1" and, for the configuration,
+    // "configType" (1: the TLV configuration). The local updates take
+    // "dekBDK" and either "encHex" (the image text) or "encHexFilename" (a
+    // file of the bundle folder "bundle", the app's main bundle when none).
+    void getTargetVersionWithData(const platform::Dictionary& data) override;
+    void setTargetVersionWithData(const platform::Dictionary& data) override;
+    void getTargetVersionListWithData(const platform::Dictionary& data) override;
+    void startRemoteKeyInjectionWithData(const platform::Dictionary& data);
+    void startRemoteFirmwareUpdateWithData(const platform::Dictionary& data) override;
+    void startRemoteConfigUpdateWithData(const platform::Dictionary& data);
+    void startLocalFirmwareUpdateWithData(const platform::Dictionary& data);
+    void startLocalConfigUpdateWithData(const platform::Dictionary& data);
+
+    // Ends the running operation: one "Stopped" (6) through its callback a
+    // second later; nothing while idle. Nothing is sent to the reader.
+    void stop();
+    void pause() {}
+    void resume() {}
+    bool isRunningOTA() const { return false; }
+
+    // ---- the protocol controller's entries (EmvDevice3_UpdateControllerLink)
+    void receiveOTAResponse(const platform::Dictionary& response) override;
+    // Empties the record and returns to Idle at once, with no callback.
+    void instantStopOtaAction() override;
+    void handleSessionError(const platform::Dictionary& error) override;
+    void updateConnectionStatus(const platform::Dictionary& status) override;
+
+    // ---- the transport's entries (derovOTA_WebserviceControllerDelegate)
+    void onStartJsonWsEnded() override;
+    void onReceiveWsResponse(const platform::Dictionary& responses) override;
+    void onReturnConnectionError(const platform::HttpError& error) override;
+
+    // ---- the timer's entry
+    bool performTimerOperation(std::string_view name) override;
+    static const platform::NamedTaskTable<ZAZezovaOTAController>& namedTasks();
+
+    // ---- internal operations of the update's steps; on the controller's
+    // queue
+    // Hands one reader command to the facade, with "otaAction" and the
+    // default resend entries (4 sends of 8 s) when it has none.
+    void sendOTACommand_Internal(platform::Dictionary command);
+    void forceDisconnectBT();
+    bool hasInternetConnection() const;
+    void addOrUpdateCompleteActionData(std::string_view key, const std::optional<platform::Value>& data);
+    bool getBoolValueOfCompleteActionData(std::string_view key) const;
+    void setBoolValueOfCompleteActionData(std::string_view key, bool value, std::string_view callFrom);
+    std::string getOperationCode_UserSelected() const;
+    std::optional<std::string> getOperationCode_Current() const;
+    std::optional<std::string> getActionCode_Current() const;
+    void updateCurrentOtaActionCode(std::string_view stepName);
+    void updateCurrent2ndPipelineActionCode(std::string_view stepName);
+    // A copy of the operation record.
+    platform::Dictionary completeActionDataDict() const;
+    bool isStopped() const { return isCalledStop_; }
+    float totalOtaProgressPercentage() const { return totalOtaProgressPercentage_; }
+
+    // Progress.
+    void triggerOnReturnOTAProgress(float percent);
+    void updateOtaProgress(bool completed, std::int32_t blockIndex, std::int32_t totalBlock);
+    // The general (G) and key-injection (K) values of a step, by action
+    // code and current operation; none where the step sets none.
+    struct ProgressValues {
+        std::optional<double> general;
+        std::optional<double> keyInjection;
+    };
+    static ProgressValues progressValuesOf(std::string_view actionCode, std::string_view currentOperationCode,
+                                           bool completed, std::int32_t blockIndex, std::int32_t totalBlock);
+
+    // The action timer.
+    void stopActionTimer();
+    void startActionTimer_WS();
+    void startActionTimer_FwCmd(std::string_view stepName);
+    void startActionTimer_FwCmd(std::string_view stepName, float timeout);
+    void handleTimeout_WS(const platform::Value& arming);
+    void handleTimeout_FwCmd(const platform::Value& arming);
+
+    // Ends an operation: NotifyTMS for results 3 and 5, the clean-up for
+    // every result but 8, then the completion.
+    void triggerOnError(unsigned result, const std::string& errorMessage);
+    // Posts the callback of `userOtaOperationCode` to the main queue.
+    void triggerOnReturnOtaCompleted(unsigned result, const std::string& responseMessage,
+                                     const std::string& userOtaOperationCode);
+    void clearAllTempDataAndResetState(std::string_view callFrom);
+
+    // The text of a hex image named `fileName` in the bundle folder
+    // (`bundlePath`, the app's main bundle when none), carriage returns
+    // removed; "" after reporting a read failure.
+    std::string getHexFileContentByHexFileName(const std::string& fileName, const std::optional<std::string>& bundlePath);
+    const std::string& rawHexFileString() const { return rawHexFileString_; }
+
+    // The first step of every operation: Busy, progress 1.0, the action code
+    // "getDeviceInfo", the reader timer and the device-information command.
+    void startDeviceInfoStep();
+    // NotifyTMS with a status ("aborted", "failed_..."): only when the
+    // service gave this operation a token, never for an update by hex.
+    void OtaAction_WebService_NotifyTMS(const std::string& status, std::string_view stepName);
+
+    ZAZezovaOTAController(const ZAZezovaOTAController&) = delete;
+    ZAZezovaOTAController& operator=(const ZAZezovaOTAController&) = delete;
+
+private:
+    ZAZezovaOTAController();
+    enum class Request;
+    void post(std::function<void()> work);
+    void startRequest(Request request, const platform::Dictionary& input);
+    // The checks shared by every operation; a failure is reported and ends
+    // the request (false).
+    bool genericOtaStartUp(Request request, const platform::Dictionary& input, const std::string& operationCode);
+    std::shared_ptr<ZAZezovaOTAControllerFacade> facade() const;
+    void armActionTimer(float timeout, const char* timeoutOperation);
+    void deliverCompletion(unsigned result, const std::string& responseMessage, const std::string& operationCode) const;
+    void logOperation(std::string_view name, const std::string& detail = {}) const;
+
+    std::shared_ptr<platform::TaskQueue> queue_;
+
+    mutable std::mutex settingsMutex_;
+    std::weak_ptr<ZAZezovaOTAControllerDelegate> delegate_;
+    std::shared_ptr<ZAZezovaOTAControllerFacade> objZAZezovaController_;
+    std::atomic<bool> debugLogEnabled_{false};
+    std::atomic<std::uint64_t> objZAZezovaOTAState_{ZAZezovaOTAState_Idle};
+
+    // On the controller's queue.
+    platform::Dictionary completeActionDataDict_;
+    platform::Dictionary tempSendBlockDataDict_;
+    platform::Dictionary tempReceivedBlockDataDict_;
+    std::int32_t tempBlockIndex_ = 0;
+    std::int32_t tempDataIndex_ = 0;
+    std::string rawHexFileString_;
+    float totalOtaProgressPercentage_ = 0;
+    std::int32_t loginCounter_ = 1;
+    std::string tempOperationCode_UserSelected_;
+    bool isCalledStop_ = false;
+    // The timeout armed last (seconds, -1 when disarmed), and a count of
+    // armings: a timeout acts only for the arming it was made for.
+    float armedTimeout_ = -1;
+    std::atomic<std::uint64_t> arming_{0};
+};
+
+}  // namespace trovix

@@ -1,0 +1,53 @@
+#include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
+
+#include <array>
+#include <utility>
+
+namespace trovix::ota {
+
+namespace {
+
+using Callback = ZAZezovaOTAControllerDelegate::Operation;
+
+constexpr std::array<std::pair<std::string_view, Callback>, 12> kCompletions{{
+    {kOtaOperation_KeyInjection_UserSelected, Callback::onReturnRemoteKeyInjectionResult_responseMessage_},
+    {kOtaOperation_UpdateFirmware_UserSelected, Callback::onReturnRemoteFirmwareUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateFirmware_ZR0_K21, Callback::onReturnRemoteFirmwareUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateFirmware_ZR0_ST, Callback::onReturnRemoteFirmwareUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateFirmware_UpdateByHex_UserSelected, Callback::onReturnLocalFirmwareUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateSetting_UserSelected, Callback::onReturnRemoteConfigUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateSetting_ZR0, Callback::onReturnRemoteConfigUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateTlvConfig, Callback::onReturnRemoteConfigUpdateResult_responseMessage_},
+    {kOtaOperation_UpdateSetting_UpdateByHex_UserSelected, Callback::onReturnLocalConfigUpdateResult_responseMessage_},
+    {kMainOperation_GetTargetVersion_Single, Callback::onReturnTargetVersionResult_data_},
+    {kMainOperation_SetTargetVersion_Single, Callback::onReturnSetTargetVersionResult_responseMessage_},
+    {kMainOperation_GetTargetVersion_Multiple, Callback::onReturnTargetVersionListResult_list_responseMessage_},
+}};
+
+}  // namespace
+
+std::optional<Callback> completionCallbackOf(std::string_view operationCode) {
+    for (const auto& [code, callback] : kCompletions)
+        if (code == operationCode) return callback;
+    return std::nullopt;
+}
+
+bool isTargetVersionOperation(std::string_view operationCode) {
+    return operationCode == kMainOperation_GetTargetVersion_Single ||
+           operationCode == kMainOperation_SetTargetVersion_Single ||
+           operationCode == kMainOperation_GetTargetVersion_Multiple;
+}
+
+bool isUpdateByHexOperation(std::string_view operationCode) {
+    return operationCode == kOtaOperation_UpdateFirmware_UpdateByHex_UserSelected ||
+           operationCode == kOtaOperation_UpdateSetting_UpdateByHex_UserSelected;
+}
+
+bool isUpdateOperation(std::string_view operationCode) {
+    return operationCode == kOtaOperation_UpdateFirmware_UserSelected ||
+           operationCode == kOtaOperation_UpdateFirmware_ZR0_K21 || operationCode == kOtaOperation_UpdateFirmware_ZR0_ST ||
+           operationCode == kOtaOperation_UpdateSetting_UserSelected || operationCode == kOtaOperation_UpdateSetting_ZR0 ||
+           operationCode == kOtaOperation_UpdateTlvConfig || isUpdateByHexOperation(operationCode);
+}
+
+}  // namespace trovix::ota
