@@ -160,6 +160,13 @@ std::optional<SimulatedReaderCodec::C05> SimulatedReaderCodec::parseC05(const By
     return out;
 }
 
+Bytes SimulatedReaderCodec::c05Ack(std::uint8_t cmdID, std::uint8_t status) { return c05Frame(0xF1, 0, Bytes{cmdID, status}); }
+
+Bytes SimulatedReaderCodec::withBadCheckByte(Bytes frame) {
+    if (!frame.empty()) frame.back() = static_cast<std::uint8_t>(frame.back() ^ 0x5A);
+    return frame;
+}
+
 Bytes SimulatedReaderCodec::legacyEncipher(const Bytes& data, const Bytes& sessionToken) {
     Bytes plain = data;
     plain.push_back(crc8(data));

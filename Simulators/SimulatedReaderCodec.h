@@ -91,6 +91,11 @@ public:
     };
     // nullopt when shorter than its header or its announced length.
     static std::optional<C05> parseC05(const platform::Bytes& frame);
+    // The reader's legacy acknowledgement of `cmdID` with `status` (0 taken,
+    // any other a refusal or a bad check byte).
+    static platform::Bytes c05Ack(std::uint8_t cmdID, std::uint8_t status);
+    // The frame with its last byte (the check byte) made wrong.
+    static platform::Bytes withBadCheckByte(platform::Bytes frame);
     // The legacy session cipher: the data with its CRC-8 appended, padded
     // (PKCS#7) and enciphered with DES-CBC under the session token; the
     // frame's status then carries bit 0x40.

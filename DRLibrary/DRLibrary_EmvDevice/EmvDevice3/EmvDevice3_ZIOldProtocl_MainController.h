@@ -25,6 +25,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Engine.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_FormatProtocol.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_MainControllerDelegate.h"
@@ -41,8 +42,11 @@
 
 namespace trovix {
 
-class EmvDevice3_ZIOldProtocl_MainController : public CH3_GenericChannelControllerDelegate,
-                                               public std::enable_shared_from_this<EmvDevice3_ZIOldProtocl_MainController> {
+class EmvDevice3_ZIOldProtocl_MainController
+    : public CH3_GenericChannelControllerDelegate,
+      public EmvDevice3_OldProtocl_Engine<EmvDevice3_ZIOldProtocl_MainController, EmvDevice3_ZIOldProtocl_CmdTempData,
+                                          EmvDevice3_ZIOldProtocl_MainControllerDelegate>,
+      public std::enable_shared_from_this<EmvDevice3_ZIOldProtocl_MainController> {
 public:
     using Delegate = EmvDevice3_ZIOldProtocl_MainControllerDelegate;
     static constexpr int kProjectCode = 4;
@@ -74,7 +78,6 @@ public:
 
     // ---- Binding (_Binding.cpp)
     void setDelegate(std::weak_ptr<Delegate> delegate);
-    std::shared_ptr<Delegate> delegate() const;
     void updateControllerDelegateSetting();
     void initAllObject();
     void updateAudioSetting();
@@ -106,11 +109,8 @@ public:
     void resetEmvDevice3_ZIOldProtocl_MainController();
 
     // ---- Command table and send engine (_Send.cpp)
-    std::optional<std::uint8_t> getCmdIdByCmdName(const std::string& name) const;
-    std::string getCmdNameByCmdID(std::uint8_t cmdID) const;
+    static const EmvDevice3_OldProtocl_CommandTable& commandTable();
     bool isPassedCheckingBeforeSendCommand(const std::string& cmdName);
-    // Fills the command in flight from the table (`currCmdID`) and the payload.
-    void setCommandInFlight(const std::string& cmdName, const platform::Bytes& payload);
     void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
     void GenerateCommandUsingTempDataWithDelay_NewThread();
     void GenerateCommandUsingTempDataWithDelay_isResend_NewThread();
@@ -125,16 +125,13 @@ public:
     bool isWaitingResultCmdAndReceivedAck() const;
     void sendCommandAfterCheckedDeviceCommandFormat();
 
-    // ---- Reply timer (_Timer.cpp)
+    // ---- Reply timer (_Timer.cpp; the timer itself is the engine's)
     void handleWaitingForResultCmd();
-    void Timer_StartTimerWithMaxResendCount();
-    void Timer_CheckAndNotifyTimeout();
-    bool Timer_isTimeout();
-    using TimerCheck = EmvDevice3_OldProtocl_CmdTempData::TimerCheck;
-    void Timer_StopTimer();
-    void stopTimerInAllThread();
+    static const std::vector<const char*>& timerCancelledTasks();
+    // Before the resend that leaves two, and at the timeout: the audio restarted.
+    void willResend(int resentCount, int maxResendCount);
+    void willTimeOut();
     void handleTimeout();
-    void ResetTimerAndResetTempData();
     void restartAudioAfterTimeout();
     void startCH3_GenericChannelController();
 
@@ -170,20 +167,14 @@ public:
 private:
     EmvDevice3_ZIOldProtocl_MainController();
     static EmvDevice3_ZIOldProtocl_CmdTempData& data() { return EmvDevice3_ZIOldProtocl_CmdTempData::sharedInstance(); }
-    std::shared_ptr<CH3_GenericChannelController> channel() const;
-    void updateControllerState(const std::string& callFrom, int newState) const;
     void stopAudio() const;
-    void postToDelegate(Delegate::Operation op, std::function<void(Delegate&)> call,
-                        std::function<void()> after = {}) const;
     void postError(int errorType, const std::string& errorMessage) const;
-    void postAfterOnCurrentQueue(double seconds, std::string_view taskName);
     // A dispatcher's quiet stop: the background stop without error, 1.0 s later.
     void postQuietStop();
     double delayFor(int delayCode) const;
     void clearAndReport(bool isPlugged);
 
     mutable std::mutex mutex_;
-    std::weak_ptr<Delegate> delegate_;
     bool detectDeviceChange_ = false;
     bool isUsingGetEmvCardNumber_ = false;
     std::vector<platform::NotificationToken> notificationTokens_;

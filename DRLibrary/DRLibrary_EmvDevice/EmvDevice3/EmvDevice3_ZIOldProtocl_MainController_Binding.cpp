@@ -33,30 +33,11 @@ C::~EmvDevice3_ZIOldProtocl_MainController() {
     for (auto token : notificationTokens_) platform::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
-std::shared_ptr<CH3_GenericChannelController> C::channel() const { return CH3_GenericChannelController::sharedController(); }
-
-void C::updateControllerState(const std::string& callFrom, int newState) const {
-    EmvDevice3_MainController::sharedController()->updateControllerState(callFrom, newState);
-}
-
 void C::stopAudio() const { EmvDevice3_MainController::sharedController()->stopAudio(); }
-
-void C::postToDelegate(Op op, std::function<void(Delegate&)> call, std::function<void()> after) const {
-    platform::Scheduler::current()->mainQueue().post([this, op, call = std::move(call), after = std::move(after)] {
-        if (auto d = delegate(); d && d->answers(op)) call(*d);
-        if (after) after();
-    });
-}
 
 void C::postError(int errorType, const std::string& errorMessage) const {
     postToDelegate(Op::onZodIdiza0Error_errorMessage_,
                    [errorType, errorMessage](Delegate& d) { d.onZodIdiza0Error(errorType, errorMessage); });
-}
-
-void C::postAfterOnCurrentQueue(double seconds, std::string_view taskName) {
-    auto queue = platform::Scheduler::current()->currentQueue();
-    if (!queue) queue = channel()->sendAndDecodeThread();
-    queue->postNamedAfter(platform::durationFromSeconds(seconds), *this, taskName);
 }
 
 const platform::NamedTaskTable<C>& C::namedTasks() {
@@ -99,21 +80,13 @@ const platform::NamedTaskTable<C>& C::namedTasks() {
 // ---------------------------------------------------------------- binding
 
 void C::setDelegate(std::weak_ptr<Delegate> delegate) {
-    {
-        std::lock_guard lock(mutex_);
-        delegate_ = std::move(delegate);
-    }
+    storeDelegate(std::move(delegate));
     if (!this->delegate()) {
         channel()->setDelegate({});
         return;
     }
     if (channel()->isReleasedAudioResource()) initAllObject();
     updateAudioSetting();
-}
-
-std::shared_ptr<C::Delegate> C::delegate() const {
-    std::lock_guard lock(mutex_);
-    return delegate_.lock();
 }
 
 bool C::detectDeviceChange() const {
@@ -170,9 +143,9 @@ void C::updateAudioSetting() {
 }
 
 void C::resetForTesting() {
+    storeDelegate({});
     {
         std::lock_guard lock(mutex_);
-        delegate_.reset();
         detectDeviceChange_ = true;
         isUsingGetEmvCardNumber_ = false;
     }

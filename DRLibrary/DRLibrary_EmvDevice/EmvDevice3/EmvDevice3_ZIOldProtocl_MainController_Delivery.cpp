@@ -135,8 +135,7 @@ void C::performSelector_onZodIdiza0ReturnRuvazBatchExchangeApduResult(const Valu
 
 void C::performSelector_onWaitingForCard() {
     // The state stays 2 while the reader waits for a card.
-    data().armTimer(static_cast<double>(data().tempCheckCardTimeout()) + 10.0, 0);
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
+    armReplyTimer(static_cast<double>(data().tempCheckCardTimeout()) + 10.0, 0);
     postToDelegate(Op::onZodIdiza0WaitingForCard, [](Delegate& d) { d.onZodIdiza0WaitingForCard(); });
 }
 

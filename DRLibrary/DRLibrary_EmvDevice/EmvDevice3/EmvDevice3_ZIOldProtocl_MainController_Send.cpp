@@ -28,9 +28,7 @@ constexpr int kDelayFirstSend = 1001;
 constexpr int kDelayResend = 1002;
 }  // namespace
 
-std::optional<std::uint8_t> C::getCmdIdByCmdName(const std::string& name) const { return table().getCmdIdByCmdName(name); }
-
-std::string C::getCmdNameByCmdID(std::uint8_t cmdID) const { return table().getCmdNameByCmdID(cmdID); }
+const EmvDevice3_OldProtocl_CommandTable& C::commandTable() { return table(); }
 
 // ---------------------------------------------------------------- delays
 
@@ -77,13 +75,6 @@ bool C::isPassedCheckingBeforeSendCommand(const std::string& cmdName) {
     stopTimerInAllThread();
     updateAudioSetting();
     return true;
-}
-
-void C::setCommandInFlight(const std::string& cmdName, const Bytes& payload) {
-    std::lock_guard lock(data().mutex());
-    data().setCurrCmdName(cmdName);
-    data().setCurrCmdID(table().getCmdIdByCmdName(cmdName).value_or(0));
-    data().setCurrCmdData(payload);
 }
 
 // ---------------------------------------------------------------- send

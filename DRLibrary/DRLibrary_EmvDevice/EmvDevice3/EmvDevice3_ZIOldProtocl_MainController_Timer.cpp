@@ -44,67 +44,24 @@ void C::handleWaitingForResultCmd() {
     if (data().resentCmdCount() >= 1) return;  // a resend: the running timer goes on
     const TimeoutRow& row = timeoutRowFor(data().currCmdName());
     const int resends = row.probeResends && data().getDeviceInfoFlag_isDeviceHere() ? *row.probeResends : row.resends;
-    data().armTimer(row.seconds + (row.plusSignalTime ? channel()->getSignalPlayingTime() : 0.0), resends);
+    const double wait = row.seconds + (row.plusSignalTime ? channel()->getSignalPlayingTime() : 0.0);
     lock.unlock();
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
+    armReplyTimer(wait, resends);
     updateControllerState("handleWaitingForResultCmd", EmvDevice3_MainController::kState_WaitingForResponse);
 }
 
-void C::Timer_StartTimerWithMaxResendCount() {
-    Timer_StopTimer();
-    const auto wait = data().timerInfoDict().number(Common::kMaxSecondToWaitKey);
-    if (!wait) return;
-    postAfterOnCurrentQueue(wait.value() + Common::kTimerCheckMarginSeconds, "Timer_CheckAndNotifyTimeout");
+const std::vector<const char*>& C::timerCancelledTasks() {
+    static const std::vector<const char*> names{"GenerateCommandUsingTempDataWithDelay",
+                                                "GenerateCommandUsingTempDataWithDelay_isResend",
+                                                "sendOnlineProcessResultAgain"};
+    return names;
 }
 
-void C::Timer_CheckAndNotifyTimeout() {
-    if (!Timer_isTimeout()) return;
-    stopTimerInAllThread();
-    handleTimeout();
+void C::willResend(int resentCount, int maxResendCount) {
+    if (resentCount > 0 && resentCount == maxResendCount - 2) restartAudioAfterTimeout();
 }
 
-bool C::Timer_isTimeout() {
-    int resent = 0;
-    int maxResends = 0;
-    switch (data().checkTimer(resent, maxResends)) {
-        case TimerCheck::NoTimer:
-        case TimerCheck::NotYet:
-            return false;
-        case TimerCheck::TimedOut:
-            restartAudioAfterTimeout();
-            return true;
-        case TimerCheck::Resend:
-            break;
-    }
-    if (resent > 0 && resent == maxResends - 2) restartAudioAfterTimeout();
-    GenerateCommandUsingTempDataWithIsResendStatus(true);
-    // The start time stays, so every later check finds the wait exceeded.
-    const double wait = data().timerInfoDict().number(Common::kMaxSecondToWaitKey).valueOr(0.0);
-    postAfterOnCurrentQueue(wait, "Timer_CheckAndNotifyTimeout");
-    return false;
-}
-
-void C::Timer_StopTimer() {
-    data().setResentCmdCount(0);
-    auto queue = platform::Scheduler::current()->currentQueue();
-    if (!queue) return;
-    for (const char* name : {"Timer_CheckAndNotifyTimeout", "GenerateCommandUsingTempDataWithDelay",
-                             "GenerateCommandUsingTempDataWithDelay_isResend", "sendOnlineProcessResultAgain"})
-        queue->cancelDelayedTask(this, name);
-}
-
-void C::stopTimerInAllThread() {
-    Timer_StopTimer();
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StopTimer");
-}
-
-void C::ResetTimerAndResetTempData() {
-    if (auto queue = platform::Scheduler::current()->currentQueue()) queue->cancelDelayedTasks(this);
-    stopTimerInAllThread();
-    data().clearCmdTempData();
-    channel()->clearCommandHistory();
-    updateControllerState("ResetTimerAndResetTempData", EmvDevice3_MainController::kState_Idle);
-}
+void C::willTimeOut() { restartAudioAfterTimeout(); }
 
 void C::restartAudioAfterTimeout() {
     channel()->forceResetIsStartedAudioPlayerAndRecorder();

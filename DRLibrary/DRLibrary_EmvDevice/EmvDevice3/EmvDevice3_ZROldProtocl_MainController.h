@@ -23,6 +23,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Engine.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_CmdTempData.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_FormatProtocol.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainControllerDelegate.h"
@@ -37,8 +38,11 @@
 
 namespace trovix {
 
-class EmvDevice3_ZROldProtocl_MainController : public CH3_GenericChannelControllerDelegate,
-                                               public std::enable_shared_from_this<EmvDevice3_ZROldProtocl_MainController> {
+class EmvDevice3_ZROldProtocl_MainController
+    : public CH3_GenericChannelControllerDelegate,
+      public EmvDevice3_OldProtocl_Engine<EmvDevice3_ZROldProtocl_MainController, EmvDevice3_ZROldProtocl_CmdTempData,
+                                          EmvDevice3_ZROldProtocl_MainControllerDelegate>,
+      public std::enable_shared_from_this<EmvDevice3_ZROldProtocl_MainController> {
 public:
     using Delegate = EmvDevice3_ZROldProtocl_MainControllerDelegate;
     static constexpr int kProjectCode = 7;
@@ -66,7 +70,6 @@ public:
 
     // ---- Binding (_Binding.cpp)
     void setDelegate(std::weak_ptr<Delegate> delegate);
-    std::shared_ptr<Delegate> delegate() const;
     // 2 for Bluetooth classic and USB, 3 for Bluetooth LE (not used).
     void updateControllerDelegateSetting(int linkSetting);
     void clearCurrDeviceInfoDictionary();
@@ -88,14 +91,11 @@ public:
     void ZodeRer0DecodeCommandData(const platform::Value& frame);
 
     // ---- Command table (_Send.cpp)
-    std::optional<std::uint8_t> getCmdIdByCmdName(const std::string& name) const;
-    std::string getCmdNameByCmdID(std::uint8_t cmdID) const;
+    static const EmvDevice3_OldProtocl_CommandTable& commandTable();
     bool isSupportBitMapCommandFormat() const { return false; }
 
     // ---- Send engine (_Send.cpp)
     bool isPassedCheckingBeforeSendCommand(const std::string& cmdName);
-    // Fills the command in flight from the table (`currCmdID`) and the payload.
-    void setCommandInFlight(const std::string& cmdName, const platform::Bytes& payload);
     void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
     void performSelector_GenerateCommand_ZR0_NewThread();
     void performSelector_GenerateCommand_ZR0_isResend_NewThread();
@@ -108,16 +108,10 @@ public:
     static bool isCmdSeparatedIntoPieces(const std::string& name);
     bool isWaitingResultCmdAndReceivedAck() const;
 
-    // ---- Reply timer (_Timer.cpp)
+    // ---- Reply timer (_Timer.cpp; the timer itself is the engine's)
     void handleWaitingForResultCmd();
-    void Timer_StartTimerWithMaxResendCount();
-    void Timer_CheckAndNotifyTimeout();
-    bool Timer_isTimeout();
-    using TimerCheck = EmvDevice3_OldProtocl_CmdTempData::TimerCheck;
-    void Timer_StopTimer();
-    void stopTimerInAllThread();
+    static const std::vector<const char*>& timerCancelledTasks();
     void handleTimeout();
-    void ResetTimerAndResetTempData();
 
     // ---- Delivery (_Delivery.cpp)
     void performSelector_onReturnDeviceInfo();
@@ -140,20 +134,10 @@ public:
 private:
     EmvDevice3_ZROldProtocl_MainController();
     static EmvDevice3_ZROldProtocl_CmdTempData& data() { return EmvDevice3_ZROldProtocl_CmdTempData::sharedInstance(); }
-    std::shared_ptr<CH3_GenericChannelController> channel() const;
-    void updateControllerState(const std::string& callFrom, int newState) const;
-    // One block on the main queue that calls `call` when the delegate
-    // answers `op`; `after` runs in the block whether or not it did.
-    void postToDelegate(Delegate::Operation op, std::function<void(Delegate&)> call,
-                        std::function<void()> after = {}) const;
     void postError(int errorType, const std::string& errorMessage) const;
-    void postAfterOnCurrentQueue(double seconds, std::string_view taskName);
     // The command or acknowledgement on the current link.
     void sendOnLink(std::uint8_t cmdID, bool isResend, const platform::Bytes& payload, bool isAck,
                     const std::string& cmdName);
-
-    mutable std::mutex delegateMutex_;
-    std::weak_ptr<Delegate> delegate_;
 };
 
 }  // namespace trovix

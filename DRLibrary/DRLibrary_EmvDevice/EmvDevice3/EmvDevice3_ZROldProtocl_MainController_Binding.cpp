@@ -38,28 +38,9 @@ std::shared_ptr<C> C::sharedController() {
 C::EmvDevice3_ZROldProtocl_MainController() = default;
 C::~EmvDevice3_ZROldProtocl_MainController() = default;
 
-std::shared_ptr<CH3_GenericChannelController> C::channel() const { return CH3_GenericChannelController::sharedController(); }
-
-void C::updateControllerState(const std::string& callFrom, int newState) const {
-    EmvDevice3_MainController::sharedController()->updateControllerState(callFrom, newState);
-}
-
-void C::postToDelegate(Op op, std::function<void(Delegate&)> call, std::function<void()> after) const {
-    platform::Scheduler::current()->mainQueue().post([this, op, call = std::move(call), after = std::move(after)] {
-        if (auto d = delegate(); d && d->answers(op)) call(*d);
-        if (after) after();
-    });
-}
-
 void C::postError(int errorType, const std::string& errorMessage) const {
     postToDelegate(Op::onZodeRer0Error_errorMessage_,
                    [errorType, errorMessage](Delegate& d) { d.onZodeRer0Error(errorType, errorMessage); });
-}
-
-void C::postAfterOnCurrentQueue(double seconds, std::string_view taskName) {
-    auto queue = platform::Scheduler::current()->currentQueue();
-    if (!queue) queue = channel()->sendAndDecodeThread();
-    queue->postNamedAfter(platform::durationFromSeconds(seconds), *this, taskName);
 }
 
 const platform::NamedTaskTable<C>& C::namedTasks() {
@@ -90,21 +71,13 @@ const platform::NamedTaskTable<C>& C::namedTasks() {
 // ---------------------------------------------------------------- binding
 
 void C::setDelegate(std::weak_ptr<Delegate> delegate) {
-    {
-        std::lock_guard lock(delegateMutex_);
-        delegate_ = std::move(delegate);
-    }
+    storeDelegate(std::move(delegate));
     if (!this->delegate()) {
         channel()->setDelegate({});
         return;
     }
     if (channel()->isReleasedAudioResource()) initAllObject();
     updateDRProjectSettings();
-}
-
-std::shared_ptr<C::Delegate> C::delegate() const {
-    std::lock_guard lock(delegateMutex_);
-    return delegate_.lock();
 }
 
 void C::updateControllerDelegateSetting(int) {
@@ -133,10 +106,7 @@ void C::updateDRProjectSettings() {
 }
 
 void C::resetForTesting() {
-    {
-        std::lock_guard lock(delegateMutex_);
-        delegate_.reset();
-    }
+    storeDelegate({});
     data().resetForTesting();
 }
 

@@ -54,8 +54,7 @@ void C::performSelector_onRequestVerifyID() {
 void C::performSelector_onWaitingForCard() {
     // Idle while the reader waits for a card, so that a cancel is accepted.
     updateControllerState("performSelector_onWaitingForCard", kIdle);
-    data().armTimer(static_cast<double>(data().tempCheckCardTimeout()) + 10.0, 0);
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
+    armReplyTimer(static_cast<double>(data().tempCheckCardTimeout()) + 10.0, 0);
 }
 
 void C::triggerCallback_onZodeRer0BTv2Connected() {

@@ -58,64 +58,15 @@ void C::handleWaitingForResultCmd() {
     data().setIsJustSendAck(false);
     if (data().resentCmdCount() >= 1) return;  // a resend: the running timer goes on
     const double wait = row.seconds + (row.plusSignalTime ? channel()->getSignalPlayingTime() : 0.0);
-    data().armTimer(wait, row.resends);
     lock.unlock();
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StartTimerWithMaxResendCount");
+    armReplyTimer(wait, row.resends);
     if (row.state) updateControllerState("handleWaitingForResultCmd", *row.state);
 }
 
-void C::Timer_StartTimerWithMaxResendCount() {
-    Timer_StopTimer();
-    const auto wait = data().timerInfoDict().number(Common::kMaxSecondToWaitKey);
-    if (!wait) return;
-    postAfterOnCurrentQueue(wait.value() + Common::kTimerCheckMarginSeconds, "Timer_CheckAndNotifyTimeout");
-}
-
-void C::Timer_CheckAndNotifyTimeout() {
-    if (!Timer_isTimeout()) return;
-    stopTimerInAllThread();
-    handleTimeout();
-}
-
-bool C::Timer_isTimeout() {
-    int resent = 0;
-    int maxResends = 0;
-    switch (data().checkTimer(resent, maxResends)) {
-        case TimerCheck::NoTimer:
-        case TimerCheck::NotYet:
-            return false;
-        case TimerCheck::TimedOut:
-            return true;
-        case TimerCheck::Resend:
-            break;
-    }
-    GenerateCommandUsingTempDataWithIsResendStatus(true);
-    // The start time stays, so every later check finds the wait exceeded.
-    const double wait = data().timerInfoDict().number(Common::kMaxSecondToWaitKey).valueOr(0.0);
-    postAfterOnCurrentQueue(wait, "Timer_CheckAndNotifyTimeout");
-    return false;
-}
-
-void C::Timer_StopTimer() {
-    data().setResentCmdCount(0);
-    auto queue = platform::Scheduler::current()->currentQueue();
-    if (!queue) return;
-    for (const char* name :
-         {"Timer_CheckAndNotifyTimeout", "performSelector_GenerateCommand_ZR0", "performSelector_GenerateCommand_ZR0_isResend"})
-        queue->cancelDelayedTask(this, name);
-}
-
-void C::stopTimerInAllThread() {
-    Timer_StopTimer();
-    channel()->addToThread(*this, CH3_GenericChannelController::kTimerThreadName, "Timer_StopTimer");
-}
-
-void C::ResetTimerAndResetTempData() {
-    if (auto queue = platform::Scheduler::current()->currentQueue()) queue->cancelDelayedTasks(this);
-    stopTimerInAllThread();
-    data().clearCmdTempData();
-    channel()->clearCommandHistory();
-    updateControllerState("ResetTimerAndResetTempData", kIdle);
+const std::vector<const char*>& C::timerCancelledTasks() {
+    static const std::vector<const char*> names{"performSelector_GenerateCommand_ZR0",
+                                                "performSelector_GenerateCommand_ZR0_isResend"};
+    return names;
 }
 
 void C::handleTimeout() {

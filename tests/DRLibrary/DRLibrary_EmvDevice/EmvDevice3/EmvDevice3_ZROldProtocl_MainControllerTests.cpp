@@ -358,6 +358,49 @@ TEST_F(ZodeRer0Test, WaitingForCard_120s_TimesOutAfter130sWithoutResends) {
     EXPECT_TRUE(accessory->writes.empty());
 }
 
+// Over Bluetooth LE with a scripted reader: its acknowledgement and answer reach the decoder in order on the
+// decoding thread; once the host acknowledged, the answer repeated with the resend byte is a duplicate, without
+// it not; an unasked frame with a bad check byte ends the exchange with 59 CRC and stops the resends.
+TEST_F(ZodeRer0Test, ScriptedReaderOverBTv4_AnswerRepeatAndBadCheck_AsFiltered) {
+    auto reader = connectedReader(7);
+    bindZodeRer(3);
+    const Bytes info = bytesFromHex("0102030405");
+    reader->onCommand("08")
+        .noAck()
+        .answerRaw(SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Ack(0x08, 0x00)))
+        .answerRaw(SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Frame(0x09, 0x00, info)));
+    ASSERT_TRUE(send(*zr, "kCmdSet_GetDeviceInfo_0x08"));
+    scheduler->runFor(300ms);
+    EXPECT_TRUE(reader->scriptDone());
+    EXPECT_EQ(zrData().currReceivedCmdName(), "kCmdSet_GetDeviceInfo_0x09");
+    EXPECT_EQ(historyIDs(), (std::vector<int>{0x08, 0xF1, 0x09}));
+    // The host's acknowledgement of each frame, as the receive path queues it.
+    const auto acknowledge = [&] {
+        zrData().setTempAckData(Bytes{0x09, 0x00});
+        controller->addToThread(*zr, trovix::CH3_GenericChannelController::kSendAndDecodeThreadName,
+                                "GenerateAckWithDelay_NewThread");
+        scheduler->runFor(50ms);
+    };
+    acknowledge();
+    reader->send(SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Frame(0x09, 0x01, info)));
+    scheduler->runFor(100ms);
+    EXPECT_EQ(zrData().currCmdResendByte(), 1);
+    acknowledge();
+    EXPECT_EQ(historyIDs(), (std::vector<int>{0x08, 0xF1, 0x09, 0xF1, 0x09, 0xF1}));
+    EXPECT_TRUE(zr->isReceivedDuplicatedCmd("kCmdSet_GetDeviceInfo_0x09", 1));
+    EXPECT_FALSE(zr->isReceivedDuplicatedCmd("kCmdSet_GetDeviceInfo_0x09", 0));
+
+    reader->send(SimulatedReaderCodec::stuff(
+        SimulatedReaderCodec::withBadCheckByte(SimulatedReaderCodec::c05Frame(0x21, 0x00, Bytes{0x01}))));
+    scheduler->runFor(100ms);
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError: CRC"}));
+    EXPECT_EQ(state(), EmvDevice3_MainController::kState_Idle);
+    reader->clearRecord();
+    scheduler->runFor(20s);
+    EXPECT_TRUE(reader->frames().empty());  // no resend after the exchange ended
+    EXPECT_TRUE(recorder->take().empty());
+}
+
 // The link reports stop the timer and come in order, the peripheral report second.
 TEST_F(ZodeRer0Test, LinkReports_BTv4Connected_TwoBlocksInOrder) {
     bindZodeRer(3);
