@@ -226,6 +226,55 @@ TEST_F(ZodeRer0Test, PowerOffOverBTv4_SessionToken_EncipheredThenLinkDropped) {
     EXPECT_EQ(state(), EmvDevice3_MainController::kState_Idle);
 }
 
+// Over Bluetooth LE the update command is written without response when the reader offers that
+// characteristic; key injection, sharing its ID, and the update command on a reader without it, with response.
+TEST_F(ZodeRer0Test, LinkForms_UpdateCommandOverBTv4_WriteMode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> characteristics;
+        bool withResponse;
+    };
+    const std::vector<Case> cases = {
+        {"kCmdSet_OTA_0x90", {"FFA2", "FFA3", "FFA1"}, false},
+        {"kCmdSet_KeyInjection_0x90", {"FFA2", "FFA3", "FFA1"}, true},
+        {"kCmdSet_OTA_0x90", {"FFA2", "FFA1"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        simulators::SimulatedReader::Options options;
+        options.characteristics = c.characteristics;
+        auto reader = connectedReader(7, options);
+        bindZodeRer(3);
+        reader->clearRecord();
+        ASSERT_TRUE(send(*zr, c.name, Bytes{0x01}));
+        scheduler->runFor(50ms);
+        const auto writes = reader->writes();
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.front().withResponse, c.withResponse);
+        zr->ResetTimerAndResetTempData();
+        closeBluetoothLink();
+    }
+}
+
+// Over the audio jack the command is played (never enciphered); over USB it goes to the channel's USB stub,
+// which transmits nothing, and the exchange still ends with its timeout.
+TEST_F(ZodeRer0Test, LinkForms_AudioAndUsb_PlayedOrStubbed) {
+    bindZodeRer(1);
+    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().setCurrentSessionToken("0123456789ABCDEF", "test");
+    ASSERT_TRUE(send(*zr, "kCmdSet_GetDeviceInfo_0x08", Bytes{0x01}));
+    scheduler->runFor(200ms);
+    EXPECT_EQ(audio->played.size(), 1u);
+    EXPECT_EQ(historyIDs(), (std::vector<int>{0x08}));
+    zr->ResetTimerAndResetTempData();
+    audio->played.clear();
+    setMode(4);
+    ASSERT_TRUE(send(*zr, "kCmdSet_GetDeviceInfo_0x08", Bytes{0x01}));
+    scheduler->runFor(20s);
+    EXPECT_TRUE(audio->played.empty());
+    EXPECT_TRUE(accessory->writes.empty());
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+}
+
 // The reply timer table, tested top-down on the exact name; the forced disconnect arms nothing and never times out.
 TEST_F(ZodeRer0Test, TimeoutTable_RowsAndNoTimer_AsTabled) {
     struct Case {
