@@ -43,8 +43,7 @@ public:
     static constexpr const char* kMaxResendCountKey = "TimerDict_maxResendCount";
     static constexpr const char* kMaxSecondToWaitKey = "TimerDict_maxSecondToWait";
     // A timer's first check runs this long after its wait, so that it finds
-    // the wait exceeded (a check that finds it not yet exceeded arms nothing
-    // more, and the exchange would never end).
+    // the wait exceeded (one that comes early looks again when it is over).
     static constexpr double kTimerCheckMarginSeconds = 0.001;
 
     // {"TimerDict_TimerStartTime": now, "TimerDict_maxResendCount", "TimerDict_maxSecondToWait"}

@@ -22,6 +22,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Common.h"
 #include "Platform/Dispatch/Scheduler.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,7 @@ namespace trovix {
 template <class Derived, class Record, class Delegate>
 class EmvDevice3_OldProtocl_Engine {
 public:
+    using Dictionary = platform::Dictionary;
     using TimerCheck = EmvDevice3_OldProtocl_CmdTempData::TimerCheck;
 
     std::shared_ptr<Delegate> delegate() const {
@@ -73,8 +75,17 @@ public:
         int maxResends = 0;
         switch (record().checkTimer(resent, maxResends)) {
             case TimerCheck::NoTimer:
-            case TimerCheck::NotYet:
                 return false;
+            case TimerCheck::NotYet: {
+                // A check that comes early looks again when the wait is over,
+                // so that the exchange still ends.
+                const Dictionary timer = record().timerInfoDict();
+                const double wait = timer.number(EmvDevice3_OldProtocl_Common::kMaxSecondToWaitKey).valueOr(0.0);
+                const double left = wait - EmvDevice3_OldProtocl_Common::elapsedMilliseconds(timer) / 1000.0;
+                postAfterOnCurrentQueue(std::max(left, 0.0) + EmvDevice3_OldProtocl_Common::kTimerCheckMarginSeconds,
+                                        "Timer_CheckAndNotifyTimeout");
+                return false;
+            }
             case TimerCheck::TimedOut:
                 self().willTimeOut();
                 return true;

@@ -170,6 +170,21 @@ TEST_F(ZodeRer0Test, GetDeviceInfo_Unanswered_NineSendsThenDeviceNoRespond) {
     EXPECT_EQ(state(), EmvDevice3_MainController::kState_Idle);
 }
 
+// A timer check that comes before the wait is over (the clock behind the timer) looks again later: the
+// command is still resent and the exchange still ends once.
+TEST_F(ZodeRer0Test, EarlyTimerCheck_WaitNotOver_ExchangeStillEnds) {
+    bindZodeRer(2);
+    ASSERT_TRUE(send(*zr, "kCmdSet_GetDeviceInfo_0x08"));
+    scheduler->runFor(130ms);  // sent, timer armed
+    Dictionary timer = zrData().timerInfoDict();
+    ASSERT_TRUE(timer.contains(Common::kStartTimeKey));
+    timer.set(Common::kStartTimeKey, timer.signedInteger(Common::kStartTimeKey).valueOr(0) + 500'000'000LL);
+    zrData().setTimerInfoDict(timer);
+    scheduler->runFor(20s);
+    EXPECT_EQ(bt2Frames().size(), 9u);
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+}
+
 // A command asked for while an acknowledgement is still queued gets its reply timer all the same, so it is
 // resent and ends once.
 TEST_F(ZodeRer0Test, CommandAfterQueuedAck_StillTimed_EndsOnce) {
