@@ -99,15 +99,26 @@ double C::voltsOf(const Value& voltage) {
     return 0;
 }
 
+namespace {
+// printf of one double, whatever its length.
+std::string formatted(const char* format, int decimals, double value) {
+    const int n = decimals >= 0 ? std::snprintf(nullptr, 0, format, decimals, value) : std::snprintf(nullptr, 0, format, value);
+    if (n <= 0) return {};
+    std::string out(static_cast<std::size_t>(n) + 1, '\0');
+    if (decimals >= 0)
+        std::snprintf(out.data(), out.size(), format, decimals, value);
+    else
+        std::snprintf(out.data(), out.size(), format, value);
+    out.resize(static_cast<std::size_t>(n));
+    return out;
+}
+}  // namespace
+
 std::string C::paddedAmount(double amount, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, amount);
     std::string digits;
-    for (const char* p = text; *p; ++p)
-        if (*p != '.' && *p != ',') digits.push_back(*p);
-    char padded[64];
-    std::snprintf(padded, sizeof padded, "%012.0f", std::strtod(digits.c_str(), nullptr));
-    return padded;
+    for (char c : formatted("%.*f", decimals, amount))
+        if (c != '.' && c != ',') digits.push_back(c);
+    return formatted("%012.0f", -1, std::strtod(digits.c_str(), nullptr));
 }
 
 // ---------------------------------------------------------------- common record
