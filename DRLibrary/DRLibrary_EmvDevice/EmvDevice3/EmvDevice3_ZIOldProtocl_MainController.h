@@ -128,6 +128,13 @@ public:
     // ---- Reply timer (_Timer.cpp; the timer itself is the engine's)
     void handleWaitingForResultCmd();
     static const std::vector<const char*>& timerCancelledTasks();
+    // The engine's timer steps under this class's own names, as named tasks
+    // take them.
+    using Engine = EmvDevice3_OldProtocl_Engine<EmvDevice3_ZIOldProtocl_MainController, EmvDevice3_ZIOldProtocl_CmdTempData,
+                                                EmvDevice3_ZIOldProtocl_MainControllerDelegate>;
+    void Timer_StartTimerWithMaxResendCount() { Engine::Timer_StartTimerWithMaxResendCount(); }
+    void Timer_CheckAndNotifyTimeout() { Engine::Timer_CheckAndNotifyTimeout(); }
+    void Timer_StopTimer() { Engine::Timer_StopTimer(); }
     // Before the resend that leaves two, and at the timeout: the audio restarted.
     void willResend(int resentCount, int maxResendCount);
     void willTimeOut();

@@ -111,6 +111,13 @@ public:
     // ---- Reply timer (_Timer.cpp; the timer itself is the engine's)
     void handleWaitingForResultCmd();
     static const std::vector<const char*>& timerCancelledTasks();
+    // The engine's timer steps under this class's own names, as named tasks
+    // take them.
+    using Engine = EmvDevice3_OldProtocl_Engine<EmvDevice3_ZROldProtocl_MainController, EmvDevice3_ZROldProtocl_CmdTempData,
+                                                EmvDevice3_ZROldProtocl_MainControllerDelegate>;
+    void Timer_StartTimerWithMaxResendCount() { Engine::Timer_StartTimerWithMaxResendCount(); }
+    void Timer_CheckAndNotifyTimeout() { Engine::Timer_CheckAndNotifyTimeout(); }
+    void Timer_StopTimer() { Engine::Timer_StopTimer(); }
     void handleTimeout();
 
     // ---- Delivery (_Delivery.cpp)
