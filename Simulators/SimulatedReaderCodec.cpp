@@ -1,5 +1,7 @@
 #include "Simulators/SimulatedReaderCodec.h"
 
+#include "Platform/Crypto/Cipher.h"
+
 #include <algorithm>
 
 namespace simulators {
@@ -132,6 +134,56 @@ std::optional<SimulatedReaderCodec::C08> SimulatedReaderCodec::parseC08(const By
     for (std::size_t i = 0; i + 1 < packet.size(); ++i) sum += packet[i];
     c.checksumOk = static_cast<std::uint8_t>(256 - (sum & 0xFF)) == packet.back();
     return c;
+}
+
+// ---------------------------------------------------------------- legacy frames
+
+std::optional<SimulatedReaderCodec::C05> SimulatedReaderCodec::parseC05(const Bytes& frame) {
+    if (frame.empty()) return std::nullopt;
+    C05 out;
+    out.cmdID = frame[0];
+    std::size_t dataStart = 1;
+    std::size_t length = 0;
+    if (out.cmdID == 0xF1) {
+        if (frame.size() < 2) return std::nullopt;
+        length = frame.size() - 2;
+    } else {
+        if (frame.size() < 5) return std::nullopt;
+        out.status = frame[1];
+        length = (static_cast<std::size_t>(frame[2]) << 8) | frame[3];
+        dataStart = 4;
+        if (frame.size() < dataStart + length + 1) return std::nullopt;
+    }
+    out.data.assign(frame.begin() + static_cast<std::ptrdiff_t>(dataStart),
+                    frame.begin() + static_cast<std::ptrdiff_t>(dataStart + length));
+    out.crcOk = crc8(frame, 0, dataStart + length) == frame[dataStart + length];
+    return out;
+}
+
+Bytes SimulatedReaderCodec::c05Ack(std::uint8_t cmdID, std::uint8_t status) { return c05Frame(0xF1, 0, Bytes{cmdID, status}); }
+
+Bytes SimulatedReaderCodec::withBadCheckByte(Bytes frame) {
+    if (!frame.empty()) frame.back() = static_cast<std::uint8_t>(frame.back() ^ 0x5A);
+    return frame;
+}
+
+Bytes SimulatedReaderCodec::legacyEncipher(const Bytes& data, const Bytes& sessionToken) {
+    Bytes plain = data;
+    plain.push_back(crc8(data));
+    return platform::Cipher::encrypt(platform::CipherAlgorithm::DES, platform::CipherMode::CBC,
+                                     platform::CipherPadding::PKCS7, sessionToken,
+                                     platform::Cipher::zeroIV(platform::CipherAlgorithm::DES), plain)
+        .value_or(Bytes{});
+}
+
+std::optional<Bytes> SimulatedReaderCodec::legacyDecipher(const Bytes& enciphered, const Bytes& sessionToken) {
+    auto plain = platform::Cipher::decrypt(platform::CipherAlgorithm::DES, platform::CipherMode::CBC,
+                                           platform::CipherPadding::PKCS7, sessionToken,
+                                           platform::Cipher::zeroIV(platform::CipherAlgorithm::DES), enciphered);
+    if (!plain || plain->empty()) return std::nullopt;
+    Bytes data(plain->begin(), plain->end() - 1);
+    if (crc8(data) != plain->back()) return std::nullopt;
+    return data;
 }
 
 }  // namespace simulators

@@ -80,6 +80,30 @@ public:
         bool checksumOk = false;
     };
     static std::optional<C08> parseC08(const platform::Bytes& packet);
+
+    // One legacy C05 frame taken apart: ID, status, length-announced data and
+    // its CRC-8; an acknowledgement (0xF1) has no status and no length.
+    struct C05 {
+        std::uint8_t cmdID = 0;
+        std::uint8_t status = 0;
+        platform::Bytes data;
+        bool crcOk = false;
+    };
+    // nullopt when shorter than its header or its announced length.
+    static std::optional<C05> parseC05(const platform::Bytes& frame);
+    // The reader's legacy acknowledgement of `cmdID` with `status` (0 taken,
+    // any other a refusal or a bad check byte).
+    static platform::Bytes c05Ack(std::uint8_t cmdID, std::uint8_t status);
+    // The frame with its last byte (the check byte) made wrong.
+    static platform::Bytes withBadCheckByte(platform::Bytes frame);
+    // The legacy session cipher: the data with its CRC-8 appended, padded
+    // (PKCS#7) and enciphered with DES-CBC under the session token; the
+    // frame's status then carries bit 0x40.
+    static constexpr std::uint8_t kLegacyEncryptedStatusBit = 0x40;
+    static platform::Bytes legacyEncipher(const platform::Bytes& data, const platform::Bytes& sessionToken);
+    // The data back; nullopt when it does not decipher or its CRC-8 is wrong.
+    static std::optional<platform::Bytes> legacyDecipher(const platform::Bytes& enciphered,
+                                                         const platform::Bytes& sessionToken);
 };
 
 }  // namespace simulators

@@ -1,7 +1,9 @@
 // EmvDevice3_LegacyControllers: the interface through which the current
 // protocol controller hands a request to the controller of an old-firmware
 // reader (API-core format 1 for the ZodIdiza0 controller, 3 for the ZodeRer0
-// controller). The legacy controllers implement it; until one is registered
+// controller). The process's implementation
+// (EmvDevice3_OldProtocl_LegacyControllers) is registered when the protocol
+// controller is made; while none is registered
 // (`EmvDevice3_MainController::setLegacyControllers`) an app's forwarded
 // request ends with the not-available error (60), a switch records the
 // protocol only and a ZodeRer update command is logged and dropped.

@@ -4,6 +4,7 @@
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_LegacyControllers.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
 
@@ -41,6 +42,8 @@ EmvDevice3_MainController::EmvDevice3_MainController() {
         self->TriggerCallback_onError(errorType, message);
     });
     registerApplicationNotifications();
+    // The process's legacy controllers serve readers with old firmware.
+    legacy_ = EmvDevice3_OldProtocl_LegacyControllers::sharedInstance();
 }
 
 EmvDevice3_MainController::~EmvDevice3_MainController() {

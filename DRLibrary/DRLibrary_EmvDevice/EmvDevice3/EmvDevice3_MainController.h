@@ -43,8 +43,8 @@
 // (every reader name of the command table has its row and family); the
 // handler of each family not yet built (`handleReply_*`) ends after the
 // common steps. The legacy controllers themselves are reached through
-// EmvDevice3_LegacyControllers; until one is registered a switch records the
-// protocol in `currApiCore` only.
+// EmvDevice3_LegacyControllers (the process's own from the start); while
+// none is registered a switch records the protocol in `currApiCore` only.
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread (normally the main thread);

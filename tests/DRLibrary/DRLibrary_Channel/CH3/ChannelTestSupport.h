@@ -230,6 +230,7 @@ public:
     std::vector<std::string> calls;
     bool headsetPlugged = true;
     bool activates = true;
+    bool microphoneAllowed = true;
     int eventCode = 0;
     Bytes signalResult;
     double signalFrequency = 7350;
@@ -248,7 +249,7 @@ public:
     void removeAudioSessionPropertyListener() override { calls.push_back("removeListener"); }
     bool IsHeadSetPluggedIn() override { return headsetPlugged; }
     bool isDevicePresent() override { return headsetPlugged; }
-    bool isAllowMicrophoneUsage() override { return true; }
+    bool isAllowMicrophoneUsage() override { return microphoneAllowed; }
     bool IsOtherAudioIsPlaying() override { return false; }
     void setDetectDeviceChange(bool) override {}
     void hideSystemVolumePopupAndSaveCurrentVolume(const std::string&) override { calls.push_back("hideVolume"); }

@@ -15,6 +15,9 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LegacyControllers.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_LegacyControllers.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_MainController.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
 #include "Simulators/SimulatedPayloadCodec.h"
 #include "Simulators/SimulatedPayloadReader.h"
@@ -113,6 +116,12 @@ inline EmvDevice3_SessionTokenUtility& session() { return EmvDevice3_SessionToke
 inline void resetProtocolControllers() {
     EmvDevice3_MainController::sharedController()->resetForTesting();
     trovix::EmvDevice3_BluetoothController::sharedController().resetForTesting();
+    // The legacy controllers a switch may have bound, and the process's own
+    // registration in place of a test's recording one.
+    trovix::EmvDevice3_ZROldProtocl_MainController::sharedController()->resetForTesting();
+    trovix::EmvDevice3_ZIOldProtocl_MainController::sharedController()->resetForTesting();
+    EmvDevice3_MainController::sharedController()->setLegacyControllers(
+        trovix::EmvDevice3_OldProtocl_LegacyControllers::sharedInstance());
 }
 
 // The controller without a link: virtual time, a recording delegate.

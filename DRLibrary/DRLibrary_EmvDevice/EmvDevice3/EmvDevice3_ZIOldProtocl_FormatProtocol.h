@@ -1,0 +1,24 @@
+// EmvDevice3_ZIOldProtocl_FormatProtocol: the command table of the old
+// ZodIdiza0 firmware protocol: 73 command names, each with its one-byte ID.
+// Where names share an ID the first one names a received frame.
+//
+// One process-wide instance (`sharedInstance`), immutable: any thread.
+#pragma once
+
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Common.h"
+
+namespace trovix {
+
+class EmvDevice3_ZIOldProtocl_FormatProtocol {
+public:
+    static const EmvDevice3_ZIOldProtocl_FormatProtocol& sharedInstance();
+    // name -> ID
+    platform::Dictionary GetCmdSetDict() const { return table_.GetCmdSetDict(); }
+    const EmvDevice3_OldProtocl_CommandTable& table() const { return table_; }
+
+private:
+    EmvDevice3_ZIOldProtocl_FormatProtocol();
+    EmvDevice3_OldProtocl_CommandTable table_;
+};
+
+}  // namespace trovix

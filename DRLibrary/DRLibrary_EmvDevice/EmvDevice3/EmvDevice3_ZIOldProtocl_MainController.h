@@ -1,0 +1,190 @@
+// EmvDevice3_ZIOldProtocl_MainController: the controller of ZodIdiza readers
+// with old firmware ("ZodIdiza0") over the audio jack. The protocol controller
+// hands it the reader; from then on it is the channel controller's delegate
+// (project code 4), keeps one command in flight
+// (EmvDevice3_ZIOldProtocl_CmdTempData), plays it at the rate the reader's
+// answers call for, acknowledges every reader frame, resends on silence
+// (restarting the audio during long runs), ends each exchange with its
+// outcome, and stops the audio when the app stays in the background. Every
+// report goes to its delegate (the protocol controller) on the main queue.
+//
+// Implementation by concern:
+//   _Binding.cpp     delegate, initialisation, channel settings, channel events
+//   _Background.cpp  the app's background transitions and the controller reset
+//   _Send.cpp        the send gate, rates and delays, acknowledgements, filters
+//   _Timer.cpp       the reply timer, resends and timeout outcomes
+//   _Delivery.cpp    result dispatchers, the card wait and the value helpers
+//
+// One process-wide instance (`sharedController`), living until the process
+// ends. Threads: requests on the caller's thread; sends, acknowledgements and
+// decoding on the channel's "sendAndDecodeThread"; timers on "timerThread";
+// the background stop and every delegate call on the main queue. Delayed
+// self-calls are named tasks on the calling thread's queue, cancelled by name
+// there. Debug lines carry command IDs, lengths and status only.
+#pragma once
+
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Engine.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_CmdTempData.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_FormatProtocol.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_MainControllerDelegate.h"
+#include "Platform/App/NotificationCenter.h"
+#include "Platform/Dispatch/NamedTaskTable.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trovix {
+
+class EmvDevice3_ZIOldProtocl_MainController
+    : public CH3_GenericChannelControllerDelegate,
+      public EmvDevice3_OldProtocl_Engine<EmvDevice3_ZIOldProtocl_MainController, EmvDevice3_ZIOldProtocl_CmdTempData,
+                                          EmvDevice3_ZIOldProtocl_MainControllerDelegate>,
+      public std::enable_shared_from_this<EmvDevice3_ZIOldProtocl_MainController> {
+public:
+    using Delegate = EmvDevice3_ZIOldProtocl_MainControllerDelegate;
+    static constexpr int kProjectCode = 4;
+    // The received rate at which the reader is first answered at 11025 Hz.
+    static constexpr int kFastReaderFrequency = 7350;
+    static constexpr int kFastOutputFrequency = 11025;
+    static constexpr int kSlowOutputFrequency = 3000;
+
+    // One row of the reply timer table: the names it covers (empty: any
+    // other), the wait plus the channel's signal time when `plusSignalTime`,
+    // and the resends (`probeResends` instead while the presence probe is
+    // pending, when given). State 2 after arming in every case.
+    struct TimeoutRow {
+        std::vector<std::string> names;
+        double seconds;
+        bool plusSignalTime;
+        int resends;
+        std::optional<int> probeResends;
+    };
+    static const std::vector<TimeoutRow>& commandTimeoutTable();
+    static const TimeoutRow& timeoutRowFor(const std::string& cmdName);
+    // Delay code -> {seconds at 7350 Hz received, seconds otherwise}.
+    static const std::map<int, std::pair<double, double>>& delayTable();
+    // Command IDs whose traffic makes a background stop report 78.
+    static const std::vector<int>& backgroundTimeoutCmdIDs();
+
+    static std::shared_ptr<EmvDevice3_ZIOldProtocl_MainController> sharedController();
+    ~EmvDevice3_ZIOldProtocl_MainController() override;
+
+    // ---- Binding (_Binding.cpp)
+    void setDelegate(std::weak_ptr<Delegate> delegate);
+    void updateControllerDelegateSetting();
+    void initAllObject();
+    void updateAudioSetting();
+    bool detectDeviceChange() const;
+    void setDetectDeviceChange(bool detect);
+    bool isUsingGetEmvCardNumber() const;
+    void setIsUsingGetEmvCardNumber(bool value);
+
+    // ---- CH3_GenericChannelControllerDelegate (_Binding.cpp)
+    void onEvent(int event) override;
+    void onAudioStateChange(int audioState) override;
+    void onDataReceivedDataCResendByte(std::uint8_t cmdID, const platform::Bytes& data,
+                                       std::uint8_t cResendByte) override;
+    void onDevicePlugged() override;
+    void onDeviceUnplugged() override;
+    // Decoding of one received frame {"cCmdID", "cResendByte", "commandPayload"}
+    // on "sendAndDecodeThread": names the frame and keeps it as the last
+    // received one; the reply decoders build on it.
+    void ZodIdiza0DecodeCommandData(const platform::Value& frame);
+
+    // ---- App state and reset (_Background.cpp)
+    void WillResignActiveNotification();
+    void WillEnterForegroundNotification();
+    // Cancels a pending background stop; a delay of 0 or more schedules it anew.
+    void performSelector_stopAudioAfterPressedHome(double seconds);
+    void stopAudioAfterPressedHome();
+    void stopAudioAfterPressedHome_WithoutBackgroundError();
+    static bool isTriggerBackgroundTimeoutError(const platform::Array& history);
+    void resetEmvDevice3_ZIOldProtocl_MainController();
+
+    // ---- Command table and send engine (_Send.cpp)
+    static const EmvDevice3_OldProtocl_CommandTable& commandTable();
+    bool isPassedCheckingBeforeSendCommand(const std::string& cmdName);
+    void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
+    void GenerateCommandUsingTempDataWithDelay_NewThread();
+    void GenerateCommandUsingTempDataWithDelay_isResend_NewThread();
+    void GenerateCommandUsingTempDataWithDelay();
+    void GenerateCommandUsingTempDataWithDelay_isResend();
+    void GenerateAckWithDelay_NewThread();
+    void GenerateAckWithDelay();
+    static double getDelayByReceivedFrequency(double receivedFrequency, int delayCode);
+    bool isReceivedDuplicatedCmd(const std::string& receivedName) const;
+    bool isAlreadyStartEMV() const;
+    static bool isCmdSeparatedIntoPieces(const std::string& name);
+    bool isWaitingResultCmdAndReceivedAck() const;
+    void sendCommandAfterCheckedDeviceCommandFormat();
+
+    // ---- Reply timer (_Timer.cpp; the timer itself is the engine's)
+    void handleWaitingForResultCmd();
+    static const std::vector<const char*>& timerCancelledTasks();
+    // The engine's timer steps under this class's own names, as named tasks
+    // take them.
+    using Engine = EmvDevice3_OldProtocl_Engine<EmvDevice3_ZIOldProtocl_MainController, EmvDevice3_ZIOldProtocl_CmdTempData,
+                                                EmvDevice3_ZIOldProtocl_MainControllerDelegate>;
+    void Timer_StartTimerWithMaxResendCount() { Engine::Timer_StartTimerWithMaxResendCount(); }
+    void Timer_CheckAndNotifyTimeout() { Engine::Timer_CheckAndNotifyTimeout(); }
+    void Timer_StopTimer() { Engine::Timer_StopTimer(); }
+    // Before the resend that leaves two, and at the timeout: the audio restarted.
+    void willResend(int resentCount, int maxResendCount);
+    void willTimeOut();
+    void handleTimeout();
+    void restartAudioAfterTimeout();
+    void startCH3_GenericChannelController();
+
+    // ---- Delivery (_Delivery.cpp)
+    void performSelector_onDeviceHere();
+    void performSelector_onReturnKsn();
+    void performSelector_onReturnDeviceInfo();
+    void performSelector_onRequestSetAmount();
+    void performSelector_onRequestTerminalTime();
+    void performSelector_onRequestSelectApplication();
+    void performSelector_onRequestPinEntry();
+    void performSelector_onRequestCheckServerConnectivity();
+    void performSelector_onRequestOnlineProcess();
+    void performSelector_onRequestFinalConfirm();
+    void performSelector_onRequestVerifyID();
+    void performSelector_onReturnCheckCardResult();
+    void performSelector_onReturnTransactionResult();
+    void performSelector_onReturnEncryptDataResult();
+    void performSelector_onZodIdiza0ReturnRuvazBatchExchangeApduResult(const platform::Value& result);
+    void performSelector_onWaitingForCard();
+    // The dispatchers a controller reset cancels by name.
+    static const std::vector<const char*>& resetCancelledDispatchers();
+    // The online-processing text as the app gets it (the reader's TLV, checked
+    // by the EMV decoder once it exists; until then unchanged).
+    std::string validateFormat61(const std::string& tlv) const;
+    std::string batteryVoltageToPercentage(const platform::Value& voltage) const;
+    std::string appendLeadingZeroForSetAmount(double amount, int currencyCode) const;
+
+    static const platform::NamedTaskTable<EmvDevice3_ZIOldProtocl_MainController>& namedTasks();
+    // Tests only: no delegate, detection on, the record as a fresh process has it.
+    void resetForTesting();
+
+private:
+    EmvDevice3_ZIOldProtocl_MainController();
+    static EmvDevice3_ZIOldProtocl_CmdTempData& data() { return EmvDevice3_ZIOldProtocl_CmdTempData::sharedInstance(); }
+    void stopAudio() const;
+    void postError(int errorType, const std::string& errorMessage) const;
+    // A dispatcher's quiet stop: the background stop without error, 1.0 s later.
+    void postQuietStop();
+    double delayFor(int delayCode) const;
+    void clearAndReport(bool isPlugged);
+
+    mutable std::mutex mutex_;
+    bool detectDeviceChange_ = false;
+    bool isUsingGetEmvCardNumber_ = false;
+    std::vector<platform::NotificationToken> notificationTokens_;
+};
+
+}  // namespace trovix
