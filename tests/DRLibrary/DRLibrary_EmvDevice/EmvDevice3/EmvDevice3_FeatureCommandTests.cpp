@@ -7,6 +7,7 @@
 #include "EmvDevice3TestSupport.h"
 
 #include <functional>
+#include <map>
 
 namespace emvtest {
 namespace {
@@ -77,6 +78,12 @@ TEST_F(FeatureCommandTest, Commands_CurrentProtocol_ExactPayloads) {
         {"phone number", [](auto& c) { c.startGetPhoneNumber(); }, "823A", tlv("DF66", "0120")},
         {"cancel phone number", [](auto& c) { c.cancelGetPhoneNumber(); }, "8010", tlv("DF59", "823A")},
         {"print start", [](auto& c) { c.startPrinting(3, 30); }, "8108", tlv("DF19", "03") + tlv("DF62", "0030")},
+        {"amount entry",
+         [](auto& c) {
+             c.enableInputAmount({{"currencyCode", "840"}, {"currencyExponent", 2}, {"amountInputType", 10},
+                                  {"setAmountTimeout", 30}});
+         },
+         "8202", bytesFromHex("5F2A020840" "5F360102" "DF3200" "DF851E0101" "DF65020030")},
         {"amount entry cancel", [](auto& c) { c.disableInputAmount(); }, "8010", tlv("DF59", "8202")},
         {"nfc with vas 257",
          [](auto& c) {
@@ -128,6 +135,46 @@ TEST_F(FeatureCommandTest, Commands_CurrentProtocol_ExactPayloads) {
         EXPECT_EQ(sent[0].second, hexFromBytes(c.payload));
     }
     EXPECT_TRUE(main->isPrintingMode());
+}
+
+// Every data-exchange key goes under its tag, its hex value unchanged (in any
+// order): the card's keys in one call, the DesFire file's in another.
+TEST_F(FeatureCommandTest, NfcDataExchange_EveryKey_ItsTag) {
+    using Tags = std::map<std::string, Bytes>;
+    const struct {
+        const char* what;
+        Dictionary input;
+        Tags tags;
+    } cases[] = {
+        {"card",
+         Dictionary{{"writeNdefRecord", "D101"}, {"mifareCardKey", "A0A1A2A3A4A5"}, {"mifareCardBlockNumber", "04"},
+                    {"mifareCardKeyNumber", "01"}, {"mifareCardDataLength", "10"}, {"mifareCardCommand", "30"},
+                    {"mifareCardCommandData", "0102"}},
+         Tags{{"DF8359", bytesFromHex("D101")}, {"DF8500", bytesFromHex("A0A1A2A3A4A5")},
+              {"DF8501", bytesFromHex("04")}, {"DF8502", bytesFromHex("01")}, {"DF8506", bytesFromHex("10")},
+              {"DF8509", bytesFromHex("30")}, {"DF850A", bytesFromHex("0102")}}},
+        {"desfire file",
+         Dictionary{{"readNdefRecord", 0}, {"mifareDesFireCardAID", "F00001"}, {"mifareDesFireCardFID", "02"},
+                    {"mifareDesFireCardFileOffset", "000010"}, {"mifareDesFireCardDataLength", "20"},
+                    {"mifareDesFireCardCommand", "BD"}, {"mifareDesFireCardCommandData", "0304"}},
+         Tags{{"DF8358", bytesFromHex("00")}, {"DF8503", bytesFromHex("F00001")}, {"DF8504", bytesFromHex("02")},
+              {"DF8505", bytesFromHex("000010")}, {"DF8506", bytesFromHex("20")}, {"DF8509", bytesFromHex("BD")},
+              {"DF850A", bytesFromHex("0304")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Errors errors;
+        const auto sent = run([&] { main->nfcDataExchange(Value(c.input)); }, errors);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].first, "8264");
+        const Bytes payload = bytesFromHex(sent[0].second);
+        EXPECT_EQ(SimulatedPayloadCodec::parseTlv(payload), c.tags);
+        // Each tag once: the items fill the payload exactly.
+        std::size_t itemBytes = 0;
+        for (const auto& [tag, value] : c.tags) itemBytes += SimulatedPayloadCodec::tlv(tag, value).size();
+        EXPECT_EQ(itemBytes, payload.size());
+    }
 }
 
 // A deferred feature request is replayed by its name with its record.

@@ -121,6 +121,11 @@ TEST_F(PrinterReplyTest, NfcDetectResult_RepeatsAndErrors) {
     deliver("0266", tlv("DF835A", "04") + tlv("DF827F", hexOf("Reader says no")));
     EXPECT_EQ(last("PS_onReturnNfcDetectCardResult:").dictionary(kEmvDevice3_Wrapper_DictData).value().textOr("errorMessage"),
               "Reader says no");
+    // A reader error status rides in the result, not as an error report.
+    deliver("0266", tlv("DF835A", "04") + tlv("DF822D", "01"));
+    EXPECT_TRUE(recorder->errors().empty());
+    EXPECT_EQ(last("PS_onReturnNfcDetectCardResult:").dictionary(kEmvDevice3_Wrapper_DictData).value().textOr("errorMessage"),
+              EmvDevice3_MainController::decodeErrorStatus_DF822D("01", std::nullopt).textOr("errorMessage"));
 }
 
 // Data exchange, VAS, ICC power, APDU and LED results.
@@ -129,7 +134,8 @@ TEST_F(PrinterReplyTest, Results_TagsToRecords) {
     Dictionary exchange = last("PS_onReturnNfcDataExchangeResult:");
     EXPECT_TRUE(exchange.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
     EXPECT_EQ(exchange.dictionary(kEmvDevice3_Wrapper_DictData).value(), (Dictionary{{"ndefRecord", "D1010F"}}));
-    deliver("0265", tlv("DE", "01") + tlv("DF827F", hexOf("No tag")));
+    deliver("0265", tlv("DE", "01") + tlv("DF822D", "01") + tlv("DF827F", hexOf("No tag")));
+    EXPECT_TRUE(recorder->errors().empty());
     exchange = last("PS_onReturnNfcDataExchangeResult:");
     EXPECT_FALSE(exchange.boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(true));
     EXPECT_EQ(exchange.dictionary(kEmvDevice3_Wrapper_DictData).value(), (Dictionary{{"errorMessage", "No tag"}}));

@@ -3,6 +3,7 @@
 // its reported number and text.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_PrinterUtility.h"
 #include "EmvDevice3TestSupport.h"
+#include "Platform/Graphics/ImageContext.h"
 
 #include <set>
 
@@ -149,6 +150,39 @@ TEST_F(PrinterUtilityTest, BWImage_RevazoZudav_RowsAndLimits) {
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(bw(Value("picture")), "");
     EXPECT_EQ(errors, (Errors{{50, "image is not UIImage"}}));
+}
+
+// Images an app draws in the graphics layer (premultiplied there, straight in
+// the image): the same rows, the alpha cut at 50, the default threshold, and
+// a scale-2 drawing printed at its point size.
+TEST_F(PrinterUtilityTest, BWImage_DrawnInGraphicsLayer_SameRows) {
+    Errors errors;
+    using platform::Color;
+    using platform::Rect;
+    auto drawn = [](double width, double height, double scale, const std::vector<std::pair<Rect, Color>>& fills) {
+        platform::ImageContext context(platform::Size(width, height), false, scale);
+        for (const auto& [rect, color] : fills) context.context().fillRect(rect, color);
+        return Value(context.makeImage());
+    };
+    const Color black = Color::blackColor();
+    const Color white = Color::whiteColor();
+    auto bw = [&](const Value& v) {
+        return run([&] { return utility().getBWImageCommand_RevazoZudav(v, EmvDevice3_PrinterUtility::kDefaultImageThreshold); },
+                   errors);
+    };
+    EXPECT_EQ(bw(drawn(384, 1, 1, {{Rect(0, 0, 384, 1), white}})), "1B2A438001FF00810A");
+    EXPECT_EQ(bw(drawn(384, 1, 1, {{Rect(0, 0, 384, 1), white}, {Rect(0, 0, 1, 1), black}})),
+              "1B2A4380010001FF00800A");
+    // Left clear (alpha 0), alpha 49 and alpha 50 of black; a gray of mean 149 and one of 150.
+    EXPECT_EQ(bw(drawn(5, 1, 1,
+                       {{Rect(1, 0, 1, 1), Color(0, 0, 0, 49 / 255.0)},
+                        {Rect(2, 0, 1, 1), Color(0, 0, 0, 50 / 255.0)},
+                        {Rect(3, 0, 1, 1), Color::colorWithWhite(149 / 255.0, 1)},
+                        {Rect(4, 0, 1, 1), Color::colorWithWhite(150 / 255.0, 1)}})),
+              "1B2A4305000202010A");
+    // 2 x 1 points at scale 2, the left point black: one row of two dots.
+    EXPECT_EQ(bw(drawn(2, 1, 2, {{Rect(0, 0, 1, 1), black}})), "1B2A430200000101" "0A");
+    EXPECT_TRUE(errors.empty());
 }
 
 // Bands of 8 rows, one byte a column with the top row in the top bit, the
