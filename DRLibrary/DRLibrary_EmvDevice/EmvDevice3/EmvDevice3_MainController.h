@@ -418,6 +418,7 @@ public:
     void sendFeatureCancel(const char* cmdName, const std::string& cancelledID, const std::string& functionName);
     bool appendNfcTimeouts(const platform::Dictionary& input, const char* firstKey, platform::Bytes& payload);
     bool refuseOnLegacyFormat();
+    bool refuseOnZodIdiza(int format);
     void handleReply_InitResult(const platform::Dictionary& tlv, platform::Dictionary record);
 
     // ---- Callback funnel (_Funnel.cpp)

@@ -153,6 +153,7 @@ void C::startGetPhoneNumber() {
         forwardToLegacy("startGetPhoneNumber", Value());
         return;
     }
+    if (refuseOnZodIdiza(format)) return;
     if (format != kCurrentFormat) return;
     Bytes payload;
     appendTlv(payload, "DF66", "0120");  // the entry time-out, 120 s
@@ -257,6 +258,7 @@ void C::enableInputAmount(const Dictionary& enableInputAmountDict) {
         forwardToLegacy("enableInputAmount:", Value(enableInputAmountDict));
         return;
     }
+    if (refuseOnZodIdiza(format)) return;
     if (format != kCurrentFormat) return;
     if (!EmvDevice3_Amount::isValidAmount_InputData_EnableInputAmount(enableInputAmountDict)) return;
     sendHostCommand(kEnableAmount,
@@ -278,7 +280,16 @@ bool C::appendNfcTimeouts(const Dictionary& input, const char* firstKey, Bytes& 
     return true;
 }
 
-// The legacy protocols have no contactless or LED commands.
+// The ZodIdiza protocol has no phone-number or amount entry: the request
+// ends with the not-supported error rather than never ending.
+bool C::refuseOnZodIdiza(int format) {
+    if (format != kZodIdizaFormat) return false;
+    TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_CommandNotAvailable, kNotSupported);
+    return true;
+}
+
+// The legacy protocols have no contactless, LED or account-selection
+// commands: refused, so the request still ends.
 bool C::refuseOnLegacyFormat() {
     const int format = getApiCoreFormat();
     if (format == kZodIdizaFormat || format == kZodeRerFormat) {
@@ -417,7 +428,7 @@ void C::nfcDataExchange(const Value& input) {
 void C::enableAccountSelection(const Value& input) {
     const Dictionary in = input.ifDictionary() ? *input.ifDictionary() : Dictionary{};
     if (!isAllowToSendCommand(kEnableAccount, "enableAccountSelection", in)) return;
-    if (getApiCoreFormat() != kCurrentFormat) return;
+    if (refuseOnLegacyFormat()) return;
     Bytes payload;
     if (in.contains("selectionTimeout")) {
         const auto digits = timeoutDigits(in, "selectionTimeout");

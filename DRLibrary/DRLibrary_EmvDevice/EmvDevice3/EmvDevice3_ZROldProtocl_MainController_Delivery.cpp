@@ -67,7 +67,7 @@ void C::triggerCallback_onZodeRer0BTv4Connected() {
     stopTimerInAllThread();
     updateControllerState("triggerCallback_onZodeRer0BTv4Connected", kIdle);
     postToDelegate(Op::onZodeRer0BTv4Connected, [](Delegate& d) { d.onZodeRer0BTv4Connected(); });
-    postToDelegate(Op::onZodeRer0BTv4Connected_, [this](Delegate& d) {
+    postToDelegate(Op::onZodeRer0BTv4Connected_, [](Delegate& d) {
         auto peripheral = channel()->getConnectedPeripheral();
         d.onZodeRer0BTv4Connected(peripheral ? Value(peripheral) : Value());
     });

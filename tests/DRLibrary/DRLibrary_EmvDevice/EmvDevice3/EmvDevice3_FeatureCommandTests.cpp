@@ -274,7 +274,8 @@ TEST_F(FeatureCommandTest, SendPrintData_ThreeBlocks_FirstSent) {
     EXPECT_TRUE(errors.empty());
 }
 
-// Old firmware: what goes to the legacy controller, what is refused, what is left alone.
+// Old firmware: what goes to the legacy controller, what is refused, what is left alone. A request the legacy
+// protocol has no command for is refused, so it still ends; cancels and the print set-up have nothing to end.
 TEST_F(FeatureCommandTest, Commands_OldFirmware_LegacyColumn) {
     Errors errors;
     legacyProduct("ProductID_OldFW_ZodIdiza");
@@ -282,15 +283,16 @@ TEST_F(FeatureCommandTest, Commands_OldFirmware_LegacyColumn) {
     EXPECT_TRUE(run([&] { main->sendPrintData(Value(Bytes{1, 2})); }, errors).empty());
     EXPECT_EQ(errors, (Errors{{60, ziPrinter}}));
     for (const auto& call : std::vector<std::function<void()>>{
-             [&] { main->startGetPhoneNumber(); }, [&] { main->cancelGetPhoneNumber(); },
-             [&] { main->enableAccountSelection(Value(Dictionary{})); }, [&] { main->disableInputAmount(); },
+             [&] { main->cancelGetPhoneNumber(); }, [&] { main->disableInputAmount(); },
              [&] { main->startPrinting(1, 30); }}) {
         EXPECT_TRUE(run(call, errors).empty());
         EXPECT_TRUE(errors.empty());
     }
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { main->startNfcDetection({{"nfcOperationMode", 1}}); }, [&] { main->controlLED({}); },
-             [&] { main->nfcDataExchange(Value(Dictionary{})); }, [&] { main->stopNfcDetection(Value()); }}) {
+             [&] { main->nfcDataExchange(Value(Dictionary{})); }, [&] { main->stopNfcDetection(Value()); },
+             [&] { main->startGetPhoneNumber(); }, [&] { main->enableInputAmount({{"currencyCode", "840"}}); },
+             [&] { main->enableAccountSelection(Value(Dictionary{})); }}) {
         EXPECT_TRUE(run(call, errors).empty());
         EXPECT_EQ(errors, (Errors{{60, "Device not support this function"}}));
     }
