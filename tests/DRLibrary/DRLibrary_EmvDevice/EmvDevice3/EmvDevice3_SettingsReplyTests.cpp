@@ -29,9 +29,16 @@ Bytes templ(const std::string& tag, const Bytes& items) { return SimulatedPayloa
 class SettingsReplyTest : public LinkedControllerFixture {
 protected:
     void TearDown() override {
+        // A test that switched the link mode gets the fixture's back, on failure too.
+        trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", modeBefore_);
         EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(false);
         EmvDevice3_InputOption::sharedInstance().setReadTerminalSetting_inputTag("");
         LinkedControllerFixture::TearDown();
+    }
+    int modeBefore_ = 0;
+    void SetUp() override {
+        LinkedControllerFixture::SetUp();
+        modeBefore_ = trovix::EmvDevice3_CommModeController::sharedController().getCurrentCommMode();
     }
     // The records the request's answer became, once it has been answered with this data.
     std::vector<RecordingDelegate::Delivered> answered(const std::function<void()>& request, const char* command,
@@ -294,7 +301,23 @@ TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     for (const Value& v : lists[0].record.array(kEmvDevice3_Wrapper_ArrayData1).valueOr({}))
         locations.push_back(v.objectAs<CAPK>()->location());
     EXPECT_EQ(locations, (std::vector<std::string>{"01", "02", "03"}));
-    trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 3);
+
+    // Fifty keys gathered end the list even while pages still bring new ones.
+    recorder->delivered.clear();
+    main->getCAPKList();
+    scheduler->runFor(100ms);
+    Bytes fifty;
+    for (int i = 0; i < 50; ++i) {
+        char location[3];
+        std::snprintf(location, sizeof location, "%02X", i);
+        fifty = fifty + capkEntry(location, "A000000003", location);
+    }
+    tempData().updateOutCmdDictionary([](Dictionary& d) { d.set("apiCommandData", Bytes{}); });
+    page(fifty);
+    EXPECT_EQ(pendingData(), "");
+    const auto full = recorder->named("PS_onReturnCAPKList:");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].record.array(kEmvDevice3_Wrapper_ArrayData1).valueOr({}).size(), 50u);
 }
 
 }  // namespace
