@@ -273,6 +273,48 @@ TEST_F(SettingsReplyTest, RemoveCapk_FoundOrNot_BlankKeyOrNo) {
     EXPECT_FALSE(EmvDevice3_InputOption::sharedInstance().updateCAPKOption_isRemoveCAPK());
 }
 
+// A removal or update refused as busy leaves the key request in flight as it was: a plain search is not taken for a
+// removal (no slot blanked), and a removal under way still ends as one.
+TEST_F(SettingsReplyTest, CapkRequests_RefusedWhileOneIsInFlight_InFlightOneUnchanged) {
+    const Dictionary a{{"rid", "A000000003"}, {"index", "92"}}, b{{"rid", "A000000004"}, {"index", "05"}};
+    auto k = std::make_shared<CAPK>();
+    k->setLocation("01"); k->setRid("A000000003"); k->setIndex("92"); k->setSize("0008");
+    k->setExponent("03"); k->setModulus("03");
+    reader->always("8286").answer("0287", 0x00, tlv("DE", "00"));
+    auto refusedAsBusy = [&] {
+        const Errors e = recorder->errors();
+        return e.size() == 1 && e[0].first == 57;
+    };
+
+    reader->onPayload("8284").answer("0285", 0x00, tlv("DF824A", "05")).hold();
+    main->findCAPKLocation(Value(a));
+    scheduler->runFor(100ms);
+    main->removeCAPK(Value(b));
+    scheduler->runFor(200ms);
+    reader->releaseHeld();
+    scheduler->runFor(1s);
+    EXPECT_TRUE(refusedAsBusy());
+    EXPECT_EQ(recorder->named("PS_onReturnCAPKLocation:").size(), 1u);
+    EXPECT_TRUE(recorder->named("PS_onReturnRemoveCAPKResult:").empty());
+    EXPECT_TRUE(takenPayloads(*reader, "8286").empty());
+
+    for (const auto& refused : std::vector<std::function<void()>>{[&] { main->updateCAPK(Value(k)); },
+                                                                   [&] { main->findCAPKLocation(Value(b)); }}) {
+        recorder->delivered.clear();
+        reader->onPayload("8284").answer("0285", 0x00, tlv("DF824A", "05")).hold();
+        main->removeCAPK(Value(a));
+        scheduler->runFor(100ms);
+        refused();
+        scheduler->runFor(200ms);
+        reader->releaseHeld();
+        scheduler->runFor(1s);
+        EXPECT_TRUE(refusedAsBusy());
+        EXPECT_EQ(recorder->named("PS_onReturnRemoveCAPKResult:").size(), 1u);
+        EXPECT_TRUE(recorder->named("PS_onReturnCAPKLocation:").empty());
+        EXPECT_TRUE(recorder->named("PS_onReturnUpdateCAPKResult:").empty());
+    }
+}
+
 // Over USB the list comes in pages: the next is asked for while pages bring new keys, and a page that brings none ends
 // it.
 TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
