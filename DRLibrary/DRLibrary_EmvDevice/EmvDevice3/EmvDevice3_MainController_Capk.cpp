@@ -119,16 +119,16 @@ void C::sendCapkCommand(const char* cmdName, const std::string& legacyOperation,
 
 // ---------------------------------------------------------------- CAPK list and detail
 
-void C::getCAPKList() {
-    {
-        std::lock_guard lock(data().mutex());
-        data().setTempGetCapkListResultArray({});
-    }
-    getCAPKList_Internal(Dictionary{{"index", "00"}});
-}
+void C::getCAPKList() { getCAPKList_Internal(Dictionary{{"index", "00"}}); }
 
 void C::getCAPKList_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kGetList, "getCAPKList_Internal", input)) return;
+    // A new list starts empty once its first request goes out; a request
+    // refused as busy leaves the pages gathered so far to the list in flight.
+    if (!input || input->textOr("index", "00") == "00") {
+        std::lock_guard lock(data().mutex());
+        data().setTempGetCapkListResultArray({});
+    }
     Bytes payload;
     // Over USB the reader answers in pages, each from a start location.
     if (EmvDevice3_CommModeController::sharedController().isUsbMode())

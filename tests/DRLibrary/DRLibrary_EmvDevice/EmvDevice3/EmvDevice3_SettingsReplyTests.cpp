@@ -331,6 +331,11 @@ TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     page(capkEntry("01", "A000000003", "92") + capkEntry("02", "A000000003", "94"));
     EXPECT_EQ(pendingData(), "DF824A0119");
     EXPECT_TRUE(recorder->named("PS_onReturnCAPKList:").empty());
+    // A second list asked for meanwhile is refused as busy and leaves the pages gathered so far.
+    main->getCAPKList();
+    scheduler->runFor(200ms);
+    EXPECT_EQ(recorder->errors().size(), 1u);
+    recorder->delivered.clear();
     tempData().updateOutCmdDictionary([](Dictionary& d) { d.set("apiCommandData", Bytes{}); });
     page(capkEntry("02", "A000000003", "94") + capkEntry("03", "A000000004", "05"));
     EXPECT_EQ(pendingData(), "DF824A0119");
