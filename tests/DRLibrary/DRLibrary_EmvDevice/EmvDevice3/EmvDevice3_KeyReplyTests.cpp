@@ -126,10 +126,13 @@ TEST_F(KeyReplyTest, FourSteps_ReaderAcceptsEach_OneSuccessAndKeyRecovered) {
     EXPECT_EQ(keys->masterKey(), bytesFromHex(kMk));
     EXPECT_EQ(keys->ksn(), bytesFromHex(kKsn));
     EXPECT_TRUE(tempData().injectMasterKeyInputDict().empty());
-    // A repeated step answer after the chain ended starts nothing.
-    deliver("0C33", Bytes{0x00});
-    EXPECT_TRUE(stepsTaken().empty());
-    EXPECT_TRUE(recorder->delivered.empty());
+    // A repeated step answer after the chain ended starts nothing, and a repeated last answer reports nothing again.
+    for (const char* id : {"0C33", "0C3F"}) {
+        SCOPED_TRACE(id);
+        deliver(id, Bytes{0x00});
+        EXPECT_TRUE(stepsTaken().empty());
+        EXPECT_TRUE(recorder->delivered.empty());
+    }
     for (const char* step : {"HostCmd_InjectMasterKey_SetTSK_0x8C32", "HostCmd_InjectMasterKey_SetTKEK_0x8C36",
                              "HostCmd_InjectMasterKey_SetTCMACK_0x8C3A", "HostCmd_InjectMasterKey_InjectKeybundle_0x8C3E"})
         EXPECT_EQ(main->commandTimeoutFor(step), (std::pair<double, std::optional<int>>{10.0, 6})) << step;
