@@ -315,6 +315,17 @@ TEST_F(SettingsReplyTest, CapkRequests_RefusedWhileOneIsInFlight_InFlightOneUnch
     }
 }
 
+// A removal asked for before the reader is known is replayed after Init as a removal.
+TEST_F(SettingsReplyTest, RemoveCapk_DeferredUntilInit_StillARemoval) {
+    tempData().setCurrDeviceInfoDictionary({});
+    reader->always("50").answer("5001", 0x00, tlv("D3", "30353030"));
+    reader->always("8286").answer("0287", 0x00, tlv("DE", "00"));
+    const auto records = answered([&] { main->removeCAPK(Value(Dictionary{{"rid", "A000000003"}, {"index", "92"}})); },
+                                  "8284", "0285", tlv("DF824A", "05"));
+    EXPECT_TRUE(only(records, "PS_onReturnRemoveCAPKResult:").boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
+    EXPECT_EQ(takenPayloads(*reader, "8286").size(), 1u);
+}
+
 // Over USB the list comes in pages: the next is asked for while pages bring new keys, and a page that brings none ends
 // it.
 TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
