@@ -166,6 +166,20 @@ TEST_F(KeyReplyTest, FourSteps_StepRefused_FailureTextAndNoFurtherStep) {
     EXPECT_FALSE(keys->masterKey());
 }
 
+// A reset while a step waits for its answer ends the chain: the late 00 sends no further step and reports nothing.
+TEST_F(KeyReplyTest, FourSteps_ResetWhileStepWaits_LateAnswerStartsNothing) {
+    reader->onPayload("8C36").answer("0C37", 0x00, Bytes{0x00}).hold();
+    main->injectMasterKey(Value(masterKeyInput()));
+    scheduler->runFor(1s);
+    EXPECT_EQ(stepsTaken(), (std::vector<std::string>{"8C32", "8C36"}));
+    main->ResetTimerAndResetTempData();
+    recorder->delivered.clear();
+    reader->releaseHeld();
+    scheduler->runFor(2s);
+    EXPECT_TRUE(stepsTaken().empty());
+    EXPECT_TRUE(recorder->named("PS_onReturnInjectMasterKeyResult:").empty());
+}
+
 // A reader that takes the TCMACK step and stays silent: the chain ends with one error once the step's 10 s times 6
 // sends have passed, and no result.
 TEST_F(KeyReplyTest, FourSteps_ReaderSilent_OneErrorAfterItsSends) {
