@@ -175,8 +175,11 @@ std::string EmvDevice3_InjectMasterKeyUtility::getKekFromUID(const std::string& 
         const Secret head(Bytes(uidBytes.bytes.begin(), uidBytes.bytes.begin() + 4));
         uidBytes.bytes.insert(uidBytes.bytes.end(), head.bytes.begin(), head.bytes.end());
     }
-    const auto kek = aes(CipherMode::ECB, bdkBytes.bytes, uidBytes.bytes);
-    return kek ? platform::hexFromBytes(*kek) : std::string();
+    // The derived KEK is as secret as the BDK: its buffer is wiped too.
+    auto derived = aes(CipherMode::ECB, bdkBytes.bytes, uidBytes.bytes);
+    if (!derived) return {};
+    const Secret kek(std::move(*derived));
+    return platform::hexFromBytes(kek.bytes);
 }
 
 }  // namespace trovix

@@ -34,6 +34,11 @@ constexpr const char* kIntegrityCheck = "HostCmd_IntegrityCheck_0x8050";
 constexpr const char* kDisplayPrompt = "HostCmd_DisplayPrompt_0x8134";
 constexpr const char* kNotSupported = "Device not support this function";
 constexpr const char* kInvalid = "ErrorType_InvalidInput: ";
+// Whether a key search or update belongs to a removal. The request carries it
+// and sets the shared option only once it is sent: a request refused as
+// busy must not change how the one in flight is answered, and a deferred
+// one keeps it for its replay.
+constexpr const char* kIsRemoval = "isRemoveCAPK";
 
 CH3_UtilityController& util() { return CH3_UtilityController::sharedController(); }
 
@@ -47,6 +52,18 @@ std::string textOf(const Value* v) {
 Dictionary dictionaryOf(const Value& v) {
     const Dictionary* d = v.ifDictionary();
     return d ? *d : Dictionary{};
+}
+
+Dictionary withRemoval(Dictionary d, bool isRemoval) {
+    d.set(kIsRemoval, isRemoval);
+    return d;
+}
+
+// A request that is going out says whether it is part of a removal; one
+// without the mark (the removal's own second step) leaves the option as it is.
+void markRemoval(const Dictionary& input) {
+    if (auto isRemoval = input.boolean(kIsRemoval).optional())
+        EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(*isRemoval);
 }
 
 }  // namespace
@@ -102,16 +119,16 @@ void C::sendCapkCommand(const char* cmdName, const std::string& legacyOperation,
 
 // ---------------------------------------------------------------- CAPK list and detail
 
-void C::getCAPKList() {
-    {
-        std::lock_guard lock(data().mutex());
-        data().setTempGetCapkListResultArray({});
-    }
-    getCAPKList_Internal(Dictionary{{"index", "00"}});
-}
+void C::getCAPKList() { getCAPKList_Internal(Dictionary{{"index", "00"}}); }
 
 void C::getCAPKList_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kGetList, "getCAPKList_Internal", input)) return;
+    // A new list starts empty once its first request goes out; a request
+    // refused as busy leaves the pages gathered so far to the list in flight.
+    if (!input || input->textOr("index", "00") == "00") {
+        std::lock_guard lock(data().mutex());
+        data().setTempGetCapkListResultArray({});
+    }
     Bytes payload;
     // Over USB the reader answers in pages, each from a start location.
     if (EmvDevice3_CommModeController::sharedController().isUsbMode())
@@ -139,42 +156,29 @@ void C::getCAPKDetail_Internal(const std::optional<Dictionary>& input) {
 
 void C::findCAPKLocation(const Value& input) {
     // A plain search: its answer is reported, never taken for a removal.
-    EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(false);
-    findCAPKLocation_Internal(dictionaryOf(input));
+    findCAPKLocation_Internal(withRemoval(dictionaryOf(input), false));
 }
 
 void C::findCAPKLocation_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kFindLocation, "findCAPKLocation_Internal", input)) return;
     const Dictionary in = input.value_or(Dictionary{});
-    auto refuse = [&](const std::string& message) {
-        // A removal refused here has no second step either.
-        EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(false);
-        if (!message.empty()) TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, message);
-    };
     for (const char* key : {"rid", "index"})
         if (!in.text(key)) {
-            refuse(std::string(kInvalid) + "Invalid " + key + " input.");
+            TriggerCallback_onError(EmvDevice3_GlobalEnum_ErrorType_InvalidInput,
+                                    std::string(kInvalid) + "Invalid " + key + " input.");
             return;
         }
-    if (!validateCapkInput(Dictionary{{"rid", in.textOr("rid")}, {"index", in.textOr("index")}})) {
-        refuse({});
-        return;
-    }
+    if (!validateCapkInput(Dictionary{{"rid", in.textOr("rid")}, {"index", in.textOr("index")}})) return;
+    markRemoval(in);
     Bytes payload;
     appendTlv(payload, getTagIdByTagName("CAPK_rid"), in.textOr("rid"));
     appendTlv(payload, getTagIdByTagName("CAPK_index"), in.textOr("index"));
     sendCapkCommand(kFindLocation, "findCAPKLocation:", payload, true);
 }
 
-void C::removeCAPK(const Value& input) {
-    EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(true);
-    findCAPKLocation_Internal(dictionaryOf(input));
-}
+void C::removeCAPK(const Value& input) { findCAPKLocation_Internal(withRemoval(dictionaryOf(input), true)); }
 
-void C::updateCAPK(const Value& capk) {
-    EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(false);
-    updateCAPK_Internal(Dictionary{{"objCAPK", capk}});
-}
+void C::updateCAPK(const Value& capk) { updateCAPK_Internal(Dictionary{{"objCAPK", capk}, {kIsRemoval, false}}); }
 
 void C::updateCAPK_Internal(const std::optional<Dictionary>& input) {
     if (!isAllowToSendCommand(kUpdate, "updateCAPK_Internal", input)) return;
@@ -204,6 +208,7 @@ void C::updateCAPK_Internal(const std::optional<Dictionary>& input) {
                                 std::string(kInvalid) + "Invalid checksum value.");
         return;
     }
+    if (input) markRemoval(*input);
     Bytes payload;
     appendTlv(payload, getTagIdByTagName("CAPK_location"), capk->location());
     appendTlv(payload, getTagIdByTagName("CAPK_rid"), capk->rid());

@@ -137,5 +137,42 @@ TEST_F(ConfigurationEndToEndTest, TerminalSetting_WriteThenRead_ValueOrStatus) {
     EXPECT_EQ(calls[0].args[0].ifDictionary()->textOr("9F1A"), "0978");
 }
 
+// The facade's prompt options reach the reader as 01 and 00: option 1 waits for the keypad and reports its result,
+// option 0 only displays.
+TEST_F(ConfigurationEndToEndTest, DisplayPrompt_FacadeOptions_KeypadOrDisplayOnly) {
+    after([&] { facade->displayPrompt(Dictionary{{"promptData", "4142"}, {"option", 1}}); }, Op::onRequestKeypadResponse);
+    EXPECT_EQ(taken("8134").back(), "DF8522024142" "DF85230101");
+    EXPECT_EQ(delegate->named(Op::onRequestKeypadResponse).size(), 1u);
+    EXPECT_TRUE(delegate->named(Op::onDeviceDisplayingPrompt).empty());
+    const auto results = delegate->named(Op::onReturnDisplayPromptResult_);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].args[0], en(trovix::ZAZezovaDisplayPromptResult_ConfirmButtonPressed));
+
+    after([&] { facade->displayPrompt(Dictionary{{"promptData", "4142"}, {"option", 0}}); }, Op::onDeviceDisplayingPrompt);
+    EXPECT_EQ(taken("8134").back(), "DF8522024142" "DF85230100");
+    EXPECT_EQ(delegate->named(Op::onDeviceDisplayingPrompt).size(), 1u);
+    EXPECT_TRUE(delegate->named(Op::onRequestKeypadResponse).empty());
+    EXPECT_TRUE(delegate->named(Op::onReturnDisplayPromptResult_).empty());
+}
+
+// An AID page, a key exchange and the integrity check asked through the facade come back from the reader's store.
+TEST_F(ConfigurationEndToEndTest, AidKeyExchangeIntegrity_Requests_Delivered) {
+    store->setAid("00000001", {{"9F06", "A0000000031010"}, {"9F09", "0002"}});
+    auto calls = after([&] { facade->readAID(Value("1")); }, Op::onReturnReadAIDResult_);
+    ASSERT_EQ(calls.size(), 1u);
+    const Dictionary aid = *calls[0].args[0].ifDictionary();
+    EXPECT_EQ(aid.textOr("aid"), "A0000000031010");
+    EXPECT_EQ(aid.textOr("appVersion"), "0002");
+
+    calls = after([&] { facade->keyExchange(Value(Dictionary{{"data", "0102"}})); }, Op::onReturnKeyExchangeResult_data_);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], Value(true));
+    EXPECT_EQ(taken("8034"), std::vector<std::string>{"DF827D020102"});
+
+    calls = after([&] { facade->integrityCheck(); }, Op::onReturnIntegrityCheckResult_);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].args[0], Value(true));
+}
+
 }  // namespace
 }  // namespace facadetest

@@ -126,10 +126,13 @@ TEST_F(KeyReplyTest, FourSteps_ReaderAcceptsEach_OneSuccessAndKeyRecovered) {
     EXPECT_EQ(keys->masterKey(), bytesFromHex(kMk));
     EXPECT_EQ(keys->ksn(), bytesFromHex(kKsn));
     EXPECT_TRUE(tempData().injectMasterKeyInputDict().empty());
-    // A repeated step answer after the chain ended starts nothing.
-    deliver("0C33", Bytes{0x00});
-    EXPECT_TRUE(stepsTaken().empty());
-    EXPECT_TRUE(recorder->delivered.empty());
+    // A repeated step answer after the chain ended starts nothing, and a repeated last answer reports nothing again.
+    for (const char* id : {"0C33", "0C3F"}) {
+        SCOPED_TRACE(id);
+        deliver(id, Bytes{0x00});
+        EXPECT_TRUE(stepsTaken().empty());
+        EXPECT_TRUE(recorder->delivered.empty());
+    }
     for (const char* step : {"HostCmd_InjectMasterKey_SetTSK_0x8C32", "HostCmd_InjectMasterKey_SetTKEK_0x8C36",
                              "HostCmd_InjectMasterKey_SetTCMACK_0x8C3A", "HostCmd_InjectMasterKey_InjectKeybundle_0x8C3E"})
         EXPECT_EQ(main->commandTimeoutFor(step), (std::pair<double, std::optional<int>>{10.0, 6})) << step;
@@ -161,6 +164,20 @@ TEST_F(KeyReplyTest, FourSteps_StepRefused_FailureTextAndNoFurtherStep) {
     EXPECT_EQ(recorder->delivered.at(0).record.dictionary(kEmvDevice3_Wrapper_DictData).valueOr({}),
               (Dictionary{{"errorMessage", "Failed to set TSK."}}));
     EXPECT_FALSE(keys->masterKey());
+}
+
+// A reset while a step waits for its answer ends the chain: the late 00 sends no further step and reports nothing.
+TEST_F(KeyReplyTest, FourSteps_ResetWhileStepWaits_LateAnswerStartsNothing) {
+    reader->onPayload("8C36").answer("0C37", 0x00, Bytes{0x00}).hold();
+    main->injectMasterKey(Value(masterKeyInput()));
+    scheduler->runFor(1s);
+    EXPECT_EQ(stepsTaken(), (std::vector<std::string>{"8C32", "8C36"}));
+    main->ResetTimerAndResetTempData();
+    recorder->delivered.clear();
+    reader->releaseHeld();
+    scheduler->runFor(2s);
+    EXPECT_TRUE(stepsTaken().empty());
+    EXPECT_TRUE(recorder->named("PS_onReturnInjectMasterKeyResult:").empty());
 }
 
 // A reader that takes the TCMACK step and stays silent: the chain ends with one error once the step's 10 s times 6

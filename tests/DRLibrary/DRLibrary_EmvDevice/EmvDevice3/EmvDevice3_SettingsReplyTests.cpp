@@ -29,9 +29,16 @@ Bytes templ(const std::string& tag, const Bytes& items) { return SimulatedPayloa
 class SettingsReplyTest : public LinkedControllerFixture {
 protected:
     void TearDown() override {
+        // A test that switched the link mode gets the fixture's back, on failure too.
+        trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", modeBefore_);
         EmvDevice3_InputOption::sharedInstance().setUpdateCAPKOption_isRemoveCAPK(false);
         EmvDevice3_InputOption::sharedInstance().setReadTerminalSetting_inputTag("");
         LinkedControllerFixture::TearDown();
+    }
+    int modeBefore_ = 0;
+    void SetUp() override {
+        LinkedControllerFixture::SetUp();
+        modeBefore_ = trovix::EmvDevice3_CommModeController::sharedController().getCurrentCommMode();
     }
     // The records the request's answer became, once it has been answered with this data.
     std::vector<RecordingDelegate::Delivered> answered(const std::function<void()>& request, const char* command,
@@ -266,6 +273,59 @@ TEST_F(SettingsReplyTest, RemoveCapk_FoundOrNot_BlankKeyOrNo) {
     EXPECT_FALSE(EmvDevice3_InputOption::sharedInstance().updateCAPKOption_isRemoveCAPK());
 }
 
+// A removal or update refused as busy leaves the key request in flight as it was: a plain search is not taken for a
+// removal (no slot blanked), and a removal under way still ends as one.
+TEST_F(SettingsReplyTest, CapkRequests_RefusedWhileOneIsInFlight_InFlightOneUnchanged) {
+    const Dictionary a{{"rid", "A000000003"}, {"index", "92"}}, b{{"rid", "A000000004"}, {"index", "05"}};
+    auto k = std::make_shared<CAPK>();
+    k->setLocation("01"); k->setRid("A000000003"); k->setIndex("92"); k->setSize("0008");
+    k->setExponent("03"); k->setModulus("03");
+    reader->always("8286").answer("0287", 0x00, tlv("DE", "00"));
+    auto refusedAsBusy = [&] {
+        const Errors e = recorder->errors();
+        return e.size() == 1 && e[0].first == 57;
+    };
+
+    reader->onPayload("8284").answer("0285", 0x00, tlv("DF824A", "05")).hold();
+    main->findCAPKLocation(Value(a));
+    scheduler->runFor(100ms);
+    main->removeCAPK(Value(b));
+    scheduler->runFor(200ms);
+    reader->releaseHeld();
+    scheduler->runFor(1s);
+    EXPECT_TRUE(refusedAsBusy());
+    EXPECT_EQ(recorder->named("PS_onReturnCAPKLocation:").size(), 1u);
+    EXPECT_TRUE(recorder->named("PS_onReturnRemoveCAPKResult:").empty());
+    EXPECT_TRUE(takenPayloads(*reader, "8286").empty());
+
+    for (const auto& refused : std::vector<std::function<void()>>{[&] { main->updateCAPK(Value(k)); },
+                                                                   [&] { main->findCAPKLocation(Value(b)); }}) {
+        recorder->delivered.clear();
+        reader->onPayload("8284").answer("0285", 0x00, tlv("DF824A", "05")).hold();
+        main->removeCAPK(Value(a));
+        scheduler->runFor(100ms);
+        refused();
+        scheduler->runFor(200ms);
+        reader->releaseHeld();
+        scheduler->runFor(1s);
+        EXPECT_TRUE(refusedAsBusy());
+        EXPECT_EQ(recorder->named("PS_onReturnRemoveCAPKResult:").size(), 1u);
+        EXPECT_TRUE(recorder->named("PS_onReturnCAPKLocation:").empty());
+        EXPECT_TRUE(recorder->named("PS_onReturnUpdateCAPKResult:").empty());
+    }
+}
+
+// A removal asked for before the reader is known is replayed after Init as a removal.
+TEST_F(SettingsReplyTest, RemoveCapk_DeferredUntilInit_StillARemoval) {
+    tempData().setCurrDeviceInfoDictionary({});
+    reader->always("50").answer("5001", 0x00, tlv("D3", "30353030"));
+    reader->always("8286").answer("0287", 0x00, tlv("DE", "00"));
+    const auto records = answered([&] { main->removeCAPK(Value(Dictionary{{"rid", "A000000003"}, {"index", "92"}})); },
+                                  "8284", "0285", tlv("DF824A", "05"));
+    EXPECT_TRUE(only(records, "PS_onReturnRemoveCAPKResult:").boolean(kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
+    EXPECT_EQ(takenPayloads(*reader, "8286").size(), 1u);
+}
+
 // Over USB the list comes in pages: the next is asked for while pages bring new keys, and a page that brings none ends
 // it.
 TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
@@ -282,6 +342,11 @@ TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     page(capkEntry("01", "A000000003", "92") + capkEntry("02", "A000000003", "94"));
     EXPECT_EQ(pendingData(), "DF824A0119");
     EXPECT_TRUE(recorder->named("PS_onReturnCAPKList:").empty());
+    // A second list asked for meanwhile is refused as busy and leaves the pages gathered so far.
+    main->getCAPKList();
+    scheduler->runFor(200ms);
+    EXPECT_EQ(recorder->errors().size(), 1u);
+    recorder->delivered.clear();
     tempData().updateOutCmdDictionary([](Dictionary& d) { d.set("apiCommandData", Bytes{}); });
     page(capkEntry("02", "A000000003", "94") + capkEntry("03", "A000000004", "05"));
     EXPECT_EQ(pendingData(), "DF824A0119");
@@ -294,7 +359,23 @@ TEST_F(SettingsReplyTest, CapkListUsb_Pages_GatheredUntilNoNewKey) {
     for (const Value& v : lists[0].record.array(kEmvDevice3_Wrapper_ArrayData1).valueOr({}))
         locations.push_back(v.objectAs<CAPK>()->location());
     EXPECT_EQ(locations, (std::vector<std::string>{"01", "02", "03"}));
-    trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", 3);
+
+    // Fifty keys gathered end the list even while pages still bring new ones.
+    recorder->delivered.clear();
+    main->getCAPKList();
+    scheduler->runFor(100ms);
+    Bytes fifty;
+    for (int i = 0; i < 50; ++i) {
+        char location[3];
+        std::snprintf(location, sizeof location, "%02X", i);
+        fifty = fifty + capkEntry(location, "A000000003", location);
+    }
+    tempData().updateOutCmdDictionary([](Dictionary& d) { d.set("apiCommandData", Bytes{}); });
+    page(fifty);
+    EXPECT_EQ(pendingData(), "");
+    const auto full = recorder->named("PS_onReturnCAPKList:");
+    ASSERT_EQ(full.size(), 1u);
+    EXPECT_EQ(full[0].record.array(kEmvDevice3_Wrapper_ArrayData1).valueOr({}).size(), 50u);
 }
 
 }  // namespace
