@@ -56,8 +56,14 @@ trap 'rm -rf "$scratch"' EXIT
 # that is never joined in turn (a central dropped last on its queue's
 # thread); nothing then orders the bus thread's end before the exit, and now
 # and then a report names that destructor after every test has passed.
+# The loopback servers of the tests run on cpp-httplib, which is not built
+# with ThreadSanitizer: now and then it reports two of the library's own
+# worker threads (both stacks wholly inside it, none of our frames) when
+# several connections are served at once. Reports with any frame of ours
+# still stop the run.
 cat > "$scratch/tsan.supp" <<'EOF'
 race:sdbus::internal::Connection::~Connection
+race:libcpp-httplib.so
 EOF
 
 cd "$TSAN_DIR"
