@@ -59,8 +59,8 @@ trap 'rm -rf "$scratch"' EXIT
 # The loopback servers of the tests run on cpp-httplib, which is not built
 # with ThreadSanitizer: now and then it reports two of the library's own
 # worker threads (both stacks wholly inside it, none of our frames) when
-# several connections are served at once. Reports with any frame of ours
-# still stop the run.
+# several connections are served at once. A report with a frame in that
+# library is left out; every other report still stops the run.
 cat > "$scratch/tsan.supp" <<'EOF'
 race:sdbus::internal::Connection::~Connection
 race:libcpp-httplib.so
