@@ -285,7 +285,7 @@ TEST_F(OTAControllerTest, Stop_WithOrWithoutToken_AbortedOnlyWithToken) {
     controller->stop();
     scheduler->runFor(1s);
     ASSERT_EQ(requestsTo("NotifyTMS"), 1u);
-    const auto& body = *http->requests().at(0).body;
+    const auto body = *http->requests().at(0).body;
     const std::string text(body.begin(), body.end());
     EXPECT_NE(text.find("\"aborted\""), std::string::npos);
     EXPECT_NE(text.find("\"T-77\""), std::string::npos);
@@ -458,7 +458,7 @@ TEST_F(OTAControllerTest, TriggerOnError_ByResult_NotifiesAndClears) {
         EXPECT_EQ(delegate->calls[0].message, "Reader said no");
         EXPECT_EQ(requestsTo("NotifyTMS"), c.notifies ? 1u : 0u);
         if (c.notifies) {
-            const auto& body = *http->requests().at(0).body;
+            const auto body = *http->requests().at(0).body;
             EXPECT_NE(std::string(body.begin(), body.end()).find("\"failed_Reader said no\""), std::string::npos);
         }
         EXPECT_EQ(controller->completeActionDataDict().empty(), c.clears);
