@@ -211,14 +211,6 @@ bool ZAZezovaOTAController::hasInternetConnection() const {
 
 // ---------------------------------------------------------------- steps started here
 
-void ZAZezovaOTAController::startDeviceInfoStep() {
-    objZAZezovaOTAState_ = ZAZezovaOTAState_Busy;
-    triggerOnReturnOTAProgress(1.0f);
-    updateCurrentOtaActionCode("getDeviceInfo");
-    startActionTimer_FwCmd("getDeviceInfo", 10);
-    sendOTACommand_Internal(Dictionary{{"function", Value("getDeviceInfo")}});
-}
-
 void ZAZezovaOTAController::OtaAction_WebService_NotifyTMS(const std::string& status, std::string_view stepName) {
     if (ota::isUpdateByHexOperation(getOperationCode_UserSelected())) return;
     const auto tokenRecord = derovOTA_DataProcessing::extractTokenDataByCurrOperation(completeActionDataDict_);
@@ -254,21 +246,6 @@ void ZAZezovaOTAController::instantStopOtaAction() {
 }
 
 // ---------------------------------------------------------------- reader and link entries
-
-void ZAZezovaOTAController::receiveOTAResponse(const Dictionary& response) {
-    post([this, response] {
-        // Replies after the operation ended, or after a stop, find nothing to
-        // answer. Decoding the replies comes with the reader steps.
-        if (isCalledStop_ || !getActionCode_Current()) return;
-        if (response.contains("deviceInfoDict") && debugLogEnabled_)
-            platform::logDebug("🔵ZAZezovaOTAController - receiveOTAResponse: - deviceInfoDict: " +
-                               ZAZezovaController::describe(Value(response.dictionary("deviceInfoDict").valueOr({}))));
-    });
-}
-
-void ZAZezovaOTAController::handleSessionError(const Dictionary& /*error*/) {}
-
-void ZAZezovaOTAController::updateConnectionStatus(const Dictionary& /*status*/) {}
 
 // ---------------------------------------------------------------- transport entries
 
