@@ -269,8 +269,34 @@ public:
     // takes them; tests watch the steps through it.
     using StepCompletedObserver = std::function<void(const std::string&, const std::optional<std::string>&)>;
     void setStepCompletedObserver(StepCompletedObserver observer);
-    // The web step that leaves the service's session.
+    // ---- the web steps; each sets its action code and sends one method.
+    // The primary ones end the operation with 1 without a network.
+    void OtaAction_WebService_Login(const std::string& debugMessage);
+    void OtaAction_WebService_CreateSession();
+    void OtaAction_WebService_GetOtaToken();
+    void OtaAction_WebService_SetTargetVersion_Single();
+    void OtaAction_WebService_GetTargetVersion_Multiple();
+    void OtaAction_WebService_AuthenticateTerminal();
+    void OtaAction_WebService_VerifyEncRKEKHash();
+    void OtaAction_WebService_VerifyEncK1();
+    void OtaAction_WebService_GetEncFirmware();
+    void OtaAction_WebService_GetWorkingKey();
     void OtaAction_WebService_Logout();
+    // The second pipeline: sent without waiting, answers change nothing.
+    void OtaAction_WebService_QuitSession();
+    void OtaAction_WebService_NotifyTMS_Started();
+    void OtaAction_WebService_NotifyTMS_Finished();
+    void OtaAction_WebService_NotifyTMS_Failed(const std::string& message);
+    void OtaAction_WebService_NotifyTMS_Aborted();
+    // The "DeviceInfo" member: one JSON object of the reader's, the host's
+    // and the SDK's facts.
+    std::string getDeviceInfoStringForWS() const;
+    std::string getUniqueIdFromDeviceInfoDict() const;
+    std::string getKsnFromDeviceInfoDict() const;
+    platform::Array getKsnInfos() const;
+    std::string getOtaToken_FromWsData() const;
+    // "FWID" of a download.
+    std::string getDownloadToken() const;
     const platform::Dictionary& tempSendBlockDataDict() const { return tempSendBlockDataDict_; }
     std::int32_t tempBlockIndex() const { return tempBlockIndex_; }
     void setTempDataIndex(std::int32_t index) { tempDataIndex_ = index; }
@@ -303,6 +329,10 @@ private:
     std::string recordText(std::string_view key) const;
     void failFirmwareStep(const std::string& detail);
     StepCompletedObserver stepCompletedObserver_;
+    platform::Dictionary deviceInfoDict() const;
+    std::string sessionID() const;
+    bool startPrimaryWebStep(std::string_view stepName);
+    bool isSecondPipelineRunning() const;
 
     std::shared_ptr<platform::TaskQueue> queue_;
 

@@ -125,12 +125,13 @@ std::string ZAZezovaOTAController::recordText(std::string_view key) const {
 }
 
 std::optional<std::string> ZAZezovaOTAController::getDataFromWsFirmwareDataDict(std::string_view key) const {
-    const std::string user = getOperationCode_UserSelected();
+    // Older readers work on the operation the request was mapped to.
+    const std::string current = getOperationCode_Current().value_or(getOperationCode_UserSelected());
     std::string dictKey;
-    if (user == ota::kOtaOperation_UpdateFirmware_UserSelected || user == ota::kOtaOperation_UpdateSetting_UserSelected) {
+    if (current == ota::kOtaOperation_UpdateFirmware_UserSelected ||
+        current == ota::kOtaOperation_UpdateSetting_UserSelected) {
         dictKey = "kWsData_EncFwDict_CmdP1_FWorSetting";
     } else {
-        const std::string current = getOperationCode_Current().value_or("");
         if (current == ota::kOtaOperation_UpdateFirmware_ZR0_K21) dictKey = "kWsData_EncFwDict_CmdP0_K21FW";
         else if (current == ota::kOtaOperation_UpdateSetting_ZR0) dictKey = "kWsData_EncFwDict_CmdP0_STSetting";
         else if (current == ota::kOtaOperation_UpdateFirmware_ZR0_ST) dictKey = "kWsData_EncFwDict_CmdP0_STFW";
@@ -509,7 +510,7 @@ void ZAZezovaOTAController::sendNextKeyInjectionCommand() {
         return;
     }
     stopActionTimer();
-    OtaAction_WebService_NotifyTMS("completed", "OtaAction_WebService_NotifyTMS_Finished");
+    OtaAction_WebService_NotifyTMS_Finished();
     OtaAction_FirmwareCmd_ChangeToNormalMode_Completed();
 }
 

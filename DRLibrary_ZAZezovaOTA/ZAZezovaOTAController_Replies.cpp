@@ -64,17 +64,6 @@ void ZAZezovaOTAController::setStepCompletedObserver(StepCompletedObserver obser
     post([this, observer = std::move(observer)]() mutable { stepCompletedObserver_ = std::move(observer); });
 }
 
-void ZAZezovaOTAController::OtaAction_WebService_Logout() {
-    // Also sent after a failure has emptied the record: the service's
-    // session is left either way, but no step waits for the answer then.
-    if (!getOperationCode_UserSelected().empty()) updateCurrentOtaActionCode("OtaAction_WebService_Logout");
-    auto& ws = derovOTA_WebserviceController::sharedInstance();
-    Dictionary request;
-    const std::string session = ws.getWsResponseStringByWsMethodCode("CreateNewSession", "SessionID");
-    if (!session.empty()) request.set("SessionID", Value(session));
-    ws.startJsonWs("Logout", request);
-}
-
 // ---------------------------------------------------------------- routing
 
 void ZAZezovaOTAController::receiveOTAResponse(const Dictionary& response) {
