@@ -245,6 +245,8 @@ public:
     // block index, data length, data.
     static std::string OTA_GetZR0Command(const std::string& commandID, const std::string& subCommandID,
                                          int numOfBlock, int blockIndex, int dataLength, const std::string& data);
+    // One byte as two upper-case hex digits.
+    static std::string hexByte(int value);
     // A value of the image being worked on ("WsData_EncFW", ...).
     std::optional<std::string> getDataFromWsFirmwareDataDict(std::string_view key) const;
 

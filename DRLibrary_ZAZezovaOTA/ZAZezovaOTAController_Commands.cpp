@@ -48,12 +48,6 @@ constexpr std::array<KeySlot, 6> kKeySlots{{
 
 std::string statusKeyOf(int slot) { return std::string("KeyInjectionCompletionStatus_") + kKeySlots[slot].name; }
 
-std::string hex2(int value) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02X", value & 0xFF);
-    return buffer;
-}
-
 int byteLength(const std::string& hex) { return static_cast<int>(hex.size() / 2); }
 
 Array textArray(const std::vector<std::string>& pieces) {
@@ -77,10 +71,16 @@ std::optional<int> zr0ImageDigit(const std::optional<std::string>& current) {
 
 // ---------------------------------------------------------------- building blocks
 
+std::string ZAZezovaOTAController::hexByte(int value) {
+    char buffer[3];
+    std::snprintf(buffer, sizeof buffer, "%02X", value & 0xFF);
+    return buffer;
+}
+
 std::string ZAZezovaOTAController::OTA_GetZR0Command(const std::string& commandID, const std::string& subCommandID,
                                                      int numOfBlock, int blockIndex, int dataLength,
                                                      const std::string& data) {
-    return commandID + subCommandID + hex2(numOfBlock) + hex2(blockIndex) + hex2(dataLength) + data;
+    return commandID + subCommandID + hexByte(numOfBlock) + hexByte(blockIndex) + hexByte(dataLength) + data;
 }
 
 void ZAZezovaOTAController::sendTlvCommandBytes(Bytes data, std::optional<std::pair<int, float>> resend) {
@@ -208,9 +208,9 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_GetCACert(bool isFirst) {
     updateCurrentOtaActionCode("OtaAction_FirmwareCmd_GetCACert:");
     startBlockTransfer(isFirst, true);
     if (isTlv())
-        sendTlvCommand("8C76", {{"DF74", hex2(tempDataIndex_)},
+        sendTlvCommand("8C76", {{"DF74", hexByte(tempDataIndex_)},
                                 {"DF75", util().convertIntTo2ByteString(tempBlockIndex_)}});
-    else sendZr0Command(OTA_GetZR0Command("99", "06", 1, tempBlockIndex_, 1, hex2(tempDataIndex_)));
+    else sendZr0Command(OTA_GetZR0Command("99", "06", 1, tempBlockIndex_, 1, hexByte(tempDataIndex_)));
 }
 
 void ZAZezovaOTAController::OtaAction_FirmwareCmd_GetTerminalCert(bool isFirst) {
@@ -373,7 +373,7 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_SendEncFirmware(bool isFirst) 
 
     const int digit = zr0ImageDigit(getOperationCode_Current()).value_or(0);
     const bool folded = n + 3 > 255;
-    const std::string typeByte = hex2((folded ? 0x10 : 0x00) | digit);
+    const std::string typeByte = hexByte((folded ? 0x10 : 0x00) | digit);
     const int dataLength = folded ? n + 3 - 256 : n + 3;
     const auto start = getDataFromWsFirmwareDataDict("WsData_FWStartAddress");
     if (!requireZr0Value("WsData_FWStartAddress", start)) return;
@@ -394,7 +394,7 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_SignFirmware() {
                               std::pair{8, 60.0f});
     if (!requireZr0Value("WsData_FWMAC", mac) || !requireZr0Value("WsData_FWSize", size)) return;
     const int digit = zr0ImageDigit(getOperationCode_Current()).value_or(0);
-    sendZr0Command(OTA_GetZR0Command("A6", "00", 1, 1, 13, hex2(digit) + *mac + *size));
+    sendZr0Command(OTA_GetZR0Command("A6", "00", 1, 1, 13, hexByte(digit) + *mac + *size));
 }
 
 void ZAZezovaOTAController::OtaAction_FirmwareCmd_Reboot_ZR0() {

@@ -25,12 +25,6 @@ using platform::Value;
 
 derovOTA_UtilityController& util() { return derovOTA_UtilityController::sharedInstance(); }
 
-std::string hex2(int value) {
-    char buffer[3];
-    std::snprintf(buffer, sizeof buffer, "%02X", value & 0xFF);
-    return buffer;
-}
-
 std::string blockKey(int index) {
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "%02d", index);
@@ -311,7 +305,7 @@ void ZAZezovaOTAController::handleReceivedData_ZR0(const Dictionary& response) {
     const Bytes dataBytes(bytes.begin() + 5, bytes.begin() + 5 + bytes[4]);
     const std::string data = util().nsDataToHexString(dataBytes);
     const bool ok = !dataBytes.empty() && dataBytes[0] == 0x00;
-    const std::string tag = "(ZR1 " + hex2(command) + hex2(sub) + ")";
+    const std::string tag = "(ZR1 " + hexByte(command) + hexByte(sub) + ")";
     auto is = [&action](const char* step) { return action == std::string("kOtaAction_") + step; };
     auto fail = [this, &tag](const std::string& text) { triggerOnError(ZAZezovaOTAResult_Failed, text + " " + tag); };
     auto okOrFail = [&](const std::string& text) {
@@ -392,7 +386,7 @@ void ZAZezovaOTAController::handleReceivedData_ZR0(const Dictionary& response) {
         if (!is("FirmwareCmd_GetEncK1") || sub != 0x01) return;
         if (data.empty())
             return triggerOnError(ZAZezovaOTAResult_Failed,
-                                  "Failed to exchange K1. (Invalid data length " + hex2(command) + hex2(sub) + ")");
+                                  "Failed to exchange K1. (Invalid data length " + hexByte(command) + hexByte(sub) + ")");
         completeActionDataDict_.set("FwData_EncK1", Value(data));
         return handleActionCompleted();
     case 0x9E:
@@ -412,9 +406,9 @@ void ZAZezovaOTAController::handleReceivedData_ZR0(const Dictionary& response) {
         if (is("FirmwareCmd_SignFirmware")) okOrFail("Failed to sign firmware.");
         return;
     case 0xB0:
-        return handleFwCmdData_ChangeMode("B0" + hex2(sub), data);
+        return handleFwCmdData_ChangeMode("B0" + hexByte(sub), data);
     default:
-        triggerOnError(ZAZezovaOTAResult_Failed, "Fail with unknown error. (ZR1 UKN " + hex2(command) + hex2(sub) + ")");
+        triggerOnError(ZAZezovaOTAResult_Failed, "Fail with unknown error. (ZR1 UKN " + hexByte(command) + hexByte(sub) + ")");
     }
 }
 
