@@ -36,6 +36,7 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_UpdateControllerLink.h"
+#include "DRLibrary_ZAZezovaOTA/Encryption/derovOTA_OTAByHexUtility.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_WebserviceController.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerFacade.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
@@ -245,6 +246,9 @@ public:
     // block index, data length, data.
     static std::string OTA_GetZR0Command(const std::string& commandID, const std::string& subCommandID,
                                          int numOfBlock, int blockIndex, int dataLength, const std::string& data);
+    // The key set of the image an update by hex installs; its MACK signs the
+    // image.
+    void setFinalOTAByHexUtility(std::shared_ptr<derovOTA_OTAByHexUtility> keys) { finalOTAByHexUtility_ = std::move(keys); }
     // One byte as two upper-case hex digits.
     static std::string hexByte(int value);
     // A value of the image being worked on ("WsData_EncFW", ...).
@@ -300,6 +304,10 @@ public:
     // "FWID" of a download.
     std::string getDownloadToken() const;
     const platform::Dictionary& tempSendBlockDataDict() const { return tempSendBlockDataDict_; }
+    // The outgoing block lists ("Array_EncFW", ...) a prepared image brings.
+    void setTempSendBlockData(const std::string& key, platform::Value value) {
+        tempSendBlockDataDict_.set(key, std::move(value));
+    }
     std::int32_t tempBlockIndex() const { return tempBlockIndex_; }
     void setTempDataIndex(std::int32_t index) { tempDataIndex_ = index; }
 
@@ -331,6 +339,7 @@ private:
     std::string recordText(std::string_view key) const;
     void failFirmwareStep(const std::string& detail);
     StepCompletedObserver stepCompletedObserver_;
+    std::shared_ptr<derovOTA_OTAByHexUtility> finalOTAByHexUtility_;
     platform::Dictionary deviceInfoDict() const;
     std::string sessionID() const;
     bool startPrimaryWebStep(std::string_view stepName);

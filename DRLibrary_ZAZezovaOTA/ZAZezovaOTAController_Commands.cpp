@@ -387,6 +387,18 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_SendEncFirmware(bool isFirst) 
 void ZAZezovaOTAController::OtaAction_FirmwareCmd_SignFirmware() {
     updateCurrentOtaActionCode("OtaAction_FirmwareCmd_SignFirmware");
     startActionTimer_FwCmd("OtaAction_FirmwareCmd_SignFirmware", 490);
+    if (isTlv() && ota::isUpdateByHexOperation(getOperationCode_UserSelected())) {
+        // The image was re-encrypted here: its size and MAC are ours, under
+        // the MACK the reader was given.
+        const auto blocks = static_cast<int>(tempSendBlockDataDict_.array("Array_EncFW").valueOr({}).size());
+        const std::string type = getTlvFormatFWType();
+        const std::string size = util().convertIntTo4ByteString(blocks * 512);
+        const std::string mack = finalOTAByHexUtility_ ? finalOTAByHexUtility_->MACK() : std::string();
+        const std::string mac = util().ANSI_X9_19("0000" + type + size + recordText("macForSignFWString"), mack);
+        return sendTlvCommand("8C86",
+                              {{"DF6B", type}, {"DF6E", size}, {"DF72", mac}, {"DF8600", recordText("macFromHexFile")}},
+                              std::pair{8, 60.0f});
+    }
     const auto size = getDataFromWsFirmwareDataDict("WsData_FWSize");
     const auto mac = getDataFromWsFirmwareDataDict("WsData_FWMAC");
     if (isTlv())

@@ -34,6 +34,7 @@ protected:
     }
     void TearDown() override {
         controller->setStepCompletedObserver(nullptr);
+        controller->setFinalOTAByHexUtility(nullptr);
         OTAControllerFixture::TearDown();
     }
     // A running operation in the given reader form, as the sequencer leaves it.
@@ -186,6 +187,24 @@ TEST_F(OTAStepTest, Step_MissingServiceValue_TlvLeavesItemOutZr0Fails) {
     const auto call = ended();
     EXPECT_EQ(call.result, trovix::ZAZezovaOTAResult_Failed);
     EXPECT_NE(call.message.find("WsData_RKEKKCV"), std::string::npos);
+}
+
+// Signing an image updated by hex: our size and MAC over type, size and image MAC under the MACK, and the file's MAC.
+TEST_F(OTAStepTest, SignFirmware_ByHex_MacUnderMack) {
+    begin(true, ota::kOtaOperation_UpdateFirmware_UpdateByHex_UserSelected);
+    auto keys = std::make_shared<trovix::derovOTA_OTAByHexUtility>();
+    const std::string mack = "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567";
+    keys->setMACK(mack);
+    controller->setFinalOTAByHexUtility(keys);
+    controller->setTempSendBlockData("Array_EncFW", Value(platform::Array{Value("AA"), Value("BB")}));
+    set("macForSignFWString", Value("1122334455667788"));
+    set("macFromHexFile", Value("A1B2C3D4"));
+    controller->OtaAction_FirmwareCmd_SignFirmware();
+    const std::string mac = trovix::derovOTA_UtilityController::sharedInstance().ANSI_X9_19(
+        "0000" "0004" "00000400" "1122334455667788", mack);
+    ASSERT_EQ(mac.size(), 16u);
+    EXPECT_EQ(lastData(), "DD0400000000DF2F028C86DF6B020004DF6E0400000400DF7208" + mac + "DF860004A1B2C3D4");
+    EXPECT_EQ(last().number("otaData_resendCount").valueOr(0), 8);
 }
 
 // The keep-alive sends the acquirer-mode command under the running web step's action code and marks itself out.
