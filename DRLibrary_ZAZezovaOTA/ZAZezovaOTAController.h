@@ -228,6 +228,9 @@ public:
     void OtaAction_FirmwareCmd_SendEncFirmware(bool isFirst);
     void OtaAction_FirmwareCmd_SignFirmware();
     void OtaAction_FirmwareCmd_Reboot_ZR0();
+    // Update by hex: the image's keys under the reader's KEK.
+    void OtaAction_FirmwareCmd_UpdateByHex_SetPLK();
+    void OtaAction_FirmwareCmd_UpdateByHex_SetMACK();
     void OtaAction_FirmwareCmd_KeyInjection_GetTSK();
     void OtaAction_ZR0FwCmd_KeyInjection_CheckTSKKCV();
     void OtaAction_FirmwareCmd_KeyInjection_GetTMACK(const std::string& keyType);

@@ -414,6 +414,22 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_Reboot_ZR0() {
     forceDisconnectBT();
 }
 
+void ZAZezovaOTAController::OtaAction_FirmwareCmd_UpdateByHex_SetPLK() {
+    updateCurrentOtaActionCode("OtaAction_FirmwareCmd_UpdateByHex_SetPLK");
+    if (!isTlv()) return;
+    const auto& keys = finalOTAByHexUtility_;
+    sendTlvCommand("8CBA", {{"DF6F", keys ? std::optional(keys->getEncPLK()) : std::nullopt},
+                            {"DF71", keys ? std::optional(keys->getKcvOfEncPLK()) : std::nullopt}});
+}
+
+void ZAZezovaOTAController::OtaAction_FirmwareCmd_UpdateByHex_SetMACK() {
+    updateCurrentOtaActionCode("OtaAction_FirmwareCmd_UpdateByHex_SetMACK");
+    if (!isTlv()) return;
+    const auto& keys = finalOTAByHexUtility_;
+    sendTlvCommand("8CBC", {{"DF6F", keys ? std::optional(keys->getEncMACK()) : std::nullopt},
+                            {"DF71", keys ? std::optional(keys->getKcvOfEncMACK()) : std::nullopt}});
+}
+
 // ---------------------------------------------------------------- key injection
 
 void ZAZezovaOTAController::OtaAction_FirmwareCmd_KeyInjection_GetTSK() {

@@ -189,8 +189,8 @@ TEST_F(OTAStepTest, Step_MissingServiceValue_TlvLeavesItemOutZr0Fails) {
     EXPECT_NE(call.message.find("WsData_RKEKKCV"), std::string::npos);
 }
 
-// Signing an image updated by hex: our size and MAC over type, size and image MAC under the MACK, and the file's MAC.
-TEST_F(OTAStepTest, SignFirmware_ByHex_MacUnderMack) {
+// An update by hex: the sign step sends our size and MAC (under the MACK) and the file's MAC; the keys go under the KEK.
+TEST_F(OTAStepTest, UpdateByHexSteps_PreparedImage_OwnMacAndKeys) {
     begin(true, ota::kOtaOperation_UpdateFirmware_UpdateByHex_UserSelected);
     auto keys = std::make_shared<trovix::derovOTA_OTAByHexUtility>();
     const std::string mack = "0123456789ABCDEFFEDCBA987654321089ABCDEF01234567";
@@ -205,6 +205,15 @@ TEST_F(OTAStepTest, SignFirmware_ByHex_MacUnderMack) {
     ASSERT_EQ(mac.size(), 16u);
     EXPECT_EQ(lastData(), "DD0400000000DF2F028C86DF6B020004DF6E0400000400DF7208" + mac + "DF860004A1B2C3D4");
     EXPECT_EQ(last().number("otaData_resendCount").valueOr(0), 8);
+
+    // The two keys go to the reader encrypted under its KEK, each with its check value.
+    keys->setKEK("00112233445566778899AABBCCDDEEFF0011223344556677");
+    keys->setPLK(mack);
+    controller->OtaAction_FirmwareCmd_UpdateByHex_SetPLK();
+    EXPECT_EQ(lastData(), "DD0400000000DF2F028CBADF6F18" + keys->getEncPLK() + "DF7103" + keys->getKcvOfEncPLK());
+    controller->OtaAction_FirmwareCmd_UpdateByHex_SetMACK();
+    EXPECT_EQ(lastData(), "DD0400000000DF2F028CBCDF6F18" + keys->getEncMACK() + "DF7103" + keys->getKcvOfEncMACK());
+    EXPECT_EQ(keys->getEncMACK().size(), 48u);
 }
 
 // The keep-alive sends the acquirer-mode command under the running web step's action code and marks itself out.
