@@ -291,6 +291,7 @@ public:
     void OtaAction_WebService_GetEncFirmware();
     void OtaAction_WebService_GetWorkingKey();
     void OtaAction_WebService_Logout();
+    void OtaAction_WebService_Logout(const std::string& loginToken);
     // The second pipeline: sent without waiting, answers change nothing.
     void OtaAction_WebService_QuitSession();
     void OtaAction_WebService_NotifyTMS_Started();

@@ -121,8 +121,10 @@ void ZAZezovaOTAController::handleReceivedData_EmvDevice(const Dictionary& tlv) 
 
     if (code == "0C51") {
         if (item("DF73").empty() && action == "kOtaAction_FirmwareCmd_ChangeToAcquirerMode") {
+            const std::string loginToken = derovOTA_WebserviceController::sharedInstance()
+                                               .getWsResponseStringByWsMethodCode("Login", "LoginToken");
             triggerOnError(ZAZezovaOTAResult_Failed, "Device cannot support OTA. (0C51)");
-            return OtaAction_WebService_Logout();
+            return OtaAction_WebService_Logout(loginToken);
         }
         return handleFwCmdData_ChangeMode("0C51", item("DF73"));
     }

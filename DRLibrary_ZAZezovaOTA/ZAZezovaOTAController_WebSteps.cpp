@@ -296,11 +296,15 @@ void ZAZezovaOTAController::OtaAction_WebService_GetWorkingKey() {
 }
 
 void ZAZezovaOTAController::OtaAction_WebService_Logout() {
-    // Also sent after a failure has emptied the record: the service's
-    // session is left either way, but no step waits for the answer then.
+    OtaAction_WebService_Logout(ws().getWsResponseStringByWsMethodCode("Login", "LoginToken"));
+}
+
+void ZAZezovaOTAController::OtaAction_WebService_Logout(const std::string& loginToken) {
+    // Also sent after a failure has emptied the record (and the stored
+    // replies, so the caller kept the token): the service's session is left
+    // either way, but no step waits for the answer then.
     if (!getOperationCode_UserSelected().empty()) updateCurrentOtaActionCode("OtaAction_WebService_Logout");
-    ws().startJsonWs("Logout",
-                     Dictionary{{"LoginToken", Value(ws().getWsResponseStringByWsMethodCode("Login", "LoginToken"))}});
+    ws().startJsonWs("Logout", Dictionary{{"LoginToken", Value(loginToken)}});
 }
 
 void ZAZezovaOTAController::OtaAction_WebService_QuitSession() {

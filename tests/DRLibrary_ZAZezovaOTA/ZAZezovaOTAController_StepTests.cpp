@@ -441,12 +441,20 @@ TEST_F(OTAStepTest, Reply_Table_EndsStepOrOperation) {
 // 0C51 without DF73 in the acquirer step: 5 naming the code, and the service's session is left.
 TEST_F(OTAStepTest, ModeReply_NoModeInAcquirerStep_FailsAndLogsOut) {
     begin(true);
+    auto& ws = trovix::derovOTA_WebserviceController::sharedInstance();
+    ws.startJsonWs("Login", {});
+    const std::string login = R"({"ResponseCode": "0000", "LoginToken": "LT-7"})";
+    ws.connectionDidReceiveData(platform::Bytes(login.begin(), login.end()));
+    settle();
     controller->updateCurrentOtaActionCode("OtaAction_FirmwareCmd_ChangeToAcquirerMode");
     replyTlv({{"DF30", Value("0C51")}});
     const auto call = ended();
     EXPECT_EQ(call.result, trovix::ZAZezovaOTAResult_Failed);
     EXPECT_EQ(call.message, "Device cannot support OTA. (0C51)");
-    EXPECT_EQ(requestsTo("Logout"), 1u);
+    ASSERT_EQ(requestsTo("Logout"), 1u);
+    // The failure forgot the stored replies; the session is left with the token all the same.
+    const auto body = http->requests().back().body.value_or(platform::Bytes{});
+    EXPECT_NE(std::string(body.begin(), body.end()).find("LT-7"), std::string::npos);
 }
 
 // Keep-alive answers: after the web reply the web step is done; before it the next keep-alive; none out: ignored.
