@@ -187,3 +187,70 @@ TEST_F(OTASimulatedReaderTest, Silence_StepWaits_NothingReported) {
 }
 
 }  // namespace
+
+#include "DRLibrary/Wrapper/ZAZezovaControllerTestSupport.h"
+
+namespace {
+
+using otatest::Dictionary;
+using otatest::Value;
+using simulators::SimulatedUpdateReader;
+
+// The real stack: the update controller bound to the driver's facade, the
+// simulated Bluetooth LE reader answering its update commands.
+class OTALinkedReaderTest : public facadetest::LinkedFacadeFixture {
+protected:
+    void SetUp() override {
+        LinkedFacadeFixture::SetUp();
+        controller = trovix::ZAZezovaOTAController::sharedController();
+        ASSERT_TRUE(controller->setZAZezovaController(facade));
+        updateReader->attachTo(*reader);
+        controller->setStepCompletedObserver(
+            [this](const std::string& a, const std::optional<std::string>&) { done.push_back(a); });
+        scheduler->runUntilIdle();
+    }
+    void TearDown() override {
+        controller->setStepCompletedObserver(nullptr);
+        controller->instantStopOtaAction();
+        scheduler->runUntilIdle();
+        controller->setZAZezovaController(std::make_shared<otatest::RecordingOTAFacade>(
+            otatest::RecordingOTAFacade::Operations{trovix::ZAZezovaOTAControllerFacade::Operation::validateZAZezovaController,
+                                                    trovix::ZAZezovaOTAControllerFacade::Operation::setOTAController}));
+        trovix::derovOTA_CmdTempData::sharedInstance().setIsTlvCommandFormat(false);
+        LinkedFacadeFixture::TearDown();
+    }
+    std::shared_ptr<trovix::ZAZezovaOTAController> controller;
+    std::shared_ptr<SimulatedUpdateReader> updateReader = std::make_shared<SimulatedUpdateReader>();
+    std::vector<std::string> done;
+};
+
+// Mode change and a 1,025-byte image over the link: the reader takes each 8300 command and its 0301 answer ends the step.
+TEST_F(OTALinkedReaderTest, Steps_OverLink_ReaderAnswersEndSteps) {
+    trovix::derovOTA_CmdTempData::sharedInstance().setIsTlvCommandFormat(true);
+    controller->addOrUpdateCompleteActionData(trovix::ota::kKey_UserOtaOperationCode,
+                                              Value(std::string(trovix::ota::kOtaOperation_UpdateFirmware_UserSelected)));
+    controller->OtaAction_FirmwareCmd_ChangeToAcquirerMode();
+    scheduler->runFor(std::chrono::seconds(2));
+    EXPECT_EQ(updateReader->mode(), 1);
+    EXPECT_EQ(done, (std::vector<std::string>{"kOtaAction_FirmwareCmd_ChangeToAcquirerMode"}));
+
+    platform::Bytes image(1025);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 3);
+    controller->addOrUpdateCompleteActionData(
+        "kWsData_EncFwDict_CmdP1_FWorSetting",
+        Value(Dictionary{{"WsData_EncFW", Value(platform::hexFromBytes(image))},
+                         {"WsData_FWBlockMAC", Value(std::string(48, '0'))},
+                         {"WsData_FWType", Value("4")}}));
+    // A reader that takes command blocks of 1 KB: each image block goes in one
+    // frame (the simulated reader acknowledges every frame as block 0 of 0).
+    emvtest::tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize", 1024);
+    controller->OtaAction_FirmwareCmd_SendEncFirmware(true);
+    scheduler->runFor(std::chrono::seconds(5));
+    ASSERT_EQ(updateReader->imageBlocks().size(), 3u);
+    platform::Bytes joined;
+    for (const auto& b : updateReader->imageBlocks()) joined.insert(joined.end(), b.data.begin(), b.data.end());
+    EXPECT_EQ(joined, image);
+    EXPECT_EQ(done.back(), "kOtaAction_FirmwareCmd_SendEncFirmware");
+}
+
+}  // namespace
