@@ -211,31 +211,13 @@ bool ZAZezovaOTAController::hasInternetConnection() const {
 
 // ---------------------------------------------------------------- steps started here
 
-void ZAZezovaOTAController::startDeviceInfoStep() {
-    objZAZezovaOTAState_ = ZAZezovaOTAState_Busy;
-    triggerOnReturnOTAProgress(1.0f);
-    updateCurrentOtaActionCode("getDeviceInfo");
-    startActionTimer_FwCmd("getDeviceInfo", 10);
-    sendOTACommand_Internal(Dictionary{{"function", Value("getDeviceInfo")}});
-}
-
-void ZAZezovaOTAController::OtaAction_WebService_NotifyTMS(const std::string& status, std::string_view stepName) {
-    if (ota::isUpdateByHexOperation(getOperationCode_UserSelected())) return;
-    const auto tokenRecord = derovOTA_DataProcessing::extractTokenDataByCurrOperation(completeActionDataDict_);
-    const std::string token = tokenRecord.text("Token").valueOr("");
-    if (token.empty()) return;
-    updateCurrent2ndPipelineActionCode(stepName);
-    derovOTA_WebserviceController::sharedInstance().startJsonWs(
-        "NotifyTMS", Dictionary{{"OTAStatus", Value(status)}, {"Token", Value(token)}});
-}
-
 // ---------------------------------------------------------------- stop
 
 void ZAZezovaOTAController::stop() {
     logOperation("stop");
     post([this] {
         stopActionTimer();
-        OtaAction_WebService_NotifyTMS("aborted", "OtaAction_WebService_NotifyTMS_Aborted");
+        OtaAction_WebService_NotifyTMS_Aborted();
         tempOperationCode_UserSelected_ = getOperationCode_UserSelected();
         isCalledStop_ = true;
         clearAllTempDataAndResetState("stop");
@@ -254,41 +236,5 @@ void ZAZezovaOTAController::instantStopOtaAction() {
 }
 
 // ---------------------------------------------------------------- reader and link entries
-
-void ZAZezovaOTAController::receiveOTAResponse(const Dictionary& response) {
-    post([this, response] {
-        // Replies after the operation ended, or after a stop, find nothing to
-        // answer. Decoding the replies comes with the reader steps.
-        if (isCalledStop_ || !getActionCode_Current()) return;
-        if (response.contains("deviceInfoDict") && debugLogEnabled_)
-            platform::logDebug("🔵ZAZezovaOTAController - receiveOTAResponse: - deviceInfoDict: " +
-                               ZAZezovaController::describe(Value(response.dictionary("deviceInfoDict").valueOr({}))));
-    });
-}
-
-void ZAZezovaOTAController::handleSessionError(const Dictionary& /*error*/) {}
-
-void ZAZezovaOTAController::updateConnectionStatus(const Dictionary& /*status*/) {}
-
-// ---------------------------------------------------------------- transport entries
-
-void ZAZezovaOTAController::onStartJsonWsEnded() {}
-
-void ZAZezovaOTAController::onReceiveWsResponse(const Dictionary& /*responses*/) {}
-
-void ZAZezovaOTAController::onReturnConnectionError(const platform::HttpError& error) {
-    post([this, error] {
-        if (!getActionCode_Current()) return;
-        // The second pipeline's failures change nothing.
-        static constexpr std::array<std::string_view, 5> kSecondPipeline{
-            "kOtaAction_WebService_NotifyTMS_Started", "kOtaAction_WebService_NotifyTMS_Finished",
-            "kOtaAction_WebService_NotifyTMS_Failed", "kOtaAction_WebService_NotifyTMS_Aborted",
-            "kOtaAction_WebService_QuitSession"};
-        const std::string second = completeActionDataDict_.text(ota::kKey_Current2ndPipelineActionCode).valueOr("");
-        for (std::string_view code : kSecondPipeline)
-            if (second == code) return;
-        triggerOnError(ZAZezovaOTAResult_ServerCommError, error.description);
-    });
-}
 
 }  // namespace trovix

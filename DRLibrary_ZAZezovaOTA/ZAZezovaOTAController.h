@@ -30,9 +30,13 @@
 //   _Requests.cpp   the eight operations and their start-up checks
 //   _Progress.cpp   progress, the action timer and its timeouts, the
 //                   failure exit and the completion callbacks
+//   _Commands.cpp   the reader steps: one command record each, in the TLV
+//                   or the older one-byte form
+//   _Replies.cpp    the reader's replies and the link events
 #pragma once
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_UpdateControllerLink.h"
+#include "DRLibrary_ZAZezovaOTA/Encryption/derovOTA_OTAByHexUtility.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_WebserviceController.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerFacade.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
@@ -42,11 +46,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform {
 class TaskQueue;
@@ -195,6 +202,119 @@ public:
     // service gave this operation a token, never for an update by hex.
     void OtaAction_WebService_NotifyTMS(const std::string& status, std::string_view stepName);
 
+    // ---- the reader steps (commands). A step taking `isFirst` starts its
+    // transfer at block 1 (YES) or goes on with the next block (NO).
+    void OtaAction_FirmwareCmd_ChangeToAcquirerMode();
+    void OtaAction_FirmwareCmd_ChangeToNormalMode();
+    void OtaAction_FirmwareCmd_ChangeToNormalMode_Completed();
+    void OtaAction_FirmwareCmd_KeepFwAlive();
+    void OtaAction_FirmwareCmd_GetNumOfCACert();
+    void OtaAction_FirmwareCmd_GetCACert(bool isFirst);
+    void OtaAction_FirmwareCmd_GetTerminalCert(bool isFirst);
+    void OtaAction_ZR0FwCmd_SendVerifyTerminalCertSuccessResult();
+    void OtaAction_TLVFwCmd_SendEncK1AndEncK1Hash();
+    void OtaAction_ZR0FwCmd_SendEncK1(bool isFirst);
+    void OtaAction_ZR0FwCmd_SendEncK1Hash(bool isFirst);
+    void OtaAction_ZR0FwCmd_VerifyEncK1Hash();
+    void OtaAction_TLVFwCmd_GetEncRKEKAndEncRKEKHash();
+    void OtaAction_ZR0FwCmd_GetEncRKEK(bool isFirst);
+    void OtaAction_ZR0FwCmd_GetEncRKEKHash(bool isFirst);
+    void OtaAction_ZR0FwCmd_SendVerifyEncRKEKHashSuccessResult();
+    void OtaAction_FirmwareCmd_GetEncK1();
+    void OtaAction_FirmwareCmd_SendRKEKKCV();
+    void OtaAction_FirmwareCmd_SetTPEK();
+    void OtaAction_FirmwareCmd_SetTMACK();
+    void OtaAction_FirmwareCmd_EraseMemory();
+    void OtaAction_FirmwareCmd_SendEncFirmware(bool isFirst);
+    void OtaAction_FirmwareCmd_SignFirmware();
+    void OtaAction_FirmwareCmd_Reboot_ZR0();
+    // Update by hex: the image's keys under the reader's KEK.
+    void OtaAction_FirmwareCmd_UpdateByHex_SetPLK();
+    void OtaAction_FirmwareCmd_UpdateByHex_SetMACK();
+    void OtaAction_FirmwareCmd_KeyInjection_GetTSK();
+    void OtaAction_ZR0FwCmd_KeyInjection_CheckTSKKCV();
+    void OtaAction_FirmwareCmd_KeyInjection_GetTMACK(const std::string& keyType);
+    void OtaAction_ZR0FwCmd_KeyInjection_CheckTMACKKCV(const std::string& keyType);
+    // The key slots by bundle index: 0 PIN, 1 Data, 2 Track, 3 MAC, 4 NFC,
+    // 5 Message.
+    void OtaAction_FirmwareCmd_KeyInjection_SignDUKPT(int slot);
+    void OtaAction_ZR0FwCmd_KeyInjection_InjectKSN(int slot);
+    void OtaAction_ZR0FwCmd_KeyInjection_InjectIXEK(int slot);
+    void startKeyInjectionCommand();
+    void sendNextKeyInjectionCommand();
+    bool isRetrievedKsnFromWS(int slot) const;
+    platform::Bytes getTlvFormatKeyInjectionData(int slot) const;
+    std::string getTlvFormatFWType() const;
+    // The older form's command text: command, sub-command, block count,
+    // block index, data length, data.
+    static std::string OTA_GetZR0Command(const std::string& commandID, const std::string& subCommandID,
+                                         int numOfBlock, int blockIndex, int dataLength, const std::string& data);
+    // The key set of the image an update by hex installs; its MACK signs the
+    // image.
+    void setFinalOTAByHexUtility(std::shared_ptr<derovOTA_OTAByHexUtility> keys) { finalOTAByHexUtility_ = std::move(keys); }
+    // One byte as two upper-case hex digits.
+    static std::string hexByte(int value);
+    // A value of the image being worked on ("WsData_EncFW", ...).
+    std::optional<std::string> getDataFromWsFirmwareDataDict(std::string_view key) const;
+
+    // ---- the reader's replies
+    void handleFwCmdData_getDeviceInfo(const platform::Dictionary& response);
+    void handleReceivedData_EmvDevice(const platform::Dictionary& tlv);
+    void handleReceivedData_ZR0(const platform::Dictionary& response);
+    void handleFwCmdData_ChangeMode(const std::string& code, const std::string& mode);
+    void handleFwCmdData_GetNumOfCACert(const std::string& code, const std::string& count);
+    void handleFwCmdData_GetCACert(const std::string& code, const std::string& block, int idxOfBlock, int numOfBlock);
+    void handleFwCmdData_GetTerminalCert(const std::string& code, const std::string& block, int idxOfBlock,
+                                         int numOfBlock);
+    void sendNextFwBlock(const platform::Dictionary& tlv);
+    // The received blocks from `startIndex` on, joined; empties the store.
+    // None when an index between is missing.
+    std::optional<std::string> getOtaConcatenatedBlockData(int startIndex);
+
+    // A step is done: hands over to the step sequencer, with the reply's
+    // data where the step has some.
+    void handleActionCompleted(const std::optional<std::string>& data = std::nullopt);
+    // Told of every completed step (action code, data) until the sequencer
+    // takes them; tests watch the steps through it.
+    using StepCompletedObserver = std::function<void(const std::string&, const std::optional<std::string>&)>;
+    void setStepCompletedObserver(StepCompletedObserver observer);
+    // ---- the web steps; each sets its action code and sends one method.
+    // The primary ones end the operation with 1 without a network.
+    void OtaAction_WebService_Login(const std::string& debugMessage);
+    void OtaAction_WebService_CreateSession();
+    void OtaAction_WebService_GetOtaToken();
+    void OtaAction_WebService_SetTargetVersion_Single();
+    void OtaAction_WebService_GetTargetVersion_Multiple();
+    void OtaAction_WebService_AuthenticateTerminal();
+    void OtaAction_WebService_VerifyEncRKEKHash();
+    void OtaAction_WebService_VerifyEncK1();
+    void OtaAction_WebService_GetEncFirmware();
+    void OtaAction_WebService_GetWorkingKey();
+    void OtaAction_WebService_Logout();
+    void OtaAction_WebService_Logout(const std::string& loginToken);
+    // The second pipeline: sent without waiting, answers change nothing.
+    void OtaAction_WebService_QuitSession();
+    void OtaAction_WebService_NotifyTMS_Started();
+    void OtaAction_WebService_NotifyTMS_Finished();
+    void OtaAction_WebService_NotifyTMS_Failed(const std::string& message);
+    void OtaAction_WebService_NotifyTMS_Aborted();
+    // The "DeviceInfo" member: one JSON object of the reader's, the host's
+    // and the SDK's facts.
+    std::string getDeviceInfoStringForWS() const;
+    std::string getUniqueIdFromDeviceInfoDict() const;
+    std::string getKsnFromDeviceInfoDict() const;
+    platform::Array getKsnInfos() const;
+    std::string getOtaToken_FromWsData() const;
+    // "FWID" of a download.
+    std::string getDownloadToken() const;
+    const platform::Dictionary& tempSendBlockDataDict() const { return tempSendBlockDataDict_; }
+    // The outgoing block lists ("Array_EncFW", ...) a prepared image brings.
+    void setTempSendBlockData(const std::string& key, platform::Value value) {
+        tempSendBlockDataDict_.set(key, std::move(value));
+    }
+    std::int32_t tempBlockIndex() const { return tempBlockIndex_; }
+    void setTempDataIndex(std::int32_t index) { tempDataIndex_ = index; }
+
     ZAZezovaOTAController(const ZAZezovaOTAController&) = delete;
     ZAZezovaOTAController& operator=(const ZAZezovaOTAController&) = delete;
 
@@ -210,6 +330,24 @@ private:
     void armActionTimer(float timeout, const char* timeoutOperation);
     void deliverCompletion(unsigned result, const std::string& responseMessage, const std::string& operationCode) const;
     void logOperation(std::string_view name, const std::string& detail = {}) const;
+    // Command building shared by the steps.
+    void sendTlvCommand(std::string_view stepCode,
+                        const std::vector<std::pair<std::string, std::optional<std::string>>>& items,
+                        std::optional<std::pair<int, float>> resend = std::nullopt);
+    void sendTlvCommandBytes(platform::Bytes data, std::optional<std::pair<int, float>> resend = std::nullopt);
+    void sendZr0Command(const std::string& command);
+    // The operation record's text; none (after failing the operation with
+    // the member's name) when the older form needs it and it is missing.
+    std::optional<std::string> requireZr0Value(std::string_view key, const std::optional<std::string>& value);
+    void startBlockTransfer(bool isFirst, bool emptiesReceived);
+    std::string recordText(std::string_view key) const;
+    void failFirmwareStep(const std::string& detail);
+    StepCompletedObserver stepCompletedObserver_;
+    std::shared_ptr<derovOTA_OTAByHexUtility> finalOTAByHexUtility_;
+    platform::Dictionary deviceInfoDict() const;
+    std::string sessionID() const;
+    bool startPrimaryWebStep(std::string_view stepName);
+    bool isSecondPipelineRunning() const;
 
     std::shared_ptr<platform::TaskQueue> queue_;
 

@@ -18,6 +18,8 @@ public:
     void sendOTACommand(const platform::Value& otaCommandDict) override { facade_->sendOTACommand(otaCommandDict); }
     void forceDisconnectBT() override { facade_->forceDisconnectBT(); }
     int getCurrentCommMode() override { return facade_->getCurrentCommMode(); }
+    std::string getApiVersion() override { return ZAZezovaController::getApiVersion(); }
+    std::string getCurrentControllerName() override { return ZAZezovaController::getCurrentControllerName(); }
 
 private:
     std::shared_ptr<ZAZezovaController> facade_;

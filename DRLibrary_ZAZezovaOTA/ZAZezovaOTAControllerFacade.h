@@ -14,6 +14,7 @@
 #include "Platform/Records/Value.h"
 
 #include <memory>
+#include <string>
 
 namespace trovix {
 
@@ -29,6 +30,8 @@ public:
         sendOTACommand,
         forceDisconnectBT,
         getCurrentCommMode,
+        getApiVersion,
+        getCurrentControllerName,
         Count
     };
     using Operations = CH3_OptionalOperations<Operation>;
@@ -46,6 +49,8 @@ public:
     virtual void sendOTACommand(const platform::Value& /*otaCommandDict*/) {}
     virtual void forceDisconnectBT() {}
     virtual int getCurrentCommMode() { return 0; }
+    virtual std::string getApiVersion() { return ""; }
+    virtual std::string getCurrentControllerName() { return ""; }
 
     static std::shared_ptr<ZAZezovaOTAControllerFacade> of(std::shared_ptr<ZAZezovaController> facade);
     static std::shared_ptr<ZAZezovaOTAControllerFacade> placeholder();

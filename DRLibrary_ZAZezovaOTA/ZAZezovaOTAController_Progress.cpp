@@ -230,7 +230,7 @@ void ZAZezovaOTAController::triggerOnError(unsigned result, const std::string& e
     const std::string message = errorMessage;
     const std::string operationCode = getOperationCode_UserSelected();
     if (result == ZAZezovaOTAResult_DeviceCommError || result == ZAZezovaOTAResult_Failed)
-        OtaAction_WebService_NotifyTMS("failed_" + message, "OtaAction_WebService_NotifyTMS_Failed:");
+        OtaAction_WebService_NotifyTMS_Failed(message);
     if (result != ZAZezovaOTAResult_InvalidControllerStateError) clearAllTempDataAndResetState("triggerOnError");
     triggerOnReturnOtaCompleted(result, message, operationCode);
 }

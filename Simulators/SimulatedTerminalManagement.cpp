@@ -50,6 +50,47 @@ int SimulatedTerminalManagement::Request::memberCount() const {
     return parsed.is_object() ? static_cast<int>(parsed.size()) : -1;
 }
 
+namespace {
+using ordered = nlohmann::ordered_json;
+
+std::optional<SimulatedTerminalManagement::Request::Pairs> pairsOf(const ordered& object) {
+    if (!object.is_object()) return std::nullopt;
+    SimulatedTerminalManagement::Request::Pairs pairs;
+    for (const auto& [key, value] : object.items())
+        pairs.emplace_back(key, value.is_string() ? value.get<std::string>() : value.dump());
+    return pairs;
+}
+
+std::optional<ordered> memberOf(const std::string& body, std::string_view name) {
+    const ordered parsed = ordered::parse(body, nullptr, false);
+    if (!parsed.is_object()) return std::nullopt;
+    const auto it = parsed.find(std::string(name));
+    if (it == parsed.end()) return std::nullopt;
+    return *it;
+}
+}  // namespace
+
+std::optional<SimulatedTerminalManagement::Request::Pairs> SimulatedTerminalManagement::Request::objectPairs(
+    std::string_view name) const {
+    const auto value = memberOf(body, name);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return pairsOf(ordered::parse(value->get<std::string>(), nullptr, false));
+    return pairsOf(*value);
+}
+
+std::optional<std::vector<SimulatedTerminalManagement::Request::Pairs>>
+SimulatedTerminalManagement::Request::arrayOfObjects(std::string_view name) const {
+    const auto value = memberOf(body, name);
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<Pairs> out;
+    for (const auto& entry : *value) {
+        auto pairs = pairsOf(entry);
+        if (!pairs) return std::nullopt;
+        out.push_back(std::move(*pairs));
+    }
+    return out;
+}
+
 SimulatedTerminalManagement::Reply SimulatedTerminalManagement::Reply::members(
     const std::map<std::string, std::string>& members) {
     Reply reply;

@@ -47,6 +47,14 @@ public:
         // The number of members of the body's JSON object; -1 when the body
         // is not one.
         int memberCount() const;
+        // The pairs of a JSON object in the order written, each value as
+        // member() gives it: the object is the member itself or the JSON
+        // text a text member holds ("DeviceInfo"). None when it is neither.
+        using Pairs = std::vector<std::pair<std::string, std::string>>;
+        std::optional<Pairs> objectPairs(std::string_view name) const;
+        // The objects of an array member, each as its pairs; none when the
+        // member is not an array of objects.
+        std::optional<std::vector<Pairs>> arrayOfObjects(std::string_view name) const;
     };
     struct Reply {
         enum class Form { Whole, Dropped, NeverEnding };

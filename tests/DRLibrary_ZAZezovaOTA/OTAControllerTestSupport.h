@@ -42,6 +42,7 @@ public:
     bool isDevicePresent() override { return present; }
     void sendOTACommand(const Value& command) override { commands.push_back(command); }
     void forceDisconnectBT() override { ++disconnects; }
+    int getCurrentCommMode() override { return commMode; }
 
     bool acceptsName = true;
     bool present = true;
@@ -49,6 +50,7 @@ public:
     platform::ObjectRef otherBound;  // reports another controller
     int setCalls = 0;
     int disconnects = 0;
+    int commMode = 3;  // Bluetooth LE
     std::vector<Value> commands;
 };
 
