@@ -69,17 +69,21 @@ protected:
         accessories = platform::FakeAccessoryEnvironment::install();
         capture = std::make_shared<platform::CapturingLogDestination>();
         platform::Log::addDestination(capture);
+        // A fresh link: the one of an earlier test may still record the
+        // accessory it connected (closing does not forget it).
+        trovix::CH3_BT2_GenericBTv2Controller::sharedInstance()->releaseSharedController();
         link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
         recorder = std::make_shared<LinkRecorder>();
         link->setDelegate(recorder);
         link->setObjDRProjectCode(13);
     }
     // The link is the process's: a session or scan the test left is ended on
-    // its own clock, so that the next test starts with no accessory open.
+    // its own clock and the link released, so that the next test starts with
+    // no accessory open or recorded as connected.
     void TearDown() override {
         auto current = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
         current->stopScanBTv2();
-        current->closeBTv2SessionAndReset();
+        current->releaseSharedController();
         scheduler->runFor(1s);
         platform::Log::removeDestination(capture);
     }
