@@ -350,6 +350,10 @@ protected:
         scheduler = platform::VirtualScheduler::install();
         schedulerLeft.watch(platform::Scheduler::current());
         environment = platform::FakeBluetoothEnvironment::install();
+        // The discovery is the process's, made at its first use on the
+        // scheduler current then (perhaps none of this test's): its central
+        // and the central's queue are made anew on this test's.
+        trovix::CH3_BT4_Discovery::sharedInstance()->resetForTesting();
         audio = std::make_shared<TestAudioLink>();
         accessory = std::make_shared<TestAccessoryLink>();
         trovix::CH3_GenericChannelController::setAudioLinkProvider([a = audio] { return a; });

@@ -23,6 +23,11 @@ protected:
         main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID", "0500");
     }
+    // The protocol controller keeps what the test left (state, open operation) for the next one otherwise.
+    void TearDown() override {
+        ChannelFixture::TearDown();
+        resetProtocolControllers();
+    }
     std::shared_ptr<EmvDevice3_MainController> main;
     std::shared_ptr<SimulatedPayloadReader> reader;
 };
