@@ -5,6 +5,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_EADSessionController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 #include "Platform/Accessory/Fake/FakeAccessoryEnvironment.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -77,14 +78,8 @@ protected:
         link->setDelegate(recorder);
         link->setObjDRProjectCode(13);
     }
-    // The link is the process's: a session or scan the test left is ended on
-    // its own clock and the link released, so that the next test starts with
-    // no accessory open or recorded as connected.
     void TearDown() override {
-        auto current = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
-        current->stopScanBTv2();
-        current->releaseSharedController();
-        scheduler->runFor(1s);
+        channeltest::releaseClassicLink(*scheduler);
         platform::Log::removeDestination(capture);
     }
 

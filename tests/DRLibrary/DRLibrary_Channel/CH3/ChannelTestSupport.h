@@ -342,6 +342,17 @@ inline void returnAppToForeground(platform::VirtualScheduler& scheduler) {
     scheduler.runUntilIdle();
 }
 
+// The process's Bluetooth classic link after a test that used it: a scan or
+// session left is ended on the test's clock and the link released, so that
+// the next use makes a fresh one, with no accessory recorded as connected
+// (closing the session alone does not forget it).
+inline void releaseClassicLink(platform::VirtualScheduler& scheduler) {
+    auto link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
+    link->stopScanBTv2();
+    link->releaseSharedController();
+    scheduler.runFor(std::chrono::seconds(1));
+}
+
 // The channel controller in virtual time, with a fake central, the test
 // doubles above installed, and the test protocol controller as its delegates.
 class ChannelFixture : public ::testing::Test {
