@@ -380,7 +380,9 @@ protected:
         controller->setBTv2ScanAndConnectionDelegate(protocol);
         // The Bluetooth LE link and its central exist, and the adapter state
         // is known, before a test scans (as when the reader stack starts).
-        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
+        // The link reports to nobody until a project code names its delegate
+        // (an earlier test of another fixture may have left one).
+        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance()->setDelegate({});
         scheduler->runUntilIdle();
     }
     // The controllers are the process's and outlive the test: a scan or link
