@@ -22,7 +22,7 @@ cmake --build "$BUILD_DIR" -j "$JOBS"
 # failing order can be replayed with the same flags). Only failures and the
 # totals are printed; ctest still runs, and its summary closes the log.
 SHUFFLE_SEED=${SHUFFLE_SEED:-7411}
-WHOLE_BINARIES=${WHOLE_BINARIES:-"MobrelTests PlatformTests KindraTests BridgeRoadTests EndToEndTests"}
+WHOLE_BINARIES=${WHOLE_BINARIES:-"MobrelTests PlatformTests TrovixTests KindraTests BridgeRoadTests EndToEndTests"}
 whole_failed=0
 echo "== README.md and docs/ name only what exists"
 bash scripts/check-docs.sh || whole_failed=1

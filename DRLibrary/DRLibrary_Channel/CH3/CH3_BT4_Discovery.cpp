@@ -80,6 +80,27 @@ void CH3_BT4_Discovery::followBluetoothBackend() {
     out.run();
 }
 
+void CH3_BT4_Discovery::resetForTesting() {
+    auto queue = platform::Scheduler::current()->makeSerialQueue(kCentralQueueName);
+    const auto generation = platform::BluetoothCentral::backendGeneration();  // read first: a later install wins
+    std::shared_ptr<platform::BluetoothCentral> made = platform::BluetoothCentral::make(weak_from_this(), queue);
+    Deferred out;
+    {
+        std::lock_guard lock(mutex_);
+        clearDevicesLocked(out);
+        scannedDeviceRssiLastUpdatedTime_.clear();
+        out.release(std::move(peripheralTryingToConnect_));
+        isSuccessConnected_ = false;
+        out.release(std::move(centralManager_));
+        out.release(std::move(queue_));
+        queue_ = std::move(queue);
+        centralManager_ = std::move(made);
+        centralBackend_ = generation;
+        replacementState_.reset();
+    }
+    out.run();
+}
+
 bool CH3_BT4_Discovery::isCurrentCentral(const platform::BluetoothCentral& central) const {
     return &central == centralManager_.get();
 }

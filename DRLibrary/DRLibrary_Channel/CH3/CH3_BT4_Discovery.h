@@ -138,6 +138,13 @@ public:
 
     const std::shared_ptr<platform::TaskQueue>& centralQueue() const { return queue_; }
 
+    // For tests that run one after another in one process, each on a
+    // scheduler of its own: the central's queue is made anew on the scheduler
+    // current now, as at first use, with a central of the installed backend
+    // on it; the readers found or connected through the old central and an
+    // attempt under way are forgotten (no event is sent).
+    void resetForTesting();
+
 private:
     CH3_BT4_Discovery();
     void createCentral();

@@ -27,10 +27,12 @@ protected:
         TVXConnectedReaderSource::setSharedInstance(source);
         store = RecordingPersistenceService::install();
     }
+    // The source the process had (the card-reader controller, once made) is put back.
     void TearDown() override {
-        TVXConnectedReaderSource::setSharedInstance(nullptr);
+        TVXConnectedReaderSource::setSharedInstance(previousSource);
         TVXPersistenceService::setSharedInstance(nullptr);
     }
+    const std::shared_ptr<TVXConnectedReaderSource> previousSource = TVXConnectedReaderSource::sharedInstance();
     std::shared_ptr<FakeReaderSource> source;
     std::shared_ptr<RecordingPersistenceService> store;
 };

@@ -15,6 +15,7 @@
 #include "Platform/Storage/AppDirectories.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Persistence/TVXSQLitePersistenceService.h"
+#include "Trovix/Core/Reader/CardReaderTestSupport.h"
 #include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Utilities/TVXUtilities.h"
 #include "Trovix/Gandrel/TVXGandrelEndpoint.h"
@@ -117,6 +118,25 @@ protected:
     std::shared_ptr<platform::CapturingLogDestination> log = std::make_shared<platform::CapturingLogDestination>();
     std::shared_ptr<trovix::TVXSQLitePersistenceService> store;
     std::shared_ptr<RecordingRestConnector> connector;
+};
+
+// Reader runs with no reader linked, on the host app's terminal. The card-reader
+// controller is the process's: each test starts with the facade's events
+// reaching it (an earlier test may have given the protocol controller a
+// delegate of its own, now gone, so that no error would end a run) and with
+// no run open, and a run the test leaves open, with the handlers it holds,
+// goes with the test.
+class GandrelReaderRunFixture : public GandrelTest {
+protected:
+    void SetUp() override {
+        GandrelTest::SetUp();
+        trovix_test::resetCardReaderController();
+        makeTerminal();
+    }
+    void TearDown() override {
+        GandrelTest::TearDown();
+        trovix_test::resetCardReaderController();
+    }
 };
 
 }  // namespace gandreltest

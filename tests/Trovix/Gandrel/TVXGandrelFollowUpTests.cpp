@@ -55,12 +55,8 @@ std::shared_ptr<TVXDrawPath> step(std::optional<platform::Point> start, std::opt
     return s;
 }
 
-class GandrelFollowUpTest : public GandrelTest {
+class GandrelFollowUpTest : public GandrelReaderRunFixture {
 protected:
-    void SetUp() override {
-        GandrelTest::SetUp();
-        makeTerminal();
-    }
     trovix::TVXSuccessHandler record() {
         return [this](bool ok, std::shared_ptr<TVXMeaningfulError> e) { answers.push_back({ok, std::move(e)}); };
     }
@@ -421,9 +417,13 @@ TEST_F(GandrelFollowUpTest, Proceed_SignatureStored_SentThenApprovedWithRecord) 
         SCOPED_TRACE(accepted);
         auto t = approvedSale();
         t->setOnSignatureRequired([] {});
-        std::vector<std::pair<TVXTransactionStatus, std::shared_ptr<TVXMeaningfulError>>> done;
-        t->execute([&](TVXTransactionStatus s, std::shared_ptr<TVXMeaningfulError> e) { done.emplace_back(s, e); },
-                   [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
+        // Shared with the completion: it may come after an assertion ended the test early.
+        auto completions =
+            std::make_shared<std::vector<std::pair<TVXTransactionStatus, std::shared_ptr<TVXMeaningfulError>>>>();
+        const auto& done = *completions;
+        t->execute(
+            [completions](TVXTransactionStatus s, std::shared_ptr<TVXMeaningfulError> e) { completions->emplace_back(s, e); },
+            [](std::shared_ptr<trovix::TVXMeaningfulMessage>) {});
         auto workflow = std::dynamic_pointer_cast<trovix::TVXDEROVTransactionWorkflow>(t->transactionWorkflow());
         ASSERT_TRUE(workflow);
         t->setCardholderVerificationMethod(trovix::TVXCardholderVerificationMethod::SIGNATURE);

@@ -30,12 +30,8 @@ struct Completion {
     std::shared_ptr<TVXMeaningfulError> error;
 };
 
-class GandrelRunTest : public GandrelTest {
+class GandrelRunTest : public GandrelReaderRunFixture {
 protected:
-    void SetUp() override {
-        GandrelTest::SetUp();
-        makeTerminal();
-    }
     // Starts a reader run; the test plays the workflow's answer.
     std::shared_ptr<TVXDEROVTransactionWorkflow> start(const std::shared_ptr<TVXGandrelTransaction>& t) {
         t->execute([this](TVXTransactionStatus s, std::shared_ptr<TVXMeaningfulError> e) { done.push_back({s, e}); },
@@ -265,10 +261,14 @@ TEST_F(GandrelReaderRunTest, Execute_ChipSaleApproved_ChooserIndexOnlineResultAp
 
     auto t = std::make_shared<TVXGandrelTransaction>(trovix::TVXTransactionType::SALE);
     t->setTotalAmount(std::make_shared<trovix::TVXAmount>(platform::Decimal::fromString("10.00")));
-    std::vector<Completion> done;
-    int asked = 0;
-    t->setOnSignatureRequired([&asked] { ++asked; });
-    t->execute([&](TVXTransactionStatus s, std::shared_ptr<TVXMeaningfulError> e) { done.push_back({s, e}); },
+    // Shared with the handlers: they may come after an assertion ended the test early.
+    auto completions = std::make_shared<std::vector<Completion>>();
+    const auto& done = *completions;
+    auto signaturesAsked = std::make_shared<int>(0);
+    const int& asked = *signaturesAsked;
+    t->setOnSignatureRequired([signaturesAsked] { ++*signaturesAsked; });
+    t->execute([completions](TVXTransactionStatus s,
+                             std::shared_ptr<TVXMeaningfulError> e) { completions->push_back({s, e}); },
                [](std::shared_ptr<TVXMeaningfulMessage>) {});
     scheduler->runFor(10s);
 

@@ -5,6 +5,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_EADSessionController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/ChannelTestSupport.h"
 #include "Platform/Accessory/Fake/FakeAccessoryEnvironment.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -69,18 +70,16 @@ protected:
         accessories = platform::FakeAccessoryEnvironment::install();
         capture = std::make_shared<platform::CapturingLogDestination>();
         platform::Log::addDestination(capture);
+        // A fresh link: the one of an earlier test may still record the
+        // accessory it connected (closing does not forget it).
+        trovix::CH3_BT2_GenericBTv2Controller::sharedInstance()->releaseSharedController();
         link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
         recorder = std::make_shared<LinkRecorder>();
         link->setDelegate(recorder);
         link->setObjDRProjectCode(13);
     }
-    // The link is the process's: a session or scan the test left is ended on
-    // its own clock, so that the next test starts with no accessory open.
     void TearDown() override {
-        auto current = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
-        current->stopScanBTv2();
-        current->closeBTv2SessionAndReset();
-        scheduler->runFor(1s);
+        channeltest::releaseClassicLink(*scheduler);
         platform::Log::removeDestination(capture);
     }
 

@@ -27,13 +27,8 @@ protected:
         channel->setBTv2ScanAndConnectionDelegate(app);
         scheduler->runUntilIdle();
     }
-    // The Bluetooth classic link is the process's: the scan or session a test
-    // left is ended on its own clock, so the next test finds no accessory open.
     void TearDown() override {
-        auto link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
-        link->stopScanBTv2();
-        link->closeBTv2SessionAndReset();
-        scheduler->runFor(1s);
+        releaseClassicLink(*scheduler);
         platform::BluetoothCentral::setFactory({});
     }
 

@@ -346,6 +346,17 @@ inline void returnAppToForeground(platform::VirtualScheduler& scheduler) {
     scheduler.runUntilIdle();
 }
 
+// The process's Bluetooth classic link after a test that used it: a scan or
+// session left is ended on the test's clock and the link released, so that
+// the next use makes a fresh one, with no accessory recorded as connected
+// (closing the session alone does not forget it).
+inline void releaseClassicLink(platform::VirtualScheduler& scheduler) {
+    auto link = trovix::CH3_BT2_GenericBTv2Controller::sharedInstance();
+    link->stopScanBTv2();
+    link->releaseSharedController();
+    scheduler.runFor(std::chrono::seconds(1));
+}
+
 // The channel controller in virtual time, with a fake central, the test
 // doubles above installed, and the test protocol controller as its delegates.
 class ChannelFixture : public ::testing::Test {
@@ -354,6 +365,10 @@ protected:
         scheduler = platform::VirtualScheduler::install();
         schedulerLeft.watch(platform::Scheduler::current());
         environment = platform::FakeBluetoothEnvironment::install();
+        // The discovery is the process's, made at its first use on the
+        // scheduler current then (perhaps none of this test's): its central
+        // and the central's queue are made anew on this test's.
+        trovix::CH3_BT4_Discovery::sharedInstance()->resetForTesting();
         audio = std::make_shared<TestAudioLink>();
         accessory = std::make_shared<TestAccessoryLink>();
         trovix::CH3_GenericChannelController::setAudioLinkProvider([a = audio] { return a; });
@@ -369,7 +384,9 @@ protected:
         controller->setBTv2ScanAndConnectionDelegate(protocol);
         // The Bluetooth LE link and its central exist, and the adapter state
         // is known, before a test scans (as when the reader stack starts).
-        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance();
+        // The link reports to nobody until a project code names its delegate
+        // (an earlier test of another fixture may have left one).
+        trovix::CH3_BT4_GenericBTv4Controller::sharedInstance()->setDelegate({});
         scheduler->runUntilIdle();
     }
     // The controllers are the process's and outlive the test: a scan or link

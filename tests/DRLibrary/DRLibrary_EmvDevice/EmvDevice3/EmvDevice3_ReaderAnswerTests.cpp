@@ -14,16 +14,28 @@ class ReaderAnswerTest : public channeltest::ChannelFixture {
 protected:
     void SetUp() override {
         ChannelFixture::SetUp();
+        // No delegate, as in a fresh process: with one (the facade, once an earlier test made it) the protocol
+        // controller would take the channel's records from the recording protocol.
+        main = EmvDevice3_MainController::sharedController();
+        previousDelegate = main->delegate();
+        main->setDelegate({});
         accessory->connected = false;
         controller->setDRProjectCode(13);
         reader = SimulatedPayloadReader::make(environment);
         ASSERT_TRUE(connect(reader->reader()));
-        main = EmvDevice3_MainController::sharedController();
         EmvDevice3_CommModeController::sharedController().setCommMode("test", 3);
         main->updateControllerState("test", EmvDevice3_MainController::kState_Idle);
         tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_deviceProductID", "0500");
     }
+    // The protocol controller keeps what the test left (state, open operation) for the next one otherwise; its
+    // delegate is put back.
+    void TearDown() override {
+        ChannelFixture::TearDown();
+        resetProtocolControllers();
+        if (previousDelegate) main->setDelegate(previousDelegate);
+    }
     std::shared_ptr<EmvDevice3_MainController> main;
+    std::shared_ptr<trovix::EmvDevice3_MainControllerDelegate> previousDelegate;
     std::shared_ptr<SimulatedPayloadReader> reader;
 };
 

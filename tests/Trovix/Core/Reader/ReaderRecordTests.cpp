@@ -1,4 +1,5 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
+#include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Storage/CodedObject.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
@@ -247,6 +248,9 @@ TEST(ReaderModels, ModelsTable_EveryCode_RecordOfItsClass) {
 
 // DEROV reader models answer a new reader workflow holding the transaction; other models the plain one.
 TEST(ReaderModels, TransactionWorkflow_AnyModel_NewWorkflowForTransaction) {
+    // A workflow makes the reader stack, whose threads come from the scheduler current at their first use: a
+    // virtual one, as later tests' schedulers take its queues over.
+    auto scheduler = platform::VirtualScheduler::install();
     auto transaction = std::make_shared<TVXEmvTransaction>(TVXTransactionType::SALE);
     for (const ModelRow& row : modelRows()) {
         SCOPED_TRACE(row.className);
