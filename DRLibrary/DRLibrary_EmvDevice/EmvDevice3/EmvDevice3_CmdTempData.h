@@ -22,20 +22,7 @@
 #include <optional>
 #include <string>
 
-// A locked property: getter `name()`, setter `Setter(value)`, initial value.
-#define EMVDEVICE3_PROPERTY(Type, name, Setter, initial)  \
-public:                                                   \
-    Type name() const {                                   \
-        std::lock_guard lock(mutex_);                     \
-        return name##_;                                   \
-    }                                                     \
-    void Setter(Type value) {                             \
-        std::lock_guard lock(mutex_);                     \
-        name##_ = std::move(value);                       \
-    }                                                     \
-                                                          \
-private:                                                  \
-    Type name##_ = initial;
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LockedProperty.h"
 
 namespace trovix {
 

@@ -8,6 +8,8 @@
 // Pure functions and immutable tables: any thread.
 #pragma once
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_LockedProperty.h"
+
 #include "Platform/Records/Value.h"
 
 #include <cstdint>
@@ -73,20 +75,6 @@ public:
 // The per-command fields both legacy records hold, each behind the record's
 // one recursive lock (getters hand out copies). The derived record adds its
 // protocol's own fields with the same lock.
-#define EMVDEVICE3_OLD_PROPERTY(Type, name, Setter, initial) \
-public:                                                      \
-    Type name() const {                                      \
-        std::lock_guard lock(mutex_);                        \
-        return name##_;                                      \
-    }                                                        \
-    void Setter(Type value) {                                \
-        std::lock_guard lock(mutex_);                        \
-        name##_ = std::move(value);                          \
-    }                                                        \
-                                                             \
-private:                                                     \
-    Type name##_ = initial;
-
 class EmvDevice3_OldProtocl_CmdTempData {
 public:
     virtual ~EmvDevice3_OldProtocl_CmdTempData() = default;
@@ -110,37 +98,37 @@ protected:
     mutable std::recursive_mutex mutex_;
 
     // Command in flight.
-    EMVDEVICE3_OLD_PROPERTY(std::string, currCmdName, setCurrCmdName, "")
-    EMVDEVICE3_OLD_PROPERTY(int, currCmdID, setCurrCmdID, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Bytes, currCmdData, setCurrCmdData, {})
+    EMVDEVICE3_PROPERTY(std::string, currCmdName, setCurrCmdName, "")
+    EMVDEVICE3_PROPERTY(int, currCmdID, setCurrCmdID, 0)
+    EMVDEVICE3_PROPERTY(platform::Bytes, currCmdData, setCurrCmdData, {})
     // Received frame.
-    EMVDEVICE3_OLD_PROPERTY(int, currReceivedCmdID, setCurrReceivedCmdID, 0)
-    EMVDEVICE3_OLD_PROPERTY(std::string, currReceivedCmdName, setCurrReceivedCmdName, "")
+    EMVDEVICE3_PROPERTY(int, currReceivedCmdID, setCurrReceivedCmdID, 0)
+    EMVDEVICE3_PROPERTY(std::string, currReceivedCmdName, setCurrReceivedCmdName, "")
     // Acknowledgement.
-    EMVDEVICE3_OLD_PROPERTY(bool, isReceivedAck, setIsReceivedAck, false)
-    EMVDEVICE3_OLD_PROPERTY(bool, isJustSendAck, setIsJustSendAck, false)
-    EMVDEVICE3_OLD_PROPERTY(platform::Bytes, tempAckData, setTempAckData, {})
+    EMVDEVICE3_PROPERTY(bool, isReceivedAck, setIsReceivedAck, false)
+    EMVDEVICE3_PROPERTY(bool, isJustSendAck, setIsJustSendAck, false)
+    EMVDEVICE3_PROPERTY(platform::Bytes, tempAckData, setTempAckData, {})
     // Timer.
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, timerInfoDict, setTimerInfoDict, {})
-    EMVDEVICE3_OLD_PROPERTY(int, resentCmdCount, setResentCmdCount, 0)
+    EMVDEVICE3_PROPERTY(platform::Dictionary, timerInfoDict, setTimerInfoDict, {})
+    EMVDEVICE3_PROPERTY(int, resentCmdCount, setResentCmdCount, 0)
     // Multi-block replies.
-    EMVDEVICE3_OLD_PROPERTY(int, currCmdBlockNum_OldProtocol, setCurrCmdBlockNum_OldProtocol, 0)
-    EMVDEVICE3_OLD_PROPERTY(int, numOfApplicationList, setNumOfApplicationList, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Array, selectApplicationArray, setSelectApplicationArray, {})
+    EMVDEVICE3_PROPERTY(int, currCmdBlockNum_OldProtocol, setCurrCmdBlockNum_OldProtocol, 0)
+    EMVDEVICE3_PROPERTY(int, numOfApplicationList, setNumOfApplicationList, 0)
+    EMVDEVICE3_PROPERTY(platform::Array, selectApplicationArray, setSelectApplicationArray, {})
     // Results awaiting delivery.
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, tempTransactionResultData, setTempTransactionResultData, {})
-    EMVDEVICE3_OLD_PROPERTY(std::string, tempEncryptDataResult, setTempEncryptDataResult, "")
-    EMVDEVICE3_OLD_PROPERTY(std::string, tempEncryptDataKsn, setTempEncryptDataKsn, "")
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, tempCAPKResult, setTempCAPKResult, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, tempTransactionResultData, setTempTransactionResultData, {})
+    EMVDEVICE3_PROPERTY(std::string, tempEncryptDataResult, setTempEncryptDataResult, "")
+    EMVDEVICE3_PROPERTY(std::string, tempEncryptDataKsn, setTempEncryptDataKsn, "")
+    EMVDEVICE3_PROPERTY(platform::Dictionary, tempCAPKResult, setTempCAPKResult, {})
     // Chunked sends.
-    EMVDEVICE3_OLD_PROPERTY(int, currSendEncryptDataIndex, setCurrSendEncryptDataIndex, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Array, tempEncryptDataInputArray, setTempEncryptDataInputArray, {})
+    EMVDEVICE3_PROPERTY(int, currSendEncryptDataIndex, setCurrSendEncryptDataIndex, 0)
+    EMVDEVICE3_PROPERTY(platform::Array, tempEncryptDataInputArray, setTempEncryptDataInputArray, {})
     // Card wait, seconds.
-    EMVDEVICE3_OLD_PROPERTY(int, tempCheckCardTimeout, setTempCheckCardTimeout, 120)
+    EMVDEVICE3_PROPERTY(int, tempCheckCardTimeout, setTempCheckCardTimeout, 120)
     // Other flags.
-    EMVDEVICE3_OLD_PROPERTY(bool, isSendApduWithPkcs7, setIsSendApduWithPkcs7, false)
+    EMVDEVICE3_PROPERTY(bool, isSendApduWithPkcs7, setIsSendApduWithPkcs7, false)
     // Device information: "firmwareVersion", "commandFormat", "productID", "productName".
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, unifiedDeviceInfoDict, setUnifiedDeviceInfoDict, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, unifiedDeviceInfoDict, setUnifiedDeviceInfoDict, {})
 
 public:
     // One entry of the device information.

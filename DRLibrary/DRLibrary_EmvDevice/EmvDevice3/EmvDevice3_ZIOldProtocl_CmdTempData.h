@@ -36,30 +36,30 @@ public:
     // Tests only: every field as a fresh process has it.
     void resetForTesting();
 
-    EMVDEVICE3_OLD_PROPERTY(int, currReceivedResendByte, setCurrReceivedResendByte, 0)
-    EMVDEVICE3_OLD_PROPERTY(std::string, tlvHexString, setTlvHexString, "")
-    EMVDEVICE3_OLD_PROPERTY(platform::Array, ignoreCmdArray, setIgnoreCmdArray, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, cardDataDict, setCardDataDict, {})
-    EMVDEVICE3_OLD_PROPERTY(int, checkCardResult, setCheckCardResult, kCheckCardResultNoCard)
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, tempDeviceInfoResultDict, setTempDeviceInfoResultDict, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, tempKsnResultDict, setTempKsnResultDict, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, amountDataDict, setAmountDataDict, {})
-    EMVDEVICE3_OLD_PROPERTY(std::string, tempTerminalTime, setTempTerminalTime, "")
-    EMVDEVICE3_OLD_PROPERTY(bool, getDeviceInfoFlag_isDeviceHere, setGetDeviceInfoFlag_isDeviceHere, false)
-    EMVDEVICE3_OLD_PROPERTY(bool, getDeviceInfoFlag_isGetDeviceInfoWithGetKsn,
+    EMVDEVICE3_PROPERTY(int, currReceivedResendByte, setCurrReceivedResendByte, 0)
+    EMVDEVICE3_PROPERTY(std::string, tlvHexString, setTlvHexString, "")
+    EMVDEVICE3_PROPERTY(platform::Array, ignoreCmdArray, setIgnoreCmdArray, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, cardDataDict, setCardDataDict, {})
+    EMVDEVICE3_PROPERTY(int, checkCardResult, setCheckCardResult, kCheckCardResultNoCard)
+    EMVDEVICE3_PROPERTY(platform::Dictionary, tempDeviceInfoResultDict, setTempDeviceInfoResultDict, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, tempKsnResultDict, setTempKsnResultDict, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, amountDataDict, setAmountDataDict, {})
+    EMVDEVICE3_PROPERTY(std::string, tempTerminalTime, setTempTerminalTime, "")
+    EMVDEVICE3_PROPERTY(bool, getDeviceInfoFlag_isDeviceHere, setGetDeviceInfoFlag_isDeviceHere, false)
+    EMVDEVICE3_PROPERTY(bool, getDeviceInfoFlag_isGetDeviceInfoWithGetKsn,
                             setGetDeviceInfoFlag_isGetDeviceInfoWithGetKsn, false)
-    EMVDEVICE3_OLD_PROPERTY(bool, isDeviceRequireLowOutputFreq, setIsDeviceRequireLowOutputFreq, false)
-    EMVDEVICE3_OLD_PROPERTY(bool, isCalledSendOnlineProcessResult, setIsCalledSendOnlineProcessResult, false)
-    EMVDEVICE3_OLD_PROPERTY(bool, isNewStartEmv_AutoSkipSetTerminalTimeAndOnlineConnectivityCheck,
+    EMVDEVICE3_PROPERTY(bool, isDeviceRequireLowOutputFreq, setIsDeviceRequireLowOutputFreq, false)
+    EMVDEVICE3_PROPERTY(bool, isCalledSendOnlineProcessResult, setIsCalledSendOnlineProcessResult, false)
+    EMVDEVICE3_PROPERTY(bool, isNewStartEmv_AutoSkipSetTerminalTimeAndOnlineConnectivityCheck,
                             setIsNewStartEmv_AutoSkipSetTerminalTimeAndOnlineConnectivityCheck, false)
-    EMVDEVICE3_OLD_PROPERTY(std::string, tempOnlineProcessResult, setTempOnlineProcessResult, "")
-    EMVDEVICE3_OLD_PROPERTY(int, tempEmvOption, setTempEmvOption, 36)
-    EMVDEVICE3_OLD_PROPERTY(int, totalNumberOfBatch, setTotalNumberOfBatch, 0)
-    EMVDEVICE3_OLD_PROPERTY(int, currNumOfSentBatch, setCurrNumOfSentBatch, 0)
-    EMVDEVICE3_OLD_PROPERTY(int, currNumOfReceicedBatch, setCurrNumOfReceicedBatch, 0)
-    EMVDEVICE3_OLD_PROPERTY(int, currKeyOfSentBatch, setCurrKeyOfSentBatch, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, batchDataDict, setBatchDataDict, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, batchResponseResultDict, setBatchResponseResultDict, {})
+    EMVDEVICE3_PROPERTY(std::string, tempOnlineProcessResult, setTempOnlineProcessResult, "")
+    EMVDEVICE3_PROPERTY(int, tempEmvOption, setTempEmvOption, 36)
+    EMVDEVICE3_PROPERTY(int, totalNumberOfBatch, setTotalNumberOfBatch, 0)
+    EMVDEVICE3_PROPERTY(int, currNumOfSentBatch, setCurrNumOfSentBatch, 0)
+    EMVDEVICE3_PROPERTY(int, currNumOfReceicedBatch, setCurrNumOfReceicedBatch, 0)
+    EMVDEVICE3_PROPERTY(int, currKeyOfSentBatch, setCurrKeyOfSentBatch, 0)
+    EMVDEVICE3_PROPERTY(platform::Dictionary, batchDataDict, setBatchDataDict, {})
+    EMVDEVICE3_PROPERTY(platform::Dictionary, batchResponseResultDict, setBatchResponseResultDict, {})
 
 private:
     EmvDevice3_ZIOldProtocl_CmdTempData();

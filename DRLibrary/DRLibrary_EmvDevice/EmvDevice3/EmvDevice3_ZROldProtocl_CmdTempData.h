@@ -30,21 +30,21 @@ public:
     // Tests only: every field as a fresh process has it.
     void resetForTesting();
 
-    EMVDEVICE3_OLD_PROPERTY(int, currCmdResendByte, setCurrCmdResendByte, 0)
-    EMVDEVICE3_OLD_PROPERTY(int, currCmdBlockNum_OldProtocolForSelectApplication,
+    EMVDEVICE3_PROPERTY(int, currCmdResendByte, setCurrCmdResendByte, 0)
+    EMVDEVICE3_PROPERTY(int, currCmdBlockNum_OldProtocolForSelectApplication,
                             setCurrCmdBlockNum_OldProtocolForSelectApplication, 0)
-    EMVDEVICE3_OLD_PROPERTY(std::string, cmdPayloadString, setCmdPayloadString, "")
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, deviceInfo, setDeviceInfo, {})
-    EMVDEVICE3_OLD_PROPERTY(int, currSendPrinterSplittedDataIndex, setCurrSendPrinterSplittedDataIndex, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Array, tempSplittedReceiptDataArray, setTempSplittedReceiptDataArray, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Bytes, presetAmountCmdData, setPresetAmountCmdData, {})
-    EMVDEVICE3_OLD_PROPERTY(platform::Bytes, presetAmountCmdDataWithCurrencyCharacters,
+    EMVDEVICE3_PROPERTY(std::string, cmdPayloadString, setCmdPayloadString, "")
+    EMVDEVICE3_PROPERTY(platform::Dictionary, deviceInfo, setDeviceInfo, {})
+    EMVDEVICE3_PROPERTY(int, currSendPrinterSplittedDataIndex, setCurrSendPrinterSplittedDataIndex, 0)
+    EMVDEVICE3_PROPERTY(platform::Array, tempSplittedReceiptDataArray, setTempSplittedReceiptDataArray, {})
+    EMVDEVICE3_PROPERTY(platform::Bytes, presetAmountCmdData, setPresetAmountCmdData, {})
+    EMVDEVICE3_PROPERTY(platform::Bytes, presetAmountCmdDataWithCurrencyCharacters,
                             setPresetAmountCmdDataWithCurrencyCharacters, {})
-    EMVDEVICE3_OLD_PROPERTY(bool, isRequestSetAmountByDevice, setIsRequestSetAmountByDevice, false)
-    EMVDEVICE3_OLD_PROPERTY(int, setAmountCommandFormatVersion, setSetAmountCommandFormatVersion, 0)
-    EMVDEVICE3_OLD_PROPERTY(platform::Dictionary, tempAmountDataDict, setTempAmountDataDict, {})
-    EMVDEVICE3_OLD_PROPERTY(bool, isWaitingForCardInSwipeMode, setIsWaitingForCardInSwipeMode, false)
-    EMVDEVICE3_OLD_PROPERTY(int, crcErrorCounter, setCrcErrorCounter, 0)
+    EMVDEVICE3_PROPERTY(bool, isRequestSetAmountByDevice, setIsRequestSetAmountByDevice, false)
+    EMVDEVICE3_PROPERTY(int, setAmountCommandFormatVersion, setSetAmountCommandFormatVersion, 0)
+    EMVDEVICE3_PROPERTY(platform::Dictionary, tempAmountDataDict, setTempAmountDataDict, {})
+    EMVDEVICE3_PROPERTY(bool, isWaitingForCardInSwipeMode, setIsWaitingForCardInSwipeMode, false)
+    EMVDEVICE3_PROPERTY(int, crcErrorCounter, setCrcErrorCounter, 0)
 
 private:
     EmvDevice3_ZROldProtocl_CmdTempData() = default;
