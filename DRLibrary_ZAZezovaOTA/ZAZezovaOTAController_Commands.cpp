@@ -138,7 +138,9 @@ std::optional<std::string> ZAZezovaOTAController::getDataFromWsFirmwareDataDict(
         else if (current == ota::kOtaOperation_UpdateTlvConfig) dictKey = "kWsData_EncFwDict_CmdP0_TlvConfig";
         else return std::nullopt;
     }
-    const auto image = completeActionDataDict_.dictionary(dictKey).optional();
+    // Read in place: the image's record holds the whole enciphered image.
+    const Value* record = completeActionDataDict_.get(dictKey);
+    const Dictionary* image = record ? record->ifDictionary() : nullptr;
     if (!image) return std::nullopt;
     return image->text(key).optional();
 }
@@ -236,8 +238,19 @@ void ZAZezovaOTAController::OtaAction_TLVFwCmd_SendEncK1AndEncK1Hash() {
 
 namespace {
 // Piece `index` (1-based) of a list of texts; none past its end.
+// The list is read where it is kept: an image's blocks are not copied per block.
+const Array* listOf(const Dictionary& dict, std::string_view key) {
+    const Value* v = dict.get(key);
+    return v ? v->ifArray() : nullptr;
+}
+
+std::size_t countOf(const Dictionary& dict, std::string_view key) {
+    const Array* list = listOf(dict, key);
+    return list ? list->size() : 0;
+}
+
 std::optional<std::string> pieceOf(const Dictionary& dict, std::string_view key, int index) {
-    const auto list = dict.array(key).optional();
+    const Array* list = listOf(dict, key);
     if (!list || index < 1 || static_cast<std::size_t>(index) > list->size()) return std::nullopt;
     const auto* text = (*list)[static_cast<std::size_t>(index - 1)].ifText();
     return text ? std::optional<std::string>(*text) : std::nullopt;
@@ -348,19 +361,19 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_SendEncFirmware(bool isFirst) 
             }
         }
     }
-    const Array blocks = tempSendBlockDataDict_.array("Array_EncFW").valueOr({});
+    const std::size_t blockCount = countOf(tempSendBlockDataDict_, "Array_EncFW");
     // Without blocks there is nothing the reader could answer: the step ends
     // here, in both forms, instead of waiting for its timer.
-    if (blocks.empty()) return failFirmwareStep("ArrayCountError 01");
-    const auto total = static_cast<std::int32_t>(blocks.size());
+    if (blockCount == 0) return failFirmwareStep("ArrayCountError 01");
+    const auto total = static_cast<std::int32_t>(blockCount);
     const auto block = pieceOf(tempSendBlockDataDict_, "Array_EncFW", tempBlockIndex_);
     if (!block) return failFirmwareStep("ArrayCountError 01");
     const auto sent = static_cast<int>(tempSendBlockDataDict_.number("previousEncFwSentByte").valueOr(0));
     const int n = byteLength(*block);
 
     if (tlv) {
-        const Array macs = tempSendBlockDataDict_.array("Array_FWBlockMAC").valueOr({});
-        if (macs.size() != blocks.size()) return failFirmwareStep("ArrayCountError 02");
+        if (countOf(tempSendBlockDataDict_, "Array_FWBlockMAC") != blockCount)
+            return failFirmwareStep("ArrayCountError 02");
         const auto mac = pieceOf(tempSendBlockDataDict_, "Array_FWBlockMAC", tempBlockIndex_);
         tempSendBlockDataDict_.set("previousEncFwSentByte", Value(sent + n));
         updateOtaProgress(false, tempBlockIndex_, total);
@@ -390,7 +403,7 @@ void ZAZezovaOTAController::OtaAction_FirmwareCmd_SignFirmware() {
     if (isTlv() && ota::isUpdateByHexOperation(getOperationCode_UserSelected())) {
         // The image was re-encrypted here: its size and MAC are ours, under
         // the MACK the reader was given.
-        const auto blocks = static_cast<int>(tempSendBlockDataDict_.array("Array_EncFW").valueOr({}).size());
+        const auto blocks = static_cast<int>(countOf(tempSendBlockDataDict_, "Array_EncFW"));
         const std::string type = getTlvFormatFWType();
         const std::string size = util().convertIntTo4ByteString(blocks * 512);
         const std::string mack = finalOTAByHexUtility_ ? finalOTAByHexUtility_->MACK() : std::string();

@@ -19,6 +19,7 @@ namespace trovix {
 
 namespace {
 
+using platform::Array;
 using platform::Bytes;
 using platform::Dictionary;
 using platform::Value;
@@ -177,7 +178,9 @@ void ZAZezovaOTAController::handleReceivedData_EmvDevice(const Dictionary& tlv) 
 void ZAZezovaOTAController::sendNextFwBlock(const Dictionary& tlv) {
     const auto de = tlv.text("DE").optional();
     if (!de) return failFirmwareStep("Error 03");
-    const auto total = static_cast<std::int32_t>(tempSendBlockDataDict_.array("Array_EncFW").valueOr({}).size());
+    const Value* blocks = tempSendBlockDataDict_.get("Array_EncFW");
+    const Array* list = blocks ? blocks->ifArray() : nullptr;
+    const auto total = static_cast<std::int32_t>(list ? list->size() : 0);
     if (*de != "00")
         return failFirmwareStep(std::to_string(tempBlockIndex_) + "_" + std::to_string(total) + "_" + *de +
                                 tlv.text("DF8322").valueOr(""));
