@@ -3,6 +3,7 @@
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_CmdTempData.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_DataProcessing.h"
+#include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_DecodedHexClass.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerProvider.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
 #include "Platform/Dispatch/Scheduler.h"
@@ -222,6 +223,8 @@ void ZAZezovaOTAController::stop() {
         isCalledStop_ = true;
         clearAllTempDataAndResetState("stop");
         if (tempOperationCode_UserSelected_.empty()) return;
+        // A hex image's check step still waiting to start is called off.
+        cancelPendingCheckEncHexInfoString();
         // Each stopped operation gets its own report: a second stop within the
         // second (of a request started meanwhile) must not cancel the first.
         const std::string code = tempOperationCode_UserSelected_;

@@ -33,6 +33,14 @@
 //   _Commands.cpp   the reader steps: one command record each, in the TLV
 //                   or the older one-byte form
 //   _Replies.cpp    the reader's replies and the link events
+//   _WebSteps.cpp   the web steps and the routing of the service's replies
+//   _Sequencer.cpp  the step sequencer: the device-information decisions,
+//                   the session, the token decision and the remote firmware
+//                   and configuration updates
+//   _Flows.cpp      the key injection and the three target-version
+//                   operations
+//   _UpdateByHex.cpp the image preparation, the compatibility check and
+//                   the key loading of an update from a hex image
 #pragma once
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_UpdateControllerLink.h"
@@ -60,6 +68,8 @@ class TaskQueue;
 }
 
 namespace trovix {
+
+class derovOTA_DecodedHexClass;
 
 enum ZAZezovaOTAState : std::uint64_t {
     ZAZezovaOTAState_Idle = 0,
@@ -252,6 +262,18 @@ public:
     // The key set of the image an update by hex installs; its MACK signs the
     // image.
     void setFinalOTAByHexUtility(std::shared_ptr<derovOTA_OTAByHexUtility> keys) { finalOTAByHexUtility_ = std::move(keys); }
+    // ---- update from a hex image
+    bool isOtaOperation_UpdateByHex() const;
+    // Prepares every image of the text into the decoded images; false after
+    // reporting the failure.
+    bool getHexFileFromBundle(const std::string& hexText);
+    // Chooses the first image that fits the reader and sends its info to
+    // the reader, or reports why none fits.
+    void OtaAction_FirmwareCmd_CheckEncHexInfoString();
+    // Whether an image's 2-byte MCU identifier (4 hex digits, or "") fits
+    // the reader's; else `error` holds the mismatch text.
+    bool isValidMcuInfo(std::string& error, const std::string& twoByteMcuInfoValue) const;
+    std::size_t decodedHexImageCount() const { return multipleDecodedHexArray_.size(); }
     // One byte as two upper-case hex digits.
     static std::string hexByte(int value);
     // A value of the image being worked on ("WsData_EncFW", ...).
@@ -271,11 +293,12 @@ public:
     // None when an index between is missing.
     std::optional<std::string> getOtaConcatenatedBlockData(int startIndex);
 
-    // A step is done: hands over to the step sequencer, with the reply's
-    // data where the step has some.
+    // A step is done: the step sequencer reports its progress, restarts the
+    // action timer and starts the next step or ends the operation; the
+    // reply's data where the step has some (the decisions read the record).
     void handleActionCompleted(const std::optional<std::string>& data = std::nullopt);
-    // Told of every completed step (action code, data) until the sequencer
-    // takes them; tests watch the steps through it.
+    // While set, told of every completed step (action code, data) in place
+    // of the sequencer: the step tests run one step at a time through it.
     using StepCompletedObserver = std::function<void(const std::string&, const std::optional<std::string>&)>;
     void setStepCompletedObserver(StepCompletedObserver observer);
     // ---- the web steps; each sets its action code and sends one method.
@@ -348,6 +371,26 @@ private:
     std::string sessionID() const;
     bool startPrimaryWebStep(std::string_view stepName);
     bool isSecondPipelineRunning() const;
+    // The sequencer's dispatch on the completed action; false where the next
+    // step runs without the action timer (or nothing follows).
+    bool startNextStep(const std::string& completedAction);
+    void handleDeviceInfoDecisions(bool isTlvCommandFormat);
+    void decideOnOtaToken();
+    void takeDownloadedImage();
+    bool isSameFirmwareVersion() const;
+    bool isSameSettingVersion() const;
+    // Clears the operation and reports its success.
+    void endOperation(unsigned result, const std::string& message);
+    void finishTargetVersionRead();
+    void finishSetTargetVersion();
+    void finishTargetVersionList();
+    void takeWorkingKeys();
+    // The hex check step 1.5 s after the mode change; a stop or a newer
+    // schedule cancels a pending one.
+    void scheduleCheckEncHexInfoString();
+    void cancelPendingCheckEncHexInfoString() { ++hexCheckGeneration_; }
+    std::atomic<std::uint64_t> hexCheckGeneration_{0};
+    std::vector<std::shared_ptr<derovOTA_DecodedHexClass>> multipleDecodedHexArray_;
 
     std::shared_ptr<platform::TaskQueue> queue_;
 

@@ -7,6 +7,7 @@
 
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_CmdTempData.h"
+#include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_DecodedHexClass.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAResult.h"
 #include "DRLibrary_ZAZezovaOTA/derovOTA_UtilityController.h"
@@ -51,10 +52,6 @@ constexpr const char* kSlotFailure[4] = {"Failed to inject PIN key.", "Failed to
 
 // ---------------------------------------------------------------- step completion
 
-void ZAZezovaOTAController::handleActionCompleted(const std::optional<std::string>& data) {
-    if (stepCompletedObserver_) stepCompletedObserver_(getActionCode_Current().value_or(""), data);
-}
-
 void ZAZezovaOTAController::setStepCompletedObserver(StepCompletedObserver observer) {
     post([this, observer = std::move(observer)]() mutable { stepCompletedObserver_ = std::move(observer); });
 }
@@ -88,16 +85,14 @@ void ZAZezovaOTAController::handleFwCmdData_getDeviceInfo(const Dictionary& resp
     completeActionDataDict_.set("FwData_deviceInfoDict", Value(info));
     const auto raw = response.dictionary("deviceInfoDict_RawTLV").optional();
     if (raw) completeActionDataDict_.set("FwData_deviceInfoDict_RawTLV", Value(*raw));
-    completeActionDataDict_.set("FwData_McuInfo", Value(raw ? raw->text("DF8629").valueOr("") : std::string()));
-    if (!ota::isTargetVersionOperation(getOperationCode_UserSelected())) {
-        const std::string battery = info.text("batteryPercentage").valueOr("");
-        if (!battery.empty() && util().isNumeric(battery) && std::stoi(battery) < 50)
-            return triggerOnError(ZAZezovaOTAResult_BatteryLowError,
-                                  "Please connect to power source. Please charge up the device to 50% or above "
-                                  "before doing OTA.");
+    if (isOtaOperation_UpdateByHex()) {
+        // The reader's UID makes the key that wraps the image's keys.
+        const bool prepared = getHexFileFromBundle(rawHexFileString_);
+        rawHexFileString_.clear();
+        if (!prepared) return multipleDecodedHexArray_.clear();
     }
-    derovOTA_CmdTempData::sharedInstance().setIsTlvCommandFormat(response.boolean("isTlvCommandFormat").valueOr(false));
-    handleActionCompleted();
+    completeActionDataDict_.set("FwData_McuInfo", Value(raw ? raw->text("DF8629").valueOr("") : std::string()));
+    handleDeviceInfoDecisions(response.boolean("isTlvCommandFormat").valueOr(false));
 }
 
 // ---------------------------------------------------------------- TLV replies

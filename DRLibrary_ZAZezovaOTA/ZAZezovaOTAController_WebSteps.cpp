@@ -191,6 +191,14 @@ void ZAZezovaOTAController::OtaAction_WebService_Login(const std::string& debugM
 
 void ZAZezovaOTAController::OtaAction_WebService_CreateSession() {
     if (isCalledStop_ || !startPrimaryWebStep("OtaAction_WebService_CreateSession")) return;
+    if (ws().getWsResponseStringByWsMethodCode("Login", "LoginToken").empty()) {
+        // No session without a login token: the login is tried again, ten
+        // times at most.
+        if (loginCounter_ > 10) return triggerOnError(ZAZezovaOTAResult_ServerCommError, "Failed to login TMS.");
+        const std::string debugMessage = "Login_" + std::to_string(loginCounter_);
+        ++loginCounter_;
+        return OtaAction_WebService_Login(debugMessage);
+    }
     ws().startJsonWs("CreateNewSession",
                      Dictionary{{"LoginToken", Value(ws().getWsResponseStringByWsMethodCode("Login", "LoginToken"))},
                                 {"KSN", Value(getKsnFromDeviceInfoDict())},
@@ -207,7 +215,7 @@ void ZAZezovaOTAController::OtaAction_WebService_GetOtaToken() {
     if (!ota::isTargetVersionOperation(getOperationCode_UserSelected())) {
         const Dictionary input = completeActionDataDict_.dictionary(ota::kKey_UserOtaInputDict).valueOr({});
         request.set("UserOTAToken", Value(input.text("otaToken").valueOr("")));
-        request.set("ForceUpdate", Value(input.boolean("forceUpdate").valueOr(false) ? "true" : "false"));
+        request.set("ForceUpdate", Value(ota::truthValueOf(input.get("forceUpdate")) ? "true" : "false"));
     }
     ws().startJsonWs("GetToken", request);
 }
@@ -280,6 +288,8 @@ void ZAZezovaOTAController::OtaAction_WebService_VerifyEncK1() {
 void ZAZezovaOTAController::OtaAction_WebService_GetEncFirmware() {
     if (!startPrimaryWebStep("OtaAction_WebService_GetEncFirmware")) return;
     const auto counter = completeActionDataDict_.number("kCounter_WebService_GetEncFirmware").optional();
+    // An older reader's operation writes two images at most.
+    if (!isTlv() && counter && *counter >= 2) return triggerOnError(ZAZezovaOTAResult_Failed, "OTA Error 0005.");
     completeActionDataDict_.set("kCounter_WebService_GetEncFirmware", Value(counter ? static_cast<int>(*counter) + 1 : 1));
     ws().startJsonWs(isTlv() ? "UpdateFirmware2" : "UpdateFirmware",
                      Dictionary{{"SessionID", Value(sessionID())}, {"FWID", Value(getDownloadToken())}});
@@ -375,6 +385,10 @@ void ZAZezovaOTAController::onReceiveWsResponse(const Dictionary& responses) {
         const Dictionary reply = responses.dictionary(*method).valueOr({});
         setBoolValueOfCompleteActionData("kKeepFwAliveData_IsWaitingWsResponse", false, "onReceiveWsResponse");
         if (isSecondPipelineRunning()) return;
+        // Only a web step waits for the service: a reply that comes while a
+        // reader step runs (a late one of an earlier request) completes
+        // nothing.
+        if (action->find("_WebService_") == std::string::npos) return;
         const bool logout = *action == "kOtaAction_WebService_Logout";
         const auto code = reply.text("ResponseCode").optional();
         if (code && *code == "0000" && getBoolValueOfCompleteActionData("kKeepFwAliveData_IsSentFwAliveCmdAndWaitingResponse")) {

@@ -50,4 +50,19 @@ bool isUpdateOperation(std::string_view operationCode) {
            operationCode == kOtaOperation_UpdateTlvConfig || isUpdateByHexOperation(operationCode);
 }
 
+bool truthValueOf(const platform::Value* value) {
+    if (!value) return false;
+    if (const bool* b = value->ifBool()) return *b;
+    if (const auto n = value->toDouble()) return *n != 0;
+    const std::string* text = value->ifText();
+    if (!text) return false;
+    std::size_t i = text->find_first_not_of(" \t\n\r");
+    if (i == std::string::npos) return false;
+    if ((*text)[i] == '+' || (*text)[i] == '-') ++i;
+    while (i < text->size() && (*text)[i] == '0') ++i;
+    if (i >= text->size()) return false;
+    const char c = (*text)[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
 }  // namespace trovix::ota

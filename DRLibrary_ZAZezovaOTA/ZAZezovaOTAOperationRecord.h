@@ -6,6 +6,7 @@
 #pragma once
 
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerDelegate.h"
+#include "Platform/Records/Value.h"
 
 #include <optional>
 #include <string_view>
@@ -46,5 +47,10 @@ bool isTargetVersionOperation(std::string_view operationCode);
 // and from a hex image), which report the general progress value.
 bool isUpdateOperation(std::string_view operationCode);
 bool isUpdateByHexOperation(std::string_view operationCode);
+
+// The truth value of an input such as "forceUpdate": a bool, a number other
+// than 0, or a text that starts (after white space, a sign and zeros) with
+// "Y", "y", "T", "t" or a digit 1 to 9; false for none and anything else.
+bool truthValueOf(const platform::Value* value);
 
 }  // namespace trovix::ota

@@ -3,6 +3,8 @@
 #include "Simulators/SimulatedPayloadCodec.h"
 #include "Simulators/SimulatedPayloadReader.h"
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 
 namespace simulators {
@@ -34,8 +36,91 @@ std::uint32_t numberOf(const Bytes& bytes) {
 }
 
 const Bytes kOk{0x00};
+const Bytes kRefused{0x01};
 
 }  // namespace
+
+// ---------------------------------------------------------------- ciphers
+
+Bytes SimulatedUpdateReader::tdes(bool encrypt, bool cbc, const Bytes& key, const Bytes& data, Bytes iv) {
+    if ((key.size() != 16 && key.size() != 24) || data.size() % 8 != 0) return {};
+    const Bytes full = key.size() == 16 ? key + Bytes(key.begin(), key.begin() + 8) : key;
+    iv.resize(8);
+    Bytes out(data.size() + 8);
+    int n = 0, m = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const bool ok = EVP_CipherInit_ex(ctx, cbc ? EVP_des_ede3_cbc() : EVP_des_ede3_ecb(), nullptr, full.data(),
+                                      cbc ? iv.data() : nullptr, encrypt ? 1 : 0) == 1 &&
+                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return {};
+    out.resize(static_cast<std::size_t>(n + m));
+    return out;
+}
+
+Bytes SimulatedUpdateReader::x919(const Bytes& key, const Bytes& data) {
+    if (key.size() != 24 || data.empty() || data.size() % 8 != 0) return {};
+    // Single DES as triple DES with one key three times.
+    auto single = [](const Bytes& k) { return k + k + k; };
+    const Bytes k1(key.begin(), key.begin() + 8), k2(key.begin() + 8, key.begin() + 16), k3(key.begin() + 16, key.end());
+    const Bytes chained = tdes(true, true, single(k1), data);
+    const Bytes last(chained.end() - 8, chained.end());
+    return tdes(true, false, single(k3), tdes(false, false, single(k2), last));
+}
+
+Bytes SimulatedUpdateReader::checkValue(const Bytes& key) {
+    const Bytes check = tdes(true, false, key, Bytes(8, 0));
+    return check.size() < 3 ? Bytes{} : Bytes(check.begin(), check.begin() + 3);
+}
+
+std::map<std::string, Bytes> SimulatedUpdateReader::lastItems(const std::string& step) const {
+    const auto it = lastItems_.find(step);
+    return it == lastItems_.end() ? std::map<std::string, Bytes>{} : it->second;
+}
+
+std::optional<Bytes> SimulatedUpdateReader::unwrapKey(const Bytes& wrapped, const Bytes& kcv, bool byHex) const {
+    Bytes unwrapKey = transportKey;
+    if (byHex) {
+        if (uid.size() < 24) return std::nullopt;
+        const std::string u = uid.substr(0, 24);
+        unwrapKey = tdes(true, true, hexBaseKey, platform::bytesFromHex(u + u));
+    }
+    const Bytes key = tdes(false, false, unwrapKey, wrapped);
+    if (key.size() != 24 || checkValue(key) != kcv) return std::nullopt;
+    return key;
+}
+
+bool SimulatedUpdateReader::takeImageBlock(const Bytes& block, const Bytes& mac) {
+    bool fits = true;
+    if (!macKey_.empty() && x919(macKey_, block) != mac) {
+        ++keyCheck_.blockMacFailures;
+        fits = false;
+    }
+    if (!cipherKey_.empty() && block.size() >= 8 && block.size() % 8 == 0) {
+        if (chain_.empty()) chain_ = Bytes(8, 0);
+        const Bytes clear = tdes(false, true, cipherKey_, block, chain_);
+        clearImage_.insert(clearImage_.end(), clear.begin(), clear.end());
+        chain_.assign(block.end() - 8, block.end());
+    }
+    enciphered_.insert(enciphered_.end(), block.begin(), block.end());
+    return fits;
+}
+
+bool SimulatedUpdateReader::checkSign(const std::map<std::string, Bytes>& items) {
+    if (!keysByHex_ || macKey_.empty()) return true;
+    keyCheck_.signChecked = true;
+    auto item = [&items](const char* tag) {
+        const auto it = items.find(tag);
+        return it == items.end() ? Bytes{} : it->second;
+    };
+    const Bytes size = item("DF6E");
+    const std::uint32_t blocks = static_cast<std::uint32_t>(imageBlocks_.size());
+    const Bytes message = Bytes{0x00, 0x00} + item("DF6B") + size + x919(macKey_, enciphered_);
+    keyCheck_.signFits = size.size() == 4 && numberOf(size) == blocks * 512 && x919(macKey_, message) == item("DF72");
+    return keyCheck_.signFits;
+}
 
 std::optional<Bytes> SimulatedUpdateReader::scripted(const std::string& step) const {
     const auto it = replies_.find(step);
@@ -48,6 +133,8 @@ std::optional<Bytes> SimulatedUpdateReader::answerTlv(const Bytes& commandData) 
     const Bytes codeBytes = items["DF2F"];
     if (codeBytes.size() != 2) return std::nullopt;
     const std::string step = hexOf(codeBytes);
+    steps_.push_back(step);
+    lastItems_[step] = items;
     if (silent_.count(step)) return std::nullopt;
     if (auto reply = scripted(step)) return reply;
     const auto replyCode = static_cast<std::uint16_t>((numberOf(codeBytes) & 0x7FFF) + 1);
@@ -95,9 +182,43 @@ std::optional<Bytes> SimulatedUpdateReader::answerTlv(const Bytes& commandData) 
         add("DF6F", keys.encTmack);
         add("DF71", keys.tmackKcv);
         break;
-    case 0x8C84:
-        imageBlocks_.push_back({numberOf(items["DF69"]), items["DF6C"]});
+    case 0x8C84: {
+        imageBlocks_.push_back({numberOf(items["DF69"]), items["DF6C"], items["DF6D"]});
+        add("DE", takeImageBlock(items["DF6C"], items["DF6D"]) ? kOk : kRefused);
+        break;
+    }
+    case 0x8C56:
+    case 0x8CBA:
+    case 0x8C5E:
+    case 0x8CBC: {
+        const bool byHex = numberOf(codeBytes) == 0x8CBA || numberOf(codeBytes) == 0x8CBC;
+        const bool cipher = numberOf(codeBytes) == 0x8C56 || numberOf(codeBytes) == 0x8CBA;
+        // A reader given no transport key takes the service's keys unchecked.
+        if (!byHex && transportKey.empty()) {
+            add("DE", kOk);
+            break;
+        }
+        const auto key = unwrapKey(items["DF6F"], items["DF71"], byHex);
+        keysByHex_ = byHex;
+        (cipher ? keyCheck_.cipherKeyFits : keyCheck_.macKeyFits) = key.has_value();
+        if (key) (cipher ? cipherKey_ : macKey_) = *key;
+        add("DE", key ? kOk : kRefused);
+        break;
+    }
+    case 0x8CBE:
+        // DD, DF2F and DF6B, then the image's info TLV as it stands.
+        hexInfo_ = commandData.size() > 16 ? Bytes(commandData.begin() + 16, commandData.end()) : Bytes{};
         add("DE", kOk);
+        break;
+    case 0x8C82:
+        imageBlocks_.clear();
+        clearImage_.clear();
+        enciphered_.clear();
+        chain_.clear();
+        add("DE", kOk);
+        break;
+    case 0x8C86:
+        add("DE", checkSign(items) ? kOk : kRefused);
         break;
     default:
         add("DE", kOk);
@@ -117,6 +238,7 @@ std::optional<Bytes> SimulatedUpdateReader::answerOneByte(const Bytes& command) 
     if (command.size() < 5 + length) return std::nullopt;
     const Bytes data(command.begin() + 5, command.begin() + 5 + static_cast<long>(length));
     const std::string step = hexOf(Bytes{id, sub});
+    steps_.push_back(step);
     if (silent_.count(step)) return std::nullopt;
     if (auto reply = scripted(step)) return reply;
     auto reply = [&](std::uint8_t blocks, std::uint8_t blockIndex, const Bytes& out) {
@@ -164,7 +286,7 @@ std::optional<Bytes> SimulatedUpdateReader::answerOneByte(const Bytes& command) 
         // Type byte, two address bytes (units of 16 bytes), the block.
         if (data.size() >= 3)
             imageBlocks_.push_back({numberOf(Bytes(data.begin() + 1, data.begin() + 3)) * 16,
-                                    Bytes(data.begin() + 3, data.end())});
+                                    Bytes(data.begin() + 3, data.end()), Bytes{}});
         return reply(1, 1, kOk);
     }
     default:

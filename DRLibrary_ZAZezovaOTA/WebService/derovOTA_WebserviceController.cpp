@@ -117,8 +117,10 @@ std::optional<std::string> derovOTA_WebserviceController::objUrl() const {
 
 void derovOTA_WebserviceController::startJsonWs(const std::string& wsMethodCode, const Dictionary& inputDataDict) {
     platform::HttpRequest request;
+    std::uint64_t generation = 0;
     {
         std::lock_guard lock(mutex_);
+        generation = clearGeneration_;
         wsInputDataDict_ = Dictionary{{"wsMethodCode", Value(wsMethodCode)}, {"inputDataDict", Value(inputDataDict)}};
         blockResponseDataDict_.clear();
         request.url = urlFor(objUrl_.value_or(""), wsMethodCode);
@@ -137,9 +139,13 @@ void derovOTA_WebserviceController::startJsonWs(const std::string& wsMethodCode,
     std::weak_ptr<platform::TaskQueue> weakHome = home;
     const bool onMain = !home;
     platform::HttpClient::current()->sendInBackground(
-        std::move(request), [weakHome, onMain](platform::HttpOutcome outcome) {
-            auto deliver = [outcome = std::move(outcome)] {
+        std::move(request), [weakHome, onMain, generation](platform::HttpOutcome outcome) {
+            auto deliver = [outcome = std::move(outcome), generation] {
                 auto& self = sharedInstance();
+                // A request made before the transport forgot its requests
+                // belongs to an operation that has ended: its late outcome
+                // must not reach the one running now.
+                if (self.isForgotten(generation)) return;
                 if (outcome.error) self.connectionDidFailWithError(*outcome.error);
                 else if (outcome.body && !outcome.body->empty()) self.connectionDidReceiveData(*outcome.body);
             };
@@ -177,8 +183,14 @@ bool derovOTA_WebserviceController::isWsResultContainsKey(const std::string& wsM
     return reply && reply->contains(dataKey);
 }
 
+bool derovOTA_WebserviceController::isForgotten(std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return generation != clearGeneration_;
+}
+
 void derovOTA_WebserviceController::clearInputAndResponseData() {
     std::lock_guard lock(mutex_);
+    ++clearGeneration_;
     wsInputDataDict_.clear();
     wsResponseDataDict_.clear();
 }

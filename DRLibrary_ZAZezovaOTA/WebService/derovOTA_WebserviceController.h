@@ -25,6 +25,7 @@
 #include "Platform/Network/HttpError.h"
 #include "Platform/Records/Value.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -107,6 +108,10 @@ private:
     platform::Dictionary wsResponseDataDict_;
     // Chunks that did not parse yet, "<method>_<nn>" -> bytes.
     platform::Dictionary blockResponseDataDict_;
+    // Counts `clearInputAndResponseData`: the outcome of a request started
+    // before the last one is dropped.
+    std::uint64_t clearGeneration_ = 0;
+    bool isForgotten(std::uint64_t generation) const;
 };
 
 }  // namespace trovix

@@ -47,6 +47,9 @@ TEST_F(OTAControllerStackTest, InitialiseOTAController_RealFacade_BindsAndReache
     platform::Log::addDestination(lines, platform::LogLevel::Verbose);
     ota->setDebugLogEnabled(true);
     reader->onPayload("8000").answer("0001", 0x00, emvtest::tlv("DF8237", "3830"));
+    // The operation stops at its first step: the service is not part of this test.
+    std::vector<std::string> done;
+    ota->setStepCompletedObserver([&done](const std::string& a, const std::optional<std::string>&) { done.push_back(a); });
     ota->getTargetVersionWithData(credentials());
     scheduler->runFor(2s);
     platform::Log::removeDestination(lines);
@@ -57,6 +60,8 @@ TEST_F(OTAControllerStackTest, InitialiseOTAController_RealFacade_BindsAndReache
     for (const auto& line : lines->lines())
         answered = answered || line.find("receiveOTAResponse: - deviceInfoDict:") != std::string::npos;
     EXPECT_TRUE(answered);
+    EXPECT_EQ(done, std::vector<std::string>{"getDeviceInfo"});
+    ota->setStepCompletedObserver(nullptr);
 }
 
 }  // namespace

@@ -348,7 +348,7 @@ TEST_F(OTAStepTest, DeviceInfoReply_Forms_StoresAndSetsFormat) {
     for (const bool tlv : {true, false}) {
         SCOPED_TRACE(tlv);
         done.clear();
-        begin(!tlv);
+        begin(!tlv, ota::kOtaOperation_UpdateSetting_UserSelected);
         controller->updateCurrentOtaActionCode("getDeviceInfo");
         Dictionary reply{{"deviceInfoDict", Value(Dictionary{{"batteryPercentage", Value("50")}})},
                          {"isTlvCommandFormat", Value(tlv)}};

@@ -89,6 +89,7 @@ protected:
 // Login: the credentials and DeviceInfo; a retry adds its debug message, the first has none.
 TEST_F(OTAWebStepTest, Login_FirstAndRetry_DebugMessageOnlyOnRetry) {
     useService();
+    watchSteps();
     begin(true);
     controller->OtaAction_WebService_Login("");
     controller->OtaAction_WebService_Login("Login_1");
@@ -108,6 +109,7 @@ TEST_F(OTAWebStepTest, Login_FirstAndRetry_DebugMessageOnlyOnRetry) {
 // CreateNewSession carries the Login token, the first KSN of the rule and DeviceInfo.
 TEST_F(OTAWebStepTest, CreateSession_AfterLogin_LoginTokenAndKsn) {
     useService();
+    watchSteps();
     service->onMethod("Login", SimulatedTerminalManagement::Reply::members({{"LoginToken", "LT-1"}}));
     begin(true);
     deviceInfo(Dictionary{{"pinKsn", Value("")}, {"trackKsn", Value("TK-1")}, {"emvKsn", Value("EK-1")}});
@@ -144,6 +146,7 @@ TEST_F(OTAWebStepTest, GetToken_UpdateOrTargetRead_MembersByOperation) {
          credentials(), "", std::nullopt, std::nullopt, 4},
     };
     useService();
+    watchSteps();
     for (const Case& k : cases) {
         SCOPED_TRACE(k.uniqueID);
         begin(true, k.operation, k.input);
@@ -244,6 +247,7 @@ TEST_F(OTAWebStepTest, GetWorkingKey_KsnInfos_ByForm) {
 // The download's FWID: the operation's token on TLV readers; main processor then configuration for ST; the TLV token.
 TEST_F(OTAWebStepTest, GetEncFirmware_Downloads_FwidAndCounter) {
     useService();
+    watchSteps();
     service->onMethod("GetToken", SimulatedTerminalManagement::Reply::members(
                                       {{"FirmwareToken", "FT"}, {"MainProcessorToken", "MT"}, {"ConfigToken", "CT"}, {"TLVToken", "LT"}}));
     begin(true);
@@ -265,6 +269,8 @@ TEST_F(OTAWebStepTest, GetEncFirmware_Downloads_FwidAndCounter) {
     for (const auto& r : service->requests())
         if (r.method == "UpdateFirmware") fwids.push_back(r.member("FWID").value_or("?"));
     EXPECT_EQ(fwids, (std::vector<std::string>{"MT", "CT"}));
+    // A third download would be refused: this one counts as the first.
+    controller->addOrUpdateCompleteActionData("kCounter_WebService_GetEncFirmware", Value(0));
     begin(false, ota::kOtaOperation_UpdateTlvConfig);
     controller->OtaAction_WebService_GetEncFirmware();
     settle();
