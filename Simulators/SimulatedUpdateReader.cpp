@@ -76,8 +76,13 @@ Bytes SimulatedUpdateReader::checkValue(const Bytes& key) {
 }
 
 std::map<std::string, Bytes> SimulatedUpdateReader::lastItems(const std::string& step) const {
-    const auto it = lastItems_.find(step);
-    return it == lastItems_.end() ? std::map<std::string, Bytes>{} : it->second;
+    const auto all = allItems(step);
+    return all.empty() ? std::map<std::string, Bytes>{} : all.back();
+}
+
+std::vector<std::map<std::string, Bytes>> SimulatedUpdateReader::allItems(const std::string& step) const {
+    const auto it = items_.find(step);
+    return it == items_.end() ? std::vector<std::map<std::string, Bytes>>{} : it->second;
 }
 
 std::optional<Bytes> SimulatedUpdateReader::unwrapKey(const Bytes& wrapped, const Bytes& kcv, bool byHex) const {
@@ -134,7 +139,7 @@ std::optional<Bytes> SimulatedUpdateReader::answerTlv(const Bytes& commandData) 
     if (codeBytes.size() != 2) return std::nullopt;
     const std::string step = hexOf(codeBytes);
     steps_.push_back(step);
-    lastItems_[step] = items;
+    items_[step].push_back(items);
     if (silent_.count(step)) return std::nullopt;
     if (auto reply = scripted(step)) return reply;
     const auto replyCode = static_cast<std::uint16_t>((numberOf(codeBytes) & 0x7FFF) + 1);

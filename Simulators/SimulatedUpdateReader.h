@@ -53,8 +53,9 @@ public:
     // Every command taken, by step code ("8C50") or command and sub-command
     // ("B000"), in order.
     const std::vector<std::string>& steps() const { return steps_; }
-    // The items of the last TLV command of a step code.
+    // The items of the last TLV command of a step code, and of every one.
     std::map<std::string, platform::Bytes> lastItems(const std::string& step) const;
+    std::vector<std::map<std::string, platform::Bytes>> allItems(const std::string& step) const;
 
     // ---- the image keys. The reader unwraps the cipher key (8C56, 8CBA)
     // and the MAC key (8C5E, 8CBC) with triple-DES ECB and checks each
@@ -115,7 +116,7 @@ private:
     bool takeImageBlock(const platform::Bytes& block, const platform::Bytes& mac);
     bool checkSign(const std::map<std::string, platform::Bytes>& items);
     std::vector<std::string> steps_;
-    std::map<std::string, std::map<std::string, platform::Bytes>> lastItems_;
+    std::map<std::string, std::vector<std::map<std::string, platform::Bytes>>> items_;
     KeyCheck keyCheck_;
     platform::Bytes cipherKey_, macKey_, chain_, clearImage_, enciphered_, hexInfo_;
     bool keysByHex_ = false;
