@@ -135,7 +135,9 @@ bool ZAZezovaOTAController::isValidMcuInfo(std::string& error, const std::string
         return false;
     }
     if (!image.empty()) {
-        if (firstByteFits(image)) return true;
+        // An image that names its MCU fits a reader that names none only
+        // for the 02 family: a 01 image needs a reader that says it is one.
+        if (image.compare(0, 2, "02") == 0) return true;
         error = "M0000H" + image;
         return false;
     }
