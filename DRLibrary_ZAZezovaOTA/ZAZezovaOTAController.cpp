@@ -179,6 +179,8 @@ Dictionary ZAZezovaOTAController::completeActionDataDict() const { return comple
 void ZAZezovaOTAController::clearAllTempDataAndResetState(std::string_view /*callFrom*/) {
     stopActionTimer();
     objZAZezovaOTAState_ = ZAZezovaOTAState_Idle;
+    if (Value* input = completeActionDataDict_.get(ota::kKey_UserOtaInputDict))
+        if (Dictionary* d = input->ifDictionary()) ota::wipeBaseKey(*d);
     completeActionDataDict_.clear();
     tempSendBlockDataDict_.clear();
     tempReceivedBlockDataDict_.clear();

@@ -141,7 +141,12 @@ bool ZAZezovaOTAController::genericOtaStartUp(Request request, const Dictionary&
 void ZAZezovaOTAController::startRequest(Request request, const Dictionary& input) {
     const RequestRow& row = kRequests[static_cast<std::size_t>(request)];
     logOperation(row.name, " - data: " + ZAZezovaController::describe(loggableInput(input)));
-    post([this, request, input] {
+    post([this, request, input = Dictionary(input)]() mutable {
+        // The record keeps its own copy of the input for the operation.
+        struct WipeOnExit {
+            Dictionary& input;
+            ~WipeOnExit() { ota::wipeBaseKey(input); }
+        } wipe{input};
         const RequestRow& row = kRequests[static_cast<std::size_t>(request)];
         std::string code(row.code);
         if (!genericOtaStartUp(request, input, code)) return;

@@ -1,5 +1,7 @@
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
 
+#include "Platform/Crypto/SecureWipe.h"
+
 #include <array>
 #include <utility>
 
@@ -48,6 +50,13 @@ bool isUpdateOperation(std::string_view operationCode) {
            operationCode == kOtaOperation_UpdateFirmware_ZR0_K21 || operationCode == kOtaOperation_UpdateFirmware_ZR0_ST ||
            operationCode == kOtaOperation_UpdateSetting_UserSelected || operationCode == kOtaOperation_UpdateSetting_ZR0 ||
            operationCode == kOtaOperation_UpdateTlvConfig || isUpdateByHexOperation(operationCode);
+}
+
+void wipeBaseKey(platform::Dictionary& input) {
+    platform::Value* value = input.get("dekBDK");
+    const std::string* text = value ? value->ifText() : nullptr;
+    // The text belongs to this dictionary's own (deep) copy of the value.
+    if (text) platform::secureWipe(const_cast<std::string&>(*text));
 }
 
 bool truthValueOf(const platform::Value* value) {

@@ -53,4 +53,8 @@ bool isUpdateByHexOperation(std::string_view operationCode);
 // "Y", "y", "T", "t" or a digit 1 to 9; false for none and anything else.
 bool truthValueOf(const platform::Value* value);
 
+// Overwrites the base key of an update by hex ("dekBDK") held in an input
+// dictionary before the dictionary lets go of it.
+void wipeBaseKey(platform::Dictionary& input);
+
 }  // namespace trovix::ota

@@ -254,3 +254,65 @@ TEST_F(OTALinkedReaderTest, Steps_OverLink_ReaderAnswersEndSteps) {
 }
 
 }  // namespace
+
+#include "DRLibrary_ZAZezovaOTA/OTAFlowTestSupport.h"
+
+namespace {
+
+// A whole remote firmware update over the real stack: the driver's facade and protocol controller carry every
+// reader step over Bluetooth LE to the simulated reader, the loopback service answers every web step.
+TEST_F(OTALinkedReaderTest, RemoteFirmware_OverLink_WholeUpdate) {
+    using otatest::Reply;
+    auto recorder = std::make_shared<otatest::RecordingOTADelegate>();
+    controller->setDelegate(recorder);
+    controller->setStepCompletedObserver(nullptr);
+    // Puts the settings back also when an assertion ends the test early.
+    struct Restore {
+        ~Restore() {
+            trovix::ZAZezovaOTAController::sharedController()->setDelegate(nullptr);
+            trovix::derovOTA_WebserviceController::sharedInstance().setObjUrl(std::nullopt);
+            platform::HttpClient::setCurrent(nullptr);
+            platform::Reachability::setCurrent(nullptr);
+        }
+    } restore;
+    auto reachability = std::make_shared<platform::FakeReachability>();
+    reachability->setDefaultFlags({true, false});
+    platform::Reachability::setCurrent(reachability);
+    simulators::SimulatedTerminalManagement service;
+    platform::CurlHttpClient::Settings settings;
+    settings.trustedCertificates = service.trustedCertificatePem();
+    platform::HttpClient::setCurrent(std::make_shared<platform::CurlHttpClient>(settings));
+    ASSERT_TRUE(controller->setOTAServerURLWithResult(service.baseURL()));
+
+    updateReader->caCertificates = {{platform::Bytes{0xA1}}};
+    updateReader->terminalCertificate = {platform::Bytes{0xC1}};
+    updateReader->keys.encRkek = platform::Bytes(16, 0x11);
+    updateReader->keys.encRkekHash = platform::Bytes(8, 0x22);
+    updateReader->keys.encK1 = platform::Bytes(16, 0x33);
+    reader->onPayload("8000").answer("0001", 0x00, emvtest::tlv("DF8237", "3830"));
+    platform::Bytes image(1024);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 5);
+    service.onMethod("Login", Reply::members({{"LoginToken", "LT"}}));
+    service.onMethod("CreateNewSession", Reply::members({{"SessionID", "S-1"}}));
+    service.onMethod("GetToken", Reply::members({{"FirmwareToken", "FT"}, {"FirmwareVersion", "9.9"}}));
+    service.onMethod("AuthenticateTerminal", Reply::members({{"EncK1", "AA"}, {"SignedHashEncK1", "BB"}}));
+    service.onMethod("ExchangeK1", Reply::members({{"RKEKKCV", "A1B2C3"}}));
+    service.onMethod("UpdateFirmware2",
+                     Reply::members({{"EncFW", platform::hexFromBytes(image) + "|" + std::string(32, '0')},
+                                     {"EncTPEK", std::string(32, '1')}, {"TPEKKCV", "111111"},
+                                     {"EncTMACK", std::string(32, '2')}, {"TMACKKCV", "222222"}, {"FWType", "4"},
+                                     {"FWSize", "00000400"}, {"FWMAC", "0102030405060708"}}));
+    emvtest::tempData().setCurrDeviceInfoDictionaryWithKey("kEmvDevice3_currDeviceInfoDictionary_CommCmdBlockSize", 1024);
+    controller->startRemoteFirmwareUpdateWithData(otatest::credentials());
+    for (int i = 0; i < 600 && recorder->calls.empty(); ++i) scheduler->runFor(std::chrono::seconds(1));
+
+    ASSERT_EQ(recorder->calls.size(), 1u) << (recorder->calls.empty() ? "" : recorder->calls[0].message);
+    EXPECT_EQ(recorder->calls[0].result, 0u) << recorder->calls[0].message;
+    EXPECT_EQ(recorder->calls[0].message, "Update success");
+    platform::Bytes joined;
+    for (const auto& b : updateReader->imageBlocks()) joined.insert(joined.end(), b.data.begin(), b.data.end());
+    EXPECT_EQ(joined, image);
+    EXPECT_EQ(updateReader->steps().back(), "8C86");
+}
+
+}  // namespace
