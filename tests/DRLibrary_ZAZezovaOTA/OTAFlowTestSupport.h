@@ -48,7 +48,9 @@ public:
                 response->set("deviceInfoDict_RawTLV", Value(raw));
             }
         } else if (const auto data = c.bytes("otaData_EmvDevice").optional()) {
-            if (const auto reply = reader->answerTlv(*data)) {
+            const auto reply = reader->answerTlv(*data);
+            sentAt.emplace_back(reader->steps().back(), platform::Scheduler::current()->now());
+            if (reply) {
                 Dictionary items = util().decodeTlv(util().nsDataToHexString(*reply));
                 if (alterTlvReply) alterTlvReply(items);
                 response = Dictionary{{"otaDict_EmvDevice", Value(items)}, {"isTlvCommandFormat", Value(true)}};
@@ -68,6 +70,8 @@ public:
     std::map<std::string, std::string> deviceInfo;
     std::shared_ptr<SimulatedUpdateReader> reader = std::make_shared<SimulatedUpdateReader>();
     std::function<void(Dictionary&)> alterTlvReply;
+    // When each TLV command reached the reader (virtual time).
+    std::vector<std::pair<std::string, platform::TimePoint>> sentAt;
     std::chrono::milliseconds answerDelay{0};
 };
 

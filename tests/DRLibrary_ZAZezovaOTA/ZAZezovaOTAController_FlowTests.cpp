@@ -350,6 +350,15 @@ TEST_F(OTAFlowFixture, KeepAlive_SlowWebStep_PingsUntilReplyThenNextStep) {
     EXPECT_GE(pings, 14);
     EXPECT_LE(pings, 18);
     EXPECT_EQ(std::count(steps.begin(), next, "8C50"), pings + 1);
+    // The service's reply came while a ping was out: the next step waited for that ping's answer.
+    const auto reply = std::find_if(answered.begin(), answered.end(),
+                                    [](const auto& a) { return a.first == "AuthenticateTerminal"; });
+    const auto sent = std::find_if(flow->sentAt.begin(), flow->sentAt.end(),
+                                   [](const auto& s) { return s.first == "8C7A"; });
+    ASSERT_NE(reply, answered.end());
+    ASSERT_NE(sent, flow->sentAt.end());
+    EXPECT_GT(sent->second, reply->second);
+    EXPECT_LE(sent->second - reply->second, platform::Duration(300ms));
 }
 
 // A step that no one answers ends with the timer of its kind: 92 s for a web step, 72 s for a reader step.
