@@ -178,6 +178,9 @@ Dictionary ZAZezovaOTAController::completeActionDataDict() const { return comple
 
 void ZAZezovaOTAController::clearAllTempDataAndResetState(std::string_view /*callFrom*/) {
     stopActionTimer();
+    // A hex image's check step still waiting belongs to the operation that
+    // ends here, not to the next one.
+    cancelPendingCheckEncHexInfoString();
     objZAZezovaOTAState_ = ZAZezovaOTAState_Idle;
     if (Value* input = completeActionDataDict_.get(ota::kKey_UserOtaInputDict))
         if (Dictionary* d = input->ifDictionary()) ota::wipeBaseKey(*d);
@@ -225,8 +228,6 @@ void ZAZezovaOTAController::stop() {
         isCalledStop_ = true;
         clearAllTempDataAndResetState("stop");
         if (tempOperationCode_UserSelected_.empty()) return;
-        // A hex image's check step still waiting to start is called off.
-        cancelPendingCheckEncHexInfoString();
         // Each stopped operation gets its own report: a second stop within the
         // second (of a request started meanwhile) must not cancel the first.
         const std::string code = tempOperationCode_UserSelected_;

@@ -119,6 +119,23 @@ TEST_F(OTAUpdateByHexTest, CheckStep_AfterModeChange_DelayedAndStoppable) {
     scheduler->runFor(5s);
     expectOneEnd("localFirmware", 6, "Stopped");
     EXPECT_EQ(reader().allItems("8CBE").size(), 0u);
+
+    // A link failure in the wait, and a new update at once on a slow reader: the old wait starts nothing in it.
+    delegate->calls.clear();
+    freshReader();
+    prepareReader();
+    controller->startLocalFirmwareUpdateWithData(input(image.text));
+    settle();
+    scheduler->runFor(500ms);
+    controller->instantStopOtaAction();
+    settle();
+    flow->answerDelay = 2s;
+    controller->startLocalFirmwareUpdateWithData(input(image.text));
+    scheduler->runFor(1200ms);
+    EXPECT_EQ(reader().allItems("8CBE").size(), 0u);
+    runToEnd();
+    expectOneEnd("localFirmware", 0, "Update success");
+    EXPECT_EQ(reader().allItems("8CBE").size(), 1u);
 }
 
 // Which image fits which reader, and the failures of the text, the reader and the battery.
