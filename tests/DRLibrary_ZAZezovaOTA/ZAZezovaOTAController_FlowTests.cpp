@@ -388,3 +388,41 @@ TEST_F(OTAFlowFixture, StepTimers_SilentServiceOrReader_EndWithTheirTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace otatest;
+
+// A configuration update on either reader family: its token, its image written and signed, one success.
+TEST_F(OTAFlowFixture, RemoteConfig_BothFamilies_WrittenAndSigned) {
+    for (const bool tlv : {true, false}) {
+        SCOPED_TRACE(tlv);
+        delegate->calls.clear();
+        freshReader();
+        useService();
+        flow->tlv = tlv;
+        scriptSession({{"ConfigToken", "CT-9"}, {"TerminalSettingVersion", "T2"}});
+        if (tlv) {
+            service->onMethod("UpdateFirmware2", Reply::members(serviceImage(2, "18").members));
+        } else {
+            service->onMethod("UpdateFirmware",
+                              Reply::members({{"EncFW", std::string(1024, 'C')}, {"EncTPEK", std::string(32, '1')},
+                                              {"TPEKKCV", "111111"}, {"EncTMACK", std::string(32, '2')},
+                                              {"TMACKKCV", "222222"}, {"FWStartAddress", "00080000"},
+                                              {"FWType", "1"}, {"FWSize", "00000200"}, {"FWMAC", "0102030405060708"}}));
+        }
+        controller->startRemoteConfigUpdateWithData(credentials());
+        runToEnd();
+        expectOneEnd("remoteConfig", 0, "Update success");
+        EXPECT_EQ(requestsOf(tlv ? "UpdateFirmware2" : "UpdateFirmware").at(0).member("FWID"), "CT-9");
+        EXPECT_EQ(reader().imageBlocks().size(), 2u);
+        EXPECT_EQ(stepCount(tlv ? "8C86" : "A600"), 1u);
+        if (tlv) {
+            EXPECT_EQ(platform::hexFromBytes(reader().lastItems("8C86").at("DF6B")), "0012");
+            EXPECT_EQ(reader().keyCheck().blockMacFailures, 0);
+        }
+        EXPECT_EQ(requestsOf("NotifyTMS").back().member("OTAStatus"), "completed");
+    }
+}
+
+}  // namespace
