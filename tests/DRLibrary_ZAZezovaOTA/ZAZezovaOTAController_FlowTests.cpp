@@ -426,3 +426,45 @@ TEST_F(OTAFlowFixture, RemoteConfig_BothFamilies_WrittenAndSigned) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace otatest;
+using namespace std::chrono_literals;
+
+// A stop while the service works and the reader is being pinged: one "Stopped", the service told "aborted",
+// and nothing more reaches the reader or the service once the late answers are in.
+TEST_F(OTAFlowFixture, Stop_DuringKeepAlive_OneStoppedNothingAfter) {
+    flow->answerDelay = 300ms;
+    std::map<std::string, std::string> replies{
+        {"Login", R"({"LoginToken":"LT"})"}, {"CreateNewSession", R"({"SessionID":"S-1"})"},
+        {"GetToken", R"({"FirmwareToken":"FT","FirmwareVersion":"2.0"})"},
+        {"AuthenticateTerminal", R"({"EncK1":"AA","SignedHashEncK1":"BB"})"}};
+    http->setResponder([&](const platform::HttpRequest& request) {
+        const std::string method = request.url.substr(request.url.rfind('/') + 1);
+        auto scheduler = platform::Scheduler::current();
+        const auto start = scheduler->now();
+        if (method == "AuthenticateTerminal") scheduler->waitUntil([&] { return scheduler->now() - start >= 5s; }, 10s);
+        const std::string body = replies.count(method) ? replies[method] : std::string("{}");
+        return platform::HttpOutcome::answered(200, platform::Bytes(body.begin(), body.end()));
+    });
+    controller->startRemoteFirmwareUpdateWithData(credentials());
+    // Wait until the reader is being pinged.
+    for (int i = 0; i < 100 && stepCount("8C50") < 3; ++i) scheduler->runFor(100ms);
+    ASSERT_GE(stepCount("8C50"), 3u);
+    controller->stop();
+    scheduler->runFor(20s);
+    expectOneEnd("remoteFirmware", 6, "Stopped");
+    const auto steps = reader().steps().size();
+    const auto requests = http->requests().size();
+    EXPECT_EQ(requestsTo("NotifyTMS"), 1u);
+    const auto body = *http->requests().back().body;
+    EXPECT_NE(std::string(body.begin(), body.end()).find("\"aborted\""), std::string::npos);
+    scheduler->runFor(200s);
+    EXPECT_EQ(reader().steps().size(), steps);
+    EXPECT_EQ(http->requests().size(), requests);
+    EXPECT_EQ(std::count(reader().steps().begin(), reader().steps().end(), "8C7A"), 0);
+    EXPECT_EQ(delegate->calls.size(), 1u);
+}
+
+}  // namespace
