@@ -22,6 +22,7 @@
 #include "Platform/Storage/AppDirectories.h"
 #include "Simulators/SimulatedGateway.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -391,6 +392,18 @@ TEST_F(RestConnectorHttpsTest, SendSale_OddReplies_ErrorExactlyWhenNoResult) {
     }
 }
 
+// A secret of digits counts only as a number of its own: the loopback
+// server's port or a time in a line may hold the same digits.
+bool containsSecret(const std::string& line, std::string_view secret) {
+    const bool digits = std::all_of(secret.begin(), secret.end(), [](char c) { return c >= '0' && c <= '9'; });
+    for (auto at = line.find(secret); at != std::string::npos; at = line.find(secret, at + 1)) {
+        if (!digits) return true;
+        const auto isDigit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+        if (!(at > 0 && isDigit(at - 1)) && !isDigit(at + secret.size())) return true;
+    }
+    return false;
+}
+
 // With debug on, no log line carries a body, a header value, the token, the secret or card data.
 TEST_F(RestConnectorHttpsTest, Operations_DebugLog_OnlyUrlAndFailureLines) {
     const auto root = std::filesystem::temp_directory_path() / ("rest-log-" + std::to_string(::getpid()));
@@ -418,7 +431,7 @@ TEST_F(RestConnectorHttpsTest, Operations_DebugLog_OnlyUrlAndFailureLines) {
         sawFailure |= line.find("Error is:  ") != std::string::npos;
         for (const char* secret : {kSecret, "TOKEN-1", "ISV-SECRET", "1234000011115678", "987", "4111111111111111",
                                    "GW123456", "ORD12"})
-            EXPECT_EQ(line.find(secret), std::string::npos);
+            EXPECT_FALSE(containsSecret(line, secret)) << secret;
     }
     EXPECT_TRUE(sawUrl);
     EXPECT_TRUE(sawFailure);
