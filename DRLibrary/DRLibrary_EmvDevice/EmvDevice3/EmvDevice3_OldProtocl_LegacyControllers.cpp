@@ -140,13 +140,6 @@ const std::map<std::string, ZROperation>& zodeRer0Operations() {
         {"startGetPhoneNumber", none(&ZR::startGetPhoneNumber)},
         {"cancelGetPhoneNumber", none(&ZR::cancelGetPhoneNumber)},
         {"zodeRer0Ota:", text(&ZR::zodeRer0Ota, false)},
-        {"setAmount:",
-         [](ZR& zr, const Value& in) {
-             const Dictionary* d = in.ifDictionary();
-             if (!d) return false;
-             zr.setAmount(*d);
-             return true;
-         }},
         {"cancelSetAmount", none(&ZR::cancelSetAmount)},
         {"enableInputAmount:", dictionary(&ZR::enableInputAmount)},
         {"disableInputAmount", none(&ZR::disableInputAmount)},
@@ -168,6 +161,10 @@ bool C::performZodeRer0(const std::string& operation, const Value& input) {
         zr->clearCurrDeviceInfoDictionary();
     } else if (operation == "updateControllerDelegateSetting:") {
         zr->updateControllerDelegateSetting(static_cast<int>(input.toSigned().value_or(0)));
+    } else if (operation == "setAmount:") {
+        // The one request whose caller hears whether it went out.
+        if (const Dictionary* d = input.ifDictionary()) return zr->setAmount(*d);
+        reportMissingInput(operation);
     } else if (const auto& ops = zodeRer0Operations(); ops.count(operation)) {
         if (!ops.at(operation)(*zr, input)) reportMissingInput(operation);
     } else {

@@ -337,7 +337,12 @@ void C::handleAcceptedAck(const std::string& sentName) {
         }
         if (static_cast<std::size_t>(next) <= count) sendCommand_updateCAPK(next);
     }
-    if (!isWaitingResultCmdAndReceivedAck()) return;
+    if (!isWaitingResultCmdAndReceivedAck()) {
+        // No result frame follows: the exchange is over and the app may send
+        // its next command (the timers are stopped, nothing would end it).
+        updateControllerState("acknowledgement accepted", kIdle);
+        return;
+    }
     if (sentName == "kCmdSet_CheckCardStatus_0x7A") {
         auto queue = platform::Scheduler::current()->currentQueue();
         if (!queue) queue = channel()->sendAndDecodeThread();

@@ -210,6 +210,9 @@ TEST_F(ZodeRer0ReceiveTest, AcceptedAck_Table_ByCommand) {
         {"kCmdSet_GetDeviceInfo_0x08", {}, kWaiting, 10},
         {"kCmdSet_ReadTerminalSetting_0x48", {}, kWaiting, 10},
         {"kCmdSet_getEmvCardData_0x2C", {}, kIdle, -1},
+        // No result frame follows: the exchange is over.
+        {"kCmdSet_ActiveSetAmount_0x7C", {}, kIdle, -1},
+        {"kCmdSet_FinalConfirm_0x24", {}, kIdle, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);

@@ -1,0 +1,92 @@
+// A ZodeRer reader with old firmware end to end through the protocol
+// controller, as the device facade drives it: the simulated Bluetooth LE
+// reader answers Init in the old format, the controller hands the reader to
+// the ZodeRer legacy controller, and the start-up, the Init reply, a start
+// EMV, a cancelled card check and a preset amount run against the reader.
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3TestSupport.h"
+
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainController.h"
+#include "Simulators/SimulatedZodeRerReader.h"
+
+namespace emvtest {
+namespace {
+
+using simulators::SimulatedReaderCodec;
+using simulators::SimulatedZodeRerReader;
+
+trovix::EmvDevice3_ZROldProtocl_CmdTempData& zrData() { return trovix::EmvDevice3_ZROldProtocl_CmdTempData::sharedInstance(); }
+
+class ZodeRerEndToEndTest : public LinkedControllerFixture {
+protected:
+    void SetUp() override {
+        LinkedControllerFixture::SetUp();
+        tempData().clearCurrDeviceInfoDictionary();
+        // The protocol controller's Init, answered in the old format: the hand-over.
+        main->onDataReceived(Dictionary{{"SwitchAPI_isBT0x66StartUpResponse", true}});
+        scheduler->runFor(300ms);
+        sim().send(SimulatedZodeRerReader::initReply(3, 58));
+        scheduler->runFor(1s);
+        ASSERT_EQ(main->getApiCoreFormat(), 3);
+        sim().clearRecord();
+        recorder->delivered.clear();
+    }
+    void TearDown() override {
+        tempData().setCurrApiCore("EmvDevice");
+        LinkedControllerFixture::TearDown();
+    }
+    simulators::SimulatedReader& sim() { return *reader->reader(); }
+    // The legacy payloads the reader took with this ID, as hex.
+    std::vector<std::string> taken(std::uint8_t cmdID) const {
+        std::vector<std::string> out;
+        for (const auto& p : SimulatedZodeRerReader::payloads(*reader->reader(), cmdID)) out.push_back(hexFromBytes(p));
+        return out;
+    }
+};
+
+TEST_F(ZodeRerEndToEndTest, OverBTv4_StartUpInitStartEmvCancelAndPresetAmount) {
+    // Start-up and the Init reply of firmware 03.58: the link reported, the version recorded.
+    sim().send(bytesFromHex(SimulatedReaderCodec::kStartUpAnswerHex));
+    scheduler->runFor(500ms);
+    sim().send(SimulatedZodeRerReader::initReply(3, 58));
+    scheduler->runFor(500ms);
+    EXPECT_EQ(zrData().unifiedDeviceInfoDict().textOr("firmwareVersion"), "03.58");
+    EXPECT_FALSE(recorder->named("PS_onBTv4Connected:").empty());
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+
+    // A start EMV with a timeout and a transaction type: the option byte and both parts, acknowledged.
+    sim().onCommand("86").noAck().answerRaw(SimulatedZodeRerReader::ack(0x86, 0x00));
+    main->startEmv(Dictionary{{"emvOption", 37}, {"checkCardTimeout", 30}, {"transactionType", 102}});
+    scheduler->runFor(1s);
+    ASSERT_EQ(taken(0x86).size(), 1u);
+    EXPECT_EQ(taken(0x86)[0], "1001" "DF60020030" "9C0104");
+    // The host acknowledged the start-up and Init replies, not the reader's acknowledgement.
+    EXPECT_EQ(taken(0xF1), (std::vector<std::string>{"6600", "5100"}));
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+
+    // A card check cancelled and answered YES.
+    sim().onCommand("7A").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7A, 0x00));
+    sim().onCommand("7E").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7E, 0x00));
+    main->checkCard(Dictionary{{"checkCardMode", 228}});
+    scheduler->runFor(1s);
+    EXPECT_EQ(taken(0x7A), (std::vector<std::string>{"1001"}));
+    recorder->delivered.clear();
+    main->cancelCheckCard();
+    scheduler->runFor(1s);
+    EXPECT_EQ(taken(0x7E), (std::vector<std::string>{"10"}));
+    const auto cancelled = recorder->named("PS_onReturnCancelCheckCardResult:");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_EQ(cancelled[0].record.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(false), true);
+    EXPECT_TRUE(sim().scriptDone());
+
+    // An amount set before the reader asks: 0x7C with 10, the preset kept for the reader's request.
+    sim().onCommand("7C").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7C, 0x00));
+    EXPECT_TRUE(main->setAmount(Dictionary{{"amount", "12.50"}, {"currencyCode", "840"}, {"transactionType", 102}}));
+    scheduler->runFor(1s);
+    EXPECT_EQ(taken(0x7C), (std::vector<std::string>{"10"}));
+    EXPECT_EQ(hexFromBytes(zrData().presetAmountCmdData()), "000000001250" "000000000000" "0840" "04");
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+    EXPECT_TRUE(recorder->errors().empty());
+}
+
+}  // namespace
+}  // namespace emvtest
