@@ -6,6 +6,9 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3TestSupport.h"
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainController.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_GenericBTv2Controller.h"
+#include "Platform/Accessory/Fake/FakeAccessoryEnvironment.h"
+#include "Simulators/SimulatedAccessoryReader.h"
 #include "Simulators/SimulatedZodeRerReader.h"
 
 namespace emvtest {
@@ -85,6 +88,73 @@ TEST_F(ZodeRerEndToEndTest, OverBTv4_StartUpInitStartEmvCancelAndPresetAmount) {
     EXPECT_EQ(taken(0x7C), (std::vector<std::string>{"10"}));
     EXPECT_EQ(hexFromBytes(zrData().presetAmountCmdData()), "000000001250" "000000000000" "0840" "04");
     EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+    EXPECT_TRUE(recorder->errors().empty());
+}
+
+// Over Bluetooth classic: the accessory reader answers Init in the old format, the controller hands it to the
+// ZodeRer controller, and a card check, its cancel and a start EMV go to the reader as legacy frames.
+class ZodeRerClassicEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = platform::VirtualScheduler::install();
+        bluetooth = platform::FakeBluetoothEnvironment::install();
+        accessories = platform::FakeAccessoryEnvironment::install();
+        main = EmvDevice3_MainController::sharedController();
+        recorder = std::make_shared<RecordingDelegate>();
+        main->setDelegate(recorder);
+        scheduler->runUntilIdle();
+    }
+    void TearDown() override {
+        tempData().setCurrApiCore("EmvDevice");
+        channeltest::releaseClassicLink(*scheduler);
+        resetProtocolControllers();
+        platform::BluetoothCentral::setFactory({});
+    }
+    std::vector<std::string> taken(std::uint8_t cmdID) const {
+        std::vector<std::string> out;
+        for (const auto& p : SimulatedZodeRerReader::payloads(reader->script(), cmdID)) out.push_back(hexFromBytes(p));
+        return out;
+    }
+
+    std::shared_ptr<platform::VirtualScheduler> scheduler;
+    std::shared_ptr<platform::FakeBluetoothEnvironment> bluetooth;
+    std::shared_ptr<platform::FakeAccessoryEnvironment> accessories;
+    std::shared_ptr<EmvDevice3_MainController> main;
+    std::shared_ptr<RecordingDelegate> recorder;
+    std::shared_ptr<simulators::SimulatedAccessoryReader> reader;
+};
+
+TEST_F(ZodeRerClassicEndToEndTest, OverBTv2_HandOverCheckCardCancelAndStartEmv) {
+    reader = simulators::SimulatedAccessoryReader::make(accessories);
+    reader->script().onCommand("50").noAck().answerRaw(SimulatedZodeRerReader::initReply(3, 58));
+    main->connectBTv2(Value(platform::ObjectRef(reader->accessory())));
+    scheduler->runFor(3s);
+    ASSERT_EQ(main->getApiCoreFormat(), 3);
+    reader->script().clearRecord();
+
+    // The Init reply again, now to the ZodeRer controller: the version recorded, the classic link reported.
+    reader->script().send(SimulatedZodeRerReader::initReply(3, 58));
+    scheduler->runFor(500ms);
+    EXPECT_EQ(zrData().unifiedDeviceInfoDict().textOr("firmwareVersion"), "03.58");
+    EXPECT_EQ(taken(0xF1), (std::vector<std::string>{"5100"}));
+
+    reader->script().onCommand("7A").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7A, 0x00));
+    reader->script().onCommand("7E").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7E, 0x00));
+    main->checkCard(Dictionary{{"checkCardMode", 224}});
+    scheduler->runFor(1s);
+    main->cancelCheckCard();
+    scheduler->runFor(1s);
+    EXPECT_EQ(taken(0x7A), (std::vector<std::string>{"1002"}));
+    EXPECT_EQ(taken(0x7E), (std::vector<std::string>{"10"}));
+    const auto cancelled = recorder->named("PS_onReturnCancelCheckCardResult:");
+    ASSERT_EQ(cancelled.size(), 1u);
+    EXPECT_TRUE(cancelled[0].record.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
+
+    reader->script().onCommand("86").noAck().answerRaw(SimulatedZodeRerReader::ack(0x86, 0x00));
+    main->startEmv(Dictionary{{"emvOption", 36}, {"transactionType", 102}});
+    scheduler->runFor(1s);
+    EXPECT_EQ(taken(0x86), (std::vector<std::string>{"1000" "9C0104"}));
+    EXPECT_TRUE(reader->script().scriptDone());
     EXPECT_TRUE(recorder->errors().empty());
 }
 
