@@ -18,6 +18,9 @@
 //   _Receive.cpp   the receive path: naming, deciphering, acknowledging,
 //                  filtering, acknowledgement statuses, start-up and session
 //                  replies, block reassembly and the dispatch to decoders
+//   _EmvResults.cpp    decoders of the card and EMV flow frames
+//   _DeviceResults.cpp decoders of the device, chip, key, update, CAPK,
+//                      setting and printer frames
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread; sends, acknowledgements and
@@ -224,6 +227,7 @@ public:
         int cmdID = 0;
         platform::Bytes payload;
         std::string replyText;
+        platform::Bytes receivedPayload;  // as received, before deciphering
     };
     // The dispatch rows, first match wins: the row name and the received
     // names it takes (empty: see the row name).
@@ -234,10 +238,25 @@ public:
     static const std::vector<DispatchRow>& dispatchTable();
     // The row that takes `receivedName` (ID `cmdID`); "" for none.
     static std::string dispatchRowFor(const std::string& receivedName, int cmdID);
-    // The result decoders' entry. Until they are in, the frame is kept
-    // (`takeDecodedFrames`) and the exchange ends.
+    // The result decoders' entry, by the frame's row and name.
     void decodeResult(DecodedFrame frame);
+    // Tests of the common path only: with the decoders off each frame is
+    // kept (`takeDecodedFrames`) and the exchange ends.
+    void setResultDecodersEnabledForTesting(bool enabled);
     std::vector<DecodedFrame> takeDecodedFrames();
+
+    // ---- Result decoders (_EmvResults.cpp, _DeviceResults.cpp)
+    // Check-card result number for the reader's byte 0..7; nothing otherwise.
+    static std::optional<int> checkCardResultFor(int readerByte);
+    // Display text number for a message number; nothing for no callback.
+    static std::optional<int> displayTextFor(int message);
+    // Transaction result number for the reader's byte; nothing when unknown.
+    static std::optional<int> transactionResultFor(int readerByte);
+    // Terminal setting status numbers for the read and update replies.
+    static int readSettingStatusFor(int readerByte);
+    static int updateSettingStatusFor(int readerByte);
+    // The device information of a 0x09 payload; nothing when under 12 bytes.
+    std::optional<platform::Dictionary> deviceInfoFromPayload(const platform::Bytes& payload) const;
     // A frame too short for the positions its decoder reads: reset, 59.
     void reportShortFrame(int cmdID);
 
@@ -268,7 +287,29 @@ private:
     void handleBlocks(const std::string& receivedName, int cmdID, const platform::Bytes& payload,
                       const std::string& sentName);
     void startWaitTimer(double seconds);
+    // Cancels a pending `taskName` on this thread and performs it `seconds` later.
+    void performNamedAfter(const char* taskName, double seconds);
+    // Decoders.
+    void decodeBlockReply(const DecodedFrame& frame);
+    void decodeCheckCardResult(const std::string& replyText);
+    void decodeApplicationRecord(const std::string& replyText);
+    void decodeEmvRequest(const DecodedFrame& frame);
+    void decodeEmvResult(const DecodedFrame& frame);
+    void decodeSetAmountRequest(const DecodedFrame& frame);
+    void decodeDeviceReturnAmount(const DecodedFrame& frame);
+    void decodePinResult(const DecodedFrame& frame);
+    void decodePhoneNumberOrReferral(const DecodedFrame& frame);
+    void decodeDeviceInfo(const DecodedFrame& frame);
+    void decodeEncryptData(const DecodedFrame& frame);
+    void decodeIccPower(const DecodedFrame& frame);
+    void decodeApdu(const std::string& replyText);
+    void decodeKeyResult(const DecodedFrame& frame);
+    void decodeUpdate0x91(const DecodedFrame& frame);
+    void decodeDeviceResult(const DecodedFrame& frame);
+    void decodeCapkBlock(const DecodedFrame& frame);
+    void decodePrintResult(const DecodedFrame& frame);
     mutable std::mutex decodedMutex_;
+    bool decodersEnabled_ = true;
     std::vector<DecodedFrame> decodedFrames_;
     // The command or acknowledgement on the current link.
     void sendOnLink(std::uint8_t cmdID, bool isResend, const platform::Bytes& payload, bool isAck,

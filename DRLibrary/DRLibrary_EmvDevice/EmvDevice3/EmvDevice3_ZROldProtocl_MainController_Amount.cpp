@@ -103,10 +103,7 @@ void C::cancelSetAmount() {
 }
 
 void C::performSelector_onZodeRer0RequestConfirmAmount() {
-    auto queue = platform::Scheduler::current()->currentQueue();
-    if (!queue) queue = channel()->sendAndDecodeThread();
-    queue->cancelDelayedTask(this, "triggerCallback_onZodeRer0RequestConfirmAmount");
-    queue->postNamedAfter(platform::durationFromSeconds(0.3), *this, "triggerCallback_onZodeRer0RequestConfirmAmount");
+    performNamedAfter("triggerCallback_onZodeRer0RequestConfirmAmount", 0.3);
 }
 
 void C::triggerCallback_onZodeRer0RequestConfirmAmount() {

@@ -110,6 +110,7 @@ void C::resetForTesting() {
     storeDelegate({});
     data().resetForTesting();
     takeDecodedFrames();
+    setResultDecodersEnabledForTesting(true);
 }
 
 // ---------------------------------------------------------------- channel events

@@ -378,12 +378,16 @@ void C::sendCommand_updateCAPK(int index) {
 void C::getCAPKList() {
     const std::string name = "kCmdSet_CAPK_getCAPKList_0x6E";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
+    // No block of an earlier reply joins this one.
+    data().setTempCAPKResult({});
     sendCommand(name, {kHostByte});
 }
 
 void C::getCAPKDetail(const Bytes& tlvItems) {
     const std::string name = "kCmdSet_CAPK_getCAPKDetail_0x64";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
+    // No block of an earlier reply joins this one.
+    data().setTempCAPKResult({});
     Bytes payload{kHostByte};
     append(payload, tlvItems);
     sendCommand(name, payload);
@@ -400,12 +404,16 @@ void C::findCAPKLocation(const Bytes& tlvItems) {
 void C::getEmvReportList() {
     const std::string name = "kCmdSet_CAPK_getEmvReportList_0x6A";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
+    // No block of an earlier reply joins this one.
+    data().setTempCAPKResult({});
     sendCommand(name, {kHostByte});
 }
 
 void C::getEmvReport(const Bytes& tlvItems) {
     const std::string name = "kCmdSet_CAPK_getEmvReport_0x6C";
     if (!isPassedCheckingBeforeSendCommand(name)) return;
+    // No block of an earlier reply joins this one.
+    data().setTempCAPKResult({});
     Bytes payload{kHostByte};
     append(payload, tlvItems);
     sendCommand(name, payload);

@@ -75,6 +75,13 @@ void C::reportShortFrame(int cmdID) {
 
 void C::startWaitTimer(double seconds) { armReplyTimer(seconds, 0); }
 
+void C::performNamedAfter(const char* taskName, double seconds) {
+    auto queue = platform::Scheduler::current()->currentQueue();
+    if (!queue) queue = channel()->sendAndDecodeThread();
+    queue->cancelDelayedTask(this, taskName);
+    queue->postNamedAfter(platform::durationFromSeconds(seconds), *this, taskName);
+}
+
 // ---------------------------------------------------------------- entry
 
 void C::ZodeRer0DecodeCommandData(const Value& frame) {
@@ -152,7 +159,7 @@ void C::ZodeRer0DecodeCommandData(const Value& frame) {
         updateControllerState("ZodeRer0DecodeCommandData power down", kIdle);
         return;
     } else if (!row.empty()) {
-        return decodeResult({row, receivedName, sentName, cmdID, payload, payloadText});
+        return decodeResult({row, receivedName, sentName, cmdID, payload, payloadText, received});
     }
     ResetTimerAndResetTempData();
     postError(EmvDevice3_GlobalEnum_ErrorType_Unknown,
@@ -211,9 +218,28 @@ void C::decodeResult(DecodedFrame frame) {
                        std::to_string(frame.payload.size()) + " bytes");
     {
         std::lock_guard lock(decodedMutex_);
-        decodedFrames_.push_back(std::move(frame));
+        if (!decodersEnabled_) {
+            decodedFrames_.push_back(std::move(frame));
+            updateControllerState("decodeResult", kIdle);
+            return;
+        }
     }
-    updateControllerState("decodeResult", kIdle);
+    if (frame.row == "blocks") return decodeBlockReply(frame);
+    if (frame.row == "encryptData") return decodeEncryptData(frame);
+    if (frame.row == "iccPower") return decodeIccPower(frame);
+    if (frame.row == "keyResult") return decodeKeyResult(frame);
+    if (frame.row == "phoneNumberOrReferral") return decodePhoneNumberOrReferral(frame);
+    if (frame.row == "update0x91") return decodeUpdate0x91(frame);
+    if (frame.row == "emvRequest") return decodeEmvRequest(frame);
+    if (frame.row == "deviceInfo") return decodeDeviceInfo(frame);
+    if (frame.row == "setAmountRequest") return decodeSetAmountRequest(frame);
+    if (frame.row == "emvResult") return decodeEmvResult(frame);
+    if (frame.row == "deviceResult") return decodeDeviceResult(frame);
+}
+
+void C::setResultDecodersEnabledForTesting(bool enabled) {
+    std::lock_guard lock(decodedMutex_);
+    decodersEnabled_ = enabled;
 }
 
 std::vector<C::DecodedFrame> C::takeDecodedFrames() {
@@ -344,10 +370,7 @@ void C::handleAcceptedAck(const std::string& sentName) {
         return;
     }
     if (sentName == "kCmdSet_CheckCardStatus_0x7A") {
-        auto queue = platform::Scheduler::current()->currentQueue();
-        if (!queue) queue = channel()->sendAndDecodeThread();
-        queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
-        queue->postNamedAfter(platform::durationFromSeconds(0.2), *this, "performSelector_onWaitingForCard");
+        performNamedAfter("performSelector_onWaitingForCard", 0.2);
     } else if (sentName == "kCmdSet_StartSwipe_0xFA") {
         // The swipe result is its own answer.
     } else if (sentName == "kCmdSet_getEmvCardData_0x2C") {
@@ -472,7 +495,7 @@ void C::handleInit0x53(const std::string& payloadText) {
 void C::handleBlocks(const std::string& receivedName, int cmdID, const Bytes& payload, const std::string& sentName) {
     if (payload.empty()) {
         if (receivedName == "kCmdSet_APDU_Receive_0x79" || receivedName == "kCmdSet_getEmvCardData_0x2D")
-            return decodeResult({"blocks", receivedName, sentName, cmdID, payload, ""});
+            return decodeResult({"blocks", receivedName, sentName, cmdID, payload, "", payload});
         ResetTimerAndResetTempData();
         return;
     }
@@ -502,7 +525,7 @@ void C::handleBlocks(const std::string& receivedName, int cmdID, const Bytes& pa
     stopTimerInAllThread();
     updateControllerState("last block", kIdle);
     if (receivedName == "kCmdSet_RequestAdvice_0x1B" || receivedName == "kCmdSet_TransactionLog_0x17") return;
-    decodeResult({"blocks", receivedName, sentName, cmdID, payload, reply});
+    decodeResult({"blocks", receivedName, sentName, cmdID, payload, reply, payload});
 }
 
 }  // namespace trovix

@@ -76,6 +76,7 @@ TEST_F(ZodeRer0Test, DataReceived_WithAndWithoutDelegate_DecodedOrDropped) {
     scheduler->runUntilIdle();
     EXPECT_EQ(zrData().currReceivedCmdID(), 0);
     bindZodeRer(2);
+    zr->setResultDecodersEnabledForTesting(false);
     zr->onDataReceivedDataCResendByte(0x09, Bytes{1, 2}, 1);
     EXPECT_EQ(zrData().currReceivedCmdID(), 0);  // nothing on the calling thread
     scheduler->runUntilIdle();
@@ -429,6 +430,7 @@ TEST_F(ZodeRer0Test, WaitingForCard_120s_TimesOutAfter130sWithoutResends) {
 TEST_F(ZodeRer0Test, ScriptedReaderOverBTv4_AnswerRepeatAndBadCheck_AsFiltered) {
     auto reader = connectedReader(7);
     bindZodeRer(3);
+    zr->setResultDecodersEnabledForTesting(false);
     const Bytes info = bytesFromHex("0102030405");
     reader->onCommand("08")
         .noAck()

@@ -16,6 +16,8 @@ protected:
     void SetUp() override {
         ZodeRer0Fixture::SetUp();
         bindZodeRer(2);
+        // The common path alone: each frame handed to its decoder is kept.
+        zr->setResultDecodersEnabledForTesting(false);
     }
     // `name` sent and in flight, its send written, the state waiting.
     void inFlight(const std::string& name, const Bytes& payload = {0x10}) {
