@@ -76,6 +76,29 @@ std::vector<Bytes> SimulatedZodeRerReader::blocks(std::uint8_t cmdID, const Byte
     return out;
 }
 
+Bytes SimulatedZodeRerReader::swipePacket(const Swipe& swipe) {
+    Bytes p{0x54, 0x00, 0xFE};
+    const auto add = [&p](const Bytes& b) { p.insert(p.end(), b.begin(), b.end()); };
+    p.push_back(static_cast<std::uint8_t>(swipe.panLength));
+    add(platform::bytesFromHex(swipe.panFirst));
+    add(platform::bytesFromHex(swipe.panLast));
+    add(platform::bytesFromHex(swipe.expiry));
+    std::string name = swipe.name;
+    name.resize(26, ' ');
+    add(Bytes(name.begin(), name.end()));
+    add(platform::bytesFromHex(swipe.ksn));
+    add(platform::bytesFromHex(swipe.serviceCode));
+    add(swipe.encTrack1);
+    add(swipe.encTrack2);
+    return p;
+}
+
+Bytes SimulatedZodeRerReader::checkCardResult(std::uint8_t readerByte, const Bytes& packet) {
+    Bytes data{readerByte};
+    data.insert(data.end(), packet.begin(), packet.end());
+    return block(0x7B, 1, 1, data);
+}
+
 std::vector<SimulatedReaderCodec::C05> SimulatedZodeRerReader::received(const SimulatedReader& reader) {
     std::vector<SimulatedReaderCodec::C05> out;
     for (const auto& f : reader.frames())

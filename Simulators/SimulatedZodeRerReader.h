@@ -49,6 +49,25 @@ public:
     // One block with the header as given (for gaps, repeats, wrong totals).
     static platform::Bytes block(std::uint8_t cmdID, int total, int index, const platform::Bytes& data);
 
+    // A swiped card's track packet in the reader's plain flag form: 54, a
+    // spare byte, the flags (PAN 80, expiry 40, name 20, KSN 10, service code
+    // 08, track 1 04, track 2 02), then each field present: PAN length, first
+    // 3 and last 2 PAN bytes; 2 expiry bytes; 26 name characters; 10 KSN
+    // bytes; 2 service-code bytes; 64 and 24 enciphered track bytes.
+    struct Swipe {
+        std::string panFirst = "541333", panLast = "4444";
+        int panLength = 16;
+        std::string expiry = "2612";
+        std::string name = "DOE/JANE";
+        std::string ksn = "FFFF9876543210E00007";
+        std::string serviceCode = "0201";
+        platform::Bytes encTrack1 = platform::Bytes(64, 0x31);
+        platform::Bytes encTrack2 = platform::Bytes(24, 0x32);
+    };
+    static platform::Bytes swipePacket(const Swipe& swipe);
+    // The check-card result 0x7B with its reader byte (and a packet for a swipe), as one block.
+    static platform::Bytes checkCardResult(std::uint8_t readerByte, const platform::Bytes& packet = {});
+
     // The legacy frames the reader took from the host, in order.
     static std::vector<SimulatedReaderCodec::C05> received(const SimulatedReader& reader);
     // The data of those with this command ID.

@@ -248,6 +248,9 @@ public:
     // ---- Result decoders (_EmvResults.cpp, _DeviceResults.cpp)
     // Check-card result number for the reader's byte 0..7; nothing otherwise.
     static std::optional<int> checkCardResultFor(int readerByte);
+    // The swiped card's record as the app gets it: without the cardholder
+    // name and the track lengths, a 4-character service code cut to its last 3.
+    static platform::Dictionary cardDataForApp(const platform::Dictionary& decoded);
     // Display text number for a message number; nothing for no callback.
     static std::optional<int> displayTextFor(int message);
     // Transaction result number for the reader's byte; nothing when unknown.

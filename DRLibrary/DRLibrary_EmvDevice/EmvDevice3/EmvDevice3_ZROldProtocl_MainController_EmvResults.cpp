@@ -129,15 +129,22 @@ void C::decodeCheckCardResult(const std::string& replyText) {
         postError(EmvDevice3_GlobalEnum_ErrorType_CommError, "EmvDevice3_GlobalEnum_ErrorType_CommError - " + text);
         return;
     }
-    Dictionary card = *decoded;
-    for (const char* key : {"cardHolderName", "track1length", "track2length", "track3length", "serviceCode"})
-        card.remove(key);
-    if (const auto code = decoded->text("serviceCode"))
-        card.set("serviceCode", code.value().size() == 4 ? code.value().substr(1) : code.value());
+    const Dictionary card = cardDataForApp(*decoded);
     updateControllerState("check card swiped", kIdle);
     channel()->clearCommandHistory();
     postToDelegate(Op::onZodeRer0ReturnCheckCardResult_cardDataDict_,
                    [number, card](Delegate& d) { d.onZodeRer0ReturnCheckCardResult(number, card); });
+}
+
+Dictionary C::cardDataForApp(const Dictionary& decoded) {
+    Dictionary card = decoded;
+    // The track decoder writes the name under both spellings.
+    for (const char* key : {"cardHolderName", "cardholderName", "track1length", "track2length", "track3length",
+                            "serviceCode"})
+        card.remove(key);
+    if (const auto code = decoded.text("serviceCode"))
+        card.set("serviceCode", code.value().size() == 4 ? code.value().substr(1) : code.value());
+    return card;
 }
 
 void C::decodeApplicationRecord(const std::string& replyText) {

@@ -7,6 +7,7 @@
 
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/OldProtocolTestSupport.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_LegacyControllers.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Simulators/SimulatedZodeRerReader.h"
 
 namespace oldtest {
@@ -34,6 +35,75 @@ public:
     void onZodeRer0SessionInitialized() override { add("sessionInitialized"); }
     void onZodeRer0BatteryLow(int s) override { add("batteryLow " + std::to_string(s)); }
     void onZodeRer0RequestConfirmAmount() override { add("requestConfirmAmount"); }
+
+    // The decoders' reports.
+    static std::string yes(bool b) { return b ? "YES" : "NO"; }
+    void onZodeRer0ReturnCheckCardResult(int r, const std::optional<Dictionary>& d) override {
+        add("checkCardResult " + std::to_string(r) + (d ? " card" : ""));
+        if (d) dictionaries.push_back(*d);
+    }
+    void onZodeRer0RequestSelectApplication(const std::optional<platform::Array>& list) override {
+        std::string line = "applications";
+        for (const auto& v : list.value_or(platform::Array{})) line += " " + (v.ifText() ? *v.ifText() : std::string("?"));
+        add(line);
+    }
+    void onZodeRer0RequestSetAmount() override { add("requestSetAmount"); }
+    void onZodeRer0ReturnAmount(const std::optional<Dictionary>& d) override {
+        add("amount");
+        dictionaries.push_back(d.value_or(Dictionary{}));
+    }
+    void onZodeRer0ReturnAmountConfirmResult(bool ok) override { add("amountConfirm " + yes(ok)); }
+    void onZodeRer0WaitingForCard(int mode) override { add("waitingForCard " + std::to_string(mode)); }
+    void onZodeRer0RequestPinEntry() override { add("requestPinEntry"); }
+    void onZodeRer0ReturnPinEntryResult(int r, const std::optional<std::string>& e, const std::optional<std::string>& k) override {
+        add("pinResult " + std::to_string(r) + " '" + e.value_or("?") + "' '" + k.value_or("?") + "'");
+    }
+    void onZodeRer0RequestOnlineProcess(const std::optional<std::string>& t) override { add("onlineProcess " + t.value_or("?")); }
+    void onZodeRer0ReturnReversalData(const std::optional<std::string>& t) override { add("reversal " + t.value_or("?")); }
+    void onZodeRer0ReturnBatchData(const std::optional<std::string>& t) override { add("batch " + t.value_or("?")); }
+    void onZodeRer0RequestFinalConfirm() override { add("finalConfirm"); }
+    void onZodeRer0RequestTerminalTime() override { add("terminalTime"); }
+    void onZodeRer0RequestCheckServerConnectivity() override { add("connectivity"); }
+    void onZodeRer0RequestClearDisplay() override { add("clearDisplay"); }
+    void onZodeRer0RequestDisplayText(int t) override { add("displayText " + std::to_string(t)); }
+    void onZodeRer0ReturnEmvCardDataResult(const std::optional<std::string>& t) override { add("emvCardData '" + t.value_or("?") + "'"); }
+    void onZodeRer0ReturnPowerOnIccResult(bool ok, const std::optional<std::string>& k, const std::optional<std::string>& a,
+                                          int n) override {
+        add("powerOn " + yes(ok) + " " + k.value_or("?") + " " + a.value_or("?") + " " + std::to_string(n));
+    }
+    void onZodeRer0ReturnPowerOffIccResult(bool ok) override { add("powerOff " + yes(ok)); }
+    void onZodeRer0ReturnApduResult(bool ok, const std::optional<std::string>& a, int n) override {
+        add("apdu " + yes(ok) + " '" + a.value_or("?") + "' " + std::to_string(n));
+    }
+    void onZodeRer0ReturnApduResultWithPkcs7Padding(bool ok, const std::optional<std::string>& a) override {
+        add("apduPkcs7 " + yes(ok) + " '" + a.value_or("?") + "'");
+    }
+    void onZodeRer0ReturnKeyExchangeResult(const std::optional<Dictionary>& d) override { keyRecord("keyExchange", d); }
+    void onZodeRer0ReturnInjectSessionKeyResult(const std::optional<Dictionary>& d) override { keyRecord("sessionKey", d); }
+    void keyRecord(const std::string& what, const std::optional<Dictionary>& d) {
+        const Dictionary r = d.value_or(Dictionary{});
+        const Dictionary data = r.dictionary(trovix::kEmvDevice3_Wrapper_DictData).valueOr(Dictionary{});
+        add(what + " " + yes(r.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(false)) + " '" +
+            data.textOr("data") + "' '" + data.textOr("errorMessage") + "'");
+    }
+    void onZodeRer0ReturnOtaResult(const std::optional<Bytes>& b) override {
+        add("ota " + platform::hexFromBytes(b.value_or(Bytes{})));
+    }
+    void onZodeRer0ReturnCAPKList(const std::optional<platform::Array>& a) override {
+        add("capkList " + std::to_string(a.value_or(platform::Array{}).size()));
+    }
+    void onZodeRer0ReturnCAPKDetail(const platform::ObjectRef& o) override { add(std::string("capkDetail ") + (o ? "object" : "none")); }
+    void onZodeRer0ReturnCAPKLocation(const std::optional<std::string>& t) override { add("capkLocation '" + t.value_or("?") + "'"); }
+    void onZodeRer0ReturnUpdateCAPKResult(bool ok) override { add("updateCapk " + yes(ok)); }
+    void onZodeRer0ReturnEmvReportList(const std::optional<Dictionary>&) override { add("emvReportList"); }
+    void onZodeRer0ReturnEmvReport(const std::optional<std::string>& t) override { add("emvReport " + t.value_or("?")); }
+    void onZodeRer0ReturnReadTerminalSettingResult(int s, const std::optional<std::string>& v) override {
+        add("readSetting " + std::to_string(s) + " '" + v.value_or("?") + "'");
+    }
+    void onZodeRer0ReturnUpdateTerminalSettingResult(int s) override { add("updateSetting " + std::to_string(s)); }
+    void onZodeRer0RequestPrintData(int n, bool reprint) override { add("printData " + std::to_string(n) + " " + yes(reprint)); }
+    void onZodeRer0ReturnPrintResult(int r) override { add("printResult " + std::to_string(r)); }
+    void onZodeRer0PrintDataEnd() override { add("printEnd"); }
 };
 
 class ZodeRer0Fixture : public OldProtocolFixture {
