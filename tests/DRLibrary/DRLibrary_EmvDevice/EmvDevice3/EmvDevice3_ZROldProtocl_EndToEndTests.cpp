@@ -91,8 +91,81 @@ TEST_F(ZodeRerEndToEndTest, OverBTv4_StartUpInitStartEmvCancelAndPresetAmount) {
     EXPECT_TRUE(recorder->errors().empty());
 }
 
+// A chip sale over Bluetooth LE: a preset amount answers the reader's request, the application is chosen, the
+// online request comes in two blocks, the final confirmation, and the result 82; then the device information
+// with its key serial numbers.
+TEST_F(ZodeRerEndToEndTest, OverBTv4_ChipSaleAndDeviceInfo) {
+    using R = SimulatedZodeRerReader;
+    const auto record = [](int index, const std::string& name) {
+        Bytes b{0x03, static_cast<std::uint8_t>(index)};
+        b.insert(b.end(), name.begin(), name.end());
+        return R::block(0x07, 1, 1, b);
+    };
+    sim().onCommand("7C").noAck().answerRaw(R::ack(0x7C, 0x00));
+    sim().onCommand("86").noAck().answerRaw(R::ack(0x86, 0x00)).answerRaw(R::frame(0x05, {0x01}));
+    sim().onCommand("04").noAck().answerRaw(R::ack(0x04, 0x00)).answerRaw(record(1, "")).answerRaw(record(2, "VISA"))
+        .answerRaw(record(3, "MASTERCARD"));
+    sim().onCommand("06").noAck().answerRaw(R::ack(0x06, 0x00)).answerRaw(R::block(0x0F, 2, 1, bytesFromHex("9F0206")))
+        .answerRaw(R::block(0x0F, 2, 2, bytesFromHex("000000001250")));
+    sim().onCommand("12").noAck().answerRaw(R::ack(0x12, 0x00)).answerRaw(R::frame(0x25, {}));
+    sim().onCommand("24").noAck().answerRaw(R::ack(0x24, 0x00)).answerRaw(R::frame(0x11, {0x00}));
+
+    ASSERT_TRUE(main->setAmount(Dictionary{{"amount", "12.50"}, {"currencyCode", "840"}, {"transactionType", 102}}));
+    scheduler->runFor(1s);
+    main->startEmv(Dictionary{{"emvOption", 36}});
+    scheduler->runFor(2s);
+    EXPECT_EQ(taken(0x04), (std::vector<std::string>{"000000001250" "000000000000" "0840" "04" "0200"}));
+    EXPECT_TRUE(recorder->named("PS_onRequestSetAmount:").empty());
+    EXPECT_EQ(recorder->named("PS_onRequestConfirmAmount:").size(), 1u);
+    const auto apps = recorder->named("PS_onRequestSelectApplication:");
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps[0].record.array(trovix::kEmvDevice3_Wrapper_ArrayData1).valueOr(platform::Array{}),
+              (platform::Array{Value("VISA"), Value("MASTERCARD")}));
+
+    main->selectApplication(1);
+    scheduler->runFor(2s);
+    EXPECT_EQ(taken(0x06), (std::vector<std::string>{"02"}));
+    const auto online = recorder->named("PS_onRequestOnlineProcess:");
+    ASSERT_EQ(online.size(), 1u);
+    EXPECT_EQ(online[0].record.textOr(trovix::kEmvDevice3_Wrapper_StringData1), "9F0206000000001250");
+
+    main->sendOnlineProcessResult(std::string("8A023030"));
+    scheduler->runFor(2s);
+    EXPECT_EQ(taken(0x12), (std::vector<std::string>{"8A023030"}));
+    EXPECT_EQ(recorder->named("PS_onRequestFinalConfirm:").size(), 1u);
+    main->sendFinalConfirmResult(true);
+    scheduler->runFor(2s);
+    EXPECT_EQ(taken(0x24), (std::vector<std::string>{"00"}));
+    const auto result = recorder->named("PS_onReturnTransactionResult:");
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].record.signedInteger(trovix::kEmvDevice3_Wrapper_EnumValue1).valueOr(-1), 82);
+    EXPECT_TRUE(sim().scriptDone());
+    EXPECT_TRUE(recorder->errors().empty());
+    EXPECT_EQ(main->getEmvDevice3_MainControllerState(), EmvDevice3_MainController::kState_Idle);
+
+    // Device information with its key serial numbers.
+    const Bytes pinKsn = bytesFromHex("FFFF0000000000000001");
+    const Bytes emvKsn = bytesFromHex("FFFF0000000000000002");
+    const Bytes trackKsn = bytesFromHex("FFFF0000000000000003");
+    Bytes info = bytesFromHex("00" "7B" "0102" "0304" "0358" "00" "00" "0FA0" "0A0B" "000102");
+    for (const auto& ksn : {pinKsn, emvKsn, trackKsn}) {
+        info.push_back(static_cast<std::uint8_t>(ksn.size()));
+        info.insert(info.end(), ksn.begin(), ksn.end());
+    }
+    sim().onCommand("08").noAck().answerRaw(R::ack(0x08, 0x00)).answerRaw(R::frame(0x09, info));
+    main->getDeviceInfo();
+    scheduler->runFor(2s);
+    const auto delivered = recorder->named("PS_onReturnDeviceInfo:");
+    ASSERT_EQ(delivered.size(), 1u);
+    const Dictionary d = delivered[0].record.dictionary(trovix::kEmvDevice3_Wrapper_DictData).valueOr(Dictionary{});
+    EXPECT_EQ(d.textOr("pinKsn"), hexFromBytes(pinKsn));
+    EXPECT_EQ(d.textOr("emvKsn"), hexFromBytes(emvKsn));
+    EXPECT_EQ(d.textOr("trackKsn"), hexFromBytes(trackKsn));
+    EXPECT_EQ(d.textOr("firmwareVersion"), "3.88.000102");
+}
+
 // Over Bluetooth classic: the accessory reader answers Init in the old format, the controller hands it to the
-// ZodeRer controller, and a card check, its cancel and a start EMV go to the reader as legacy frames.
+// ZodeRer controller; a card check and its cancel, a swipe to its card data and a start EMV, as legacy frames.
 class ZodeRerClassicEndToEndTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -124,7 +197,7 @@ protected:
     std::shared_ptr<simulators::SimulatedAccessoryReader> reader;
 };
 
-TEST_F(ZodeRerClassicEndToEndTest, OverBTv2_HandOverCheckCardCancelAndStartEmv) {
+TEST_F(ZodeRerClassicEndToEndTest, OverBTv2_HandOverCancelSwipeAndStartEmv) {
     reader = simulators::SimulatedAccessoryReader::make(accessories);
     reader->script().onCommand("50").noAck().answerRaw(SimulatedZodeRerReader::initReply(3, 58));
     main->connectBTv2(Value(platform::ObjectRef(reader->accessory())));
@@ -149,6 +222,21 @@ TEST_F(ZodeRerClassicEndToEndTest, OverBTv2_HandOverCheckCardCancelAndStartEmv) 
     const auto cancelled = recorder->named("PS_onReturnCancelCheckCardResult:");
     ASSERT_EQ(cancelled.size(), 1u);
     EXPECT_TRUE(cancelled[0].record.boolean(trovix::kEmvDevice3_Wrapper_BoolStatus1).valueOr(false));
+
+    // A swipe to its card data.
+    const SimulatedZodeRerReader::Swipe swipe;
+    reader->script().onCommand("7A").noAck().answerRaw(SimulatedZodeRerReader::ack(0x7A, 0x00))
+        .answerRaw(SimulatedZodeRerReader::frame(0x32, {}))
+        .answerRaw(SimulatedZodeRerReader::checkCardResult(0x04, SimulatedZodeRerReader::swipePacket(swipe)));
+    main->checkCard(Dictionary{{"checkCardMode", 224}});
+    scheduler->runFor(2s);
+    EXPECT_FALSE(recorder->named("PS_onWaitingForCard:").empty());
+    const auto card = recorder->named("PS_onReturnCheckCardResult:");
+    ASSERT_EQ(card.size(), 1u);
+    EXPECT_EQ(card[0].record.signedInteger(trovix::kEmvDevice3_Wrapper_EnumValue1).valueOr(-1), 42);
+    const Dictionary cardData = card[0].record.dictionary(trovix::kEmvDevice3_Wrapper_DictData).valueOr(Dictionary{});
+    EXPECT_EQ(cardData.textOr("ksn"), swipe.ksn);
+    EXPECT_FALSE(cardData.contains("cardHolderName"));
 
     reader->script().onCommand("86").noAck().answerRaw(SimulatedZodeRerReader::ack(0x86, 0x00));
     main->startEmv(Dictionary{{"emvOption", 36}, {"transactionType", 102}});
