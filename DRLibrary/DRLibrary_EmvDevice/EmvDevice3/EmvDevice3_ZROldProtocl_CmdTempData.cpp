@@ -47,6 +47,7 @@ void EmvDevice3_ZROldProtocl_CmdTempData::resetForTesting() {
     tempAmountDataDict_.clear();
     isWaitingForCardInSwipeMode_ = false;
     crcErrorCounter_ = 0;
+    isReceivedAckAndThisFwRequireAck_ = false;
 }
 
 }  // namespace trovix

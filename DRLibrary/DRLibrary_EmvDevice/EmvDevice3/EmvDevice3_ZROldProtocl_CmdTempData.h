@@ -45,6 +45,8 @@ public:
     EMVDEVICE3_PROPERTY(platform::Dictionary, tempAmountDataDict, setTempAmountDataDict, {})
     EMVDEVICE3_PROPERTY(bool, isWaitingForCardInSwipeMode, setIsWaitingForCardInSwipeMode, false)
     EMVDEVICE3_PROPERTY(int, crcErrorCounter, setCrcErrorCounter, 0)
+    // YES once the reader acknowledged a command: its firmware acknowledges.
+    EMVDEVICE3_PROPERTY(bool, isReceivedAckAndThisFwRequireAck, setIsReceivedAckAndThisFwRequireAck, false)
 
 private:
     EmvDevice3_ZROldProtocl_CmdTempData() = default;

@@ -64,6 +64,7 @@ const platform::NamedTaskTable<C>& C::namedTasks() {
         {"triggerCallback_onZodeRer0BTv2Connected", &C::triggerCallback_onZodeRer0BTv2Connected},
         {"triggerCallback_onZodeRer0BTv4Connected", &C::triggerCallback_onZodeRer0BTv4Connected},
         {"triggerCallback_onZodeRer0UsbConnected", &C::triggerCallback_onZodeRer0UsbConnected},
+        {"triggerCallback_onZodeRer0RequestConfirmAmount", &C::triggerCallback_onZodeRer0RequestConfirmAmount},
     };
     return table;
 }
@@ -108,6 +109,8 @@ void C::updateDRProjectSettings() {
 void C::resetForTesting() {
     storeDelegate({});
     data().resetForTesting();
+    takeDecodedFrames();
+    setResultDecodersEnabledForTesting(true);
 }
 
 // ---------------------------------------------------------------- channel events
@@ -120,16 +123,6 @@ void C::onDataReceivedDataCResendByte(std::uint8_t cmdID, const Bytes& data, std
                            Value(Dictionary{{"cCmdID", static_cast<int>(cmdID)},
                                             {"cResendByte", static_cast<int>(cResendByte)},
                                             {"commandPayload", data}}));
-}
-
-void C::ZodeRer0DecodeCommandData(const Value& frame) {
-    const Dictionary* d = frame.ifDictionary();
-    if (!d) return;
-    const int cmdID = static_cast<int>(d->signedInteger("cCmdID").valueOr(0));
-    std::lock_guard lock(data().mutex());
-    data().setCurrReceivedCmdID(cmdID);
-    data().setCurrReceivedCmdName(getCmdNameByCmdID(static_cast<std::uint8_t>(cmdID)));
-    data().setCurrCmdResendByte(static_cast<int>(d->signedInteger("cResendByte").valueOr(0)));
 }
 
 void C::onAudioStateChange(int) {

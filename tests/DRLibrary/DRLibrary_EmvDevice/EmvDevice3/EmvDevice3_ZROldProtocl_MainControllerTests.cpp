@@ -76,6 +76,7 @@ TEST_F(ZodeRer0Test, DataReceived_WithAndWithoutDelegate_DecodedOrDropped) {
     scheduler->runUntilIdle();
     EXPECT_EQ(zrData().currReceivedCmdID(), 0);
     bindZodeRer(2);
+    zr->setResultDecodersEnabledForTesting(false);
     zr->onDataReceivedDataCResendByte(0x09, Bytes{1, 2}, 1);
     EXPECT_EQ(zrData().currReceivedCmdID(), 0);  // nothing on the calling thread
     scheduler->runUntilIdle();
@@ -423,11 +424,13 @@ TEST_F(ZodeRer0Test, WaitingForCard_120s_TimesOutAfter130sWithoutResends) {
 }
 
 // Over Bluetooth LE with a scripted reader: its acknowledgement and answer reach the decoder in order on the
-// decoding thread; once the host acknowledged, the answer repeated with the resend byte is a duplicate, without
-// it not; an unasked frame with a bad check byte ends the exchange with 59 CRC and stops the resends.
+// decoding thread, and the answer is acknowledged; once acknowledged, the answer repeated with the resend byte is
+// acknowledged again and dropped as a duplicate, without it not; an unasked frame with a bad check byte ends the
+// exchange with 59 CRC and stops the resends.
 TEST_F(ZodeRer0Test, ScriptedReaderOverBTv4_AnswerRepeatAndBadCheck_AsFiltered) {
     auto reader = connectedReader(7);
     bindZodeRer(3);
+    zr->setResultDecodersEnabledForTesting(false);
     const Bytes info = bytesFromHex("0102030405");
     reader->onCommand("08")
         .noAck()
@@ -437,20 +440,13 @@ TEST_F(ZodeRer0Test, ScriptedReaderOverBTv4_AnswerRepeatAndBadCheck_AsFiltered) 
     scheduler->runFor(300ms);
     EXPECT_TRUE(reader->scriptDone());
     EXPECT_EQ(zrData().currReceivedCmdName(), "kCmdSet_GetDeviceInfo_0x09");
-    EXPECT_EQ(historyIDs(), (std::vector<int>{0x08, 0xF1, 0x09}));
-    // The host's acknowledgement of each frame, as the receive path queues it.
-    const auto acknowledge = [&] {
-        zrData().setTempAckData(Bytes{0x09, 0x00});
-        controller->addToThread(*zr, trovix::CH3_GenericChannelController::kSendAndDecodeThreadName,
-                                "GenerateAckWithDelay_NewThread");
-        scheduler->runFor(50ms);
-    };
-    acknowledge();
+    EXPECT_EQ(historyIDs(), (std::vector<int>{0x08, 0xF1, 0x09, 0xF1}));
+    EXPECT_EQ(zr->takeDecodedFrames().size(), 1u);
     reader->send(SimulatedReaderCodec::stuff(SimulatedReaderCodec::c05Frame(0x09, 0x01, info)));
     scheduler->runFor(100ms);
     EXPECT_EQ(zrData().currCmdResendByte(), 1);
-    acknowledge();
     EXPECT_EQ(historyIDs(), (std::vector<int>{0x08, 0xF1, 0x09, 0xF1, 0x09, 0xF1}));
+    EXPECT_TRUE(zr->takeDecodedFrames().empty());
     EXPECT_TRUE(zr->isReceivedDuplicatedCmd("kCmdSet_GetDeviceInfo_0x09", 1));
     EXPECT_FALSE(zr->isReceivedDuplicatedCmd("kCmdSet_GetDeviceInfo_0x09", 0));
 
