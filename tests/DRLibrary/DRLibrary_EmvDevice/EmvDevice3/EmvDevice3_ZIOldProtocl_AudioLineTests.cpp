@@ -6,7 +6,9 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/OldProtocolTestSupport.h"
 #include "Platform/Audio/Fake/FakeAudioLine.h"
+#include "Platform/App/DeviceInfo.h"
 #include "Simulators/SimulatedAudioReader.h"
+#include "Simulators/SimulatedZodIdizaReader.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@ namespace {
 
 using simulators::SimulatedAudioReader;
 using simulators::SimulatedReaderCodec;
+using simulators::SimulatedZodIdizaReader;
 using trovix::CH3_GenericChannelController;
 
 class ZodIdiza0AudioLineTest : public ::testing::Test {
@@ -33,6 +36,7 @@ protected:
         scheduler->runUntilIdle();
     }
     void TearDown() override {
+        platform::DeviceInfo::setCurrent(std::nullopt);
         ZI::sharedController()->resetForTesting();
         CH3_GenericChannelController::sharedController()->stopPlayerAndRecorderAndReset();
         CH3_GenericChannelController::setAudioLinkProvider({});
@@ -74,6 +78,61 @@ TEST_F(ZodIdiza0AudioLineTest, GetKsn_OverTheLine_FrameHeardAndAnswerDecoded) {
     EXPECT_TRUE(reader->script().scriptDone());
     EXPECT_EQ(trovix::EmvDevice3_ZIOldProtocl_CmdTempData::sharedInstance().currReceivedCmdName(), "kCmdSet_getKsn_0x2B");
     main->switchAPITo_EmvDevice();
+}
+
+// Through the facade: a device-information request finds old firmware by the reader's 0x51 answer to Init
+// and goes to the ZodIdiza controller, whose requests (device information, the presence probe, a card check
+// and a start with data, refused and run again as the plain start) reach the reader as legacy frames with
+// the volume byte; the answers, at 7350 Hz, come back to the decoders.
+TEST_F(ZodIdiza0AudioLineTest, Facade_ProbeDeviceInfoCardCheckAndFallbackStart_EndToEnd) {
+    auto device = platform::DeviceInfo::current();
+    device.machineName = "iPhone8,1";  // volume byte 10
+    platform::DeviceInfo::setCurrent(device);
+    auto reader = SimulatedAudioReader::make({0, 7350, false, {}});
+    line->setPeer(reader);
+    const Bytes info = bytesFromHex("0102030405080200000000");
+    auto& s = reader->script();
+    SimulatedZodIdizaReader::answerInit(s);
+    SimulatedZodIdizaReader::answerDeviceInfo(s, info);
+    SimulatedZodIdizaReader::answerDeviceInfo(s, info);
+    SimulatedZodIdizaReader::answerCheckCard(s, bytesFromHex("00"));
+    SimulatedZodIdizaReader::answerStartWithData(s, false);
+    SimulatedZodIdizaReader::answer(s, 0x86, SimulatedZodIdizaReader::kTaken,
+                                    {SimulatedZodIdizaReader::frame(0x05, {})});
+    auto zi = ZI::sharedController();
+
+    ASSERT_TRUE(facade->startAudio());
+    scheduler->runFor(50ms);
+    facade->getDeviceInfo();  // Init first: its 0x51 answer tells old firmware
+    scheduler->runFor(3s);
+    EXPECT_EQ(main->getApiCoreFormat(), 1);
+    facade->isDeviceHere();
+    scheduler->runFor(3s);
+    facade->checkCard(Dictionary{{"checkCardTimeout", 30}});
+    scheduler->runFor(3s);
+    facade->startEmvWithData(Dictionary{{"terminalTime", "240131235959"}, {"emvOption", 36}});
+    scheduler->runFor(3s);
+
+    EXPECT_TRUE(reader->script().scriptDone());
+    EXPECT_TRUE(reader->script().unexpectedCommands().empty());
+    std::vector<std::string> decoded;
+    for (const auto& [name, text] : zi->decodedResultsForTesting()) decoded.push_back(name + " " + text);
+    EXPECT_EQ(decoded, (std::vector<std::string>{"kCmdSet_GetDeviceInfo_0x09 0102030405080200000000",
+                                                 "kCmdSet_GetDeviceInfo_0x09 0102030405080200000000",
+                                                 "kCmdSet_CheckCardStatus_0x7B 00", "kCmdSet_SetAmount_0x05 "}));
+    // The host's commands as the reader heard them after Init: ID, status, length and payload (CRC-8 left off).
+    std::vector<std::string> heard;
+    for (const auto& f : reader->script().frames())
+        if (f.unstuffed && f.unstuffed->size() > 1)
+            heard.push_back(platform::hexFromBytes(Bytes(f.unstuffed->begin(), f.unstuffed->end() - 1)));
+    ASSERT_FALSE(heard.empty());
+    heard.erase(heard.begin());
+    EXPECT_EQ(heard, (std::vector<std::string>{"0800000110", "0800000110", "7A00000510001E0000",
+                                               "870000161000" "18011F173B3B" "0001001E003C000A000F000A0000",
+                                               "860000021000"}));
+    EXPECT_EQ(facadeDelegate->named(facadetest::Op::onWaitingForCard_).size(), 1u);
+    for (const auto& c : facadeDelegate->named(facadetest::Op::onError_errorMessage_))
+        ADD_FAILURE() << (c.args.at(1).ifText() ? *c.args.at(1).ifText() : std::string("?"));
 }
 
 }  // namespace
