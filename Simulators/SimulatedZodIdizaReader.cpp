@@ -17,8 +17,10 @@ std::string idText(std::uint8_t cmdID) {
 }
 }  // namespace
 
-Bytes SimulatedZodIdizaReader::frame(std::uint8_t cmdID, const Bytes& payload) {
-    return SimulatedReaderCodec::c05Frame(cmdID, 0x00, payload);
+Bytes SimulatedZodIdizaReader::frame(std::uint8_t cmdID, const Bytes& payload, std::uint8_t status) {
+    Bytes data = payload;
+    if ((cmdID == 0x27 || cmdID == 0x43) && !data.empty()) data.push_back(SimulatedReaderCodec::specialCheckByte(payload));
+    return SimulatedReaderCodec::c05Frame(cmdID, status, data);
 }
 
 Bytes SimulatedZodIdizaReader::ack(std::uint8_t cmdID, std::uint8_t status) { return SimulatedReaderCodec::c05Ack(cmdID, status); }
@@ -40,6 +42,62 @@ std::vector<Bytes> SimulatedZodIdizaReader::blocks(std::uint8_t cmdID, const Byt
                        parts[static_cast<std::size_t>(index - 1)].end());
         out.push_back(frame(cmdID, payload));
     }
+    return out;
+}
+
+Bytes SimulatedZodIdizaReader::deviceInfo(const DeviceInfo& info) {
+    Bytes out{0x00,
+              info.trackCode,
+              info.hardware[0],
+              info.hardware[1],
+              info.bootloader[0],
+              info.bootloader[1],
+              info.firmwareMajor,
+              info.firmwareMinor,
+              static_cast<std::uint8_t>(info.usb ? 1 : 0),
+              static_cast<std::uint8_t>(info.charging ? 1 : 0),
+              static_cast<std::uint8_t>(info.batteryRaw >> 8),
+              static_cast<std::uint8_t>(info.batteryRaw & 0xFF)};
+    if (info.suffix) out.push_back(static_cast<std::uint8_t>(*info.suffix));
+    if (info.capabilities) out.push_back(*info.capabilities);
+    if (info.keys) out.insert(out.end(), info.keys->begin(), info.keys->end());
+    out.insert(out.end(), info.tail.begin(), info.tail.end());
+    return out;
+}
+
+Bytes SimulatedZodIdizaReader::ksnReply(const std::string& pinKsn, const std::string& trackKsn, const std::string& emvKsn,
+                                        const std::string& uid, const std::string& csn) {
+    return platform::bytesFromHex(pinKsn + trackKsn + emvKsn + uid + csn);
+}
+
+Bytes SimulatedZodIdizaReader::trackPacket(const std::vector<std::pair<std::string, std::string>>& items) {
+    Bytes tlv;
+    for (const auto& [tag, value] : items) {
+        const Bytes t = platform::bytesFromHex(tag), v = platform::bytesFromHex(value);
+        tlv.insert(tlv.end(), t.begin(), t.end());
+        tlv.push_back(static_cast<std::uint8_t>(v.size()));
+        tlv.insert(tlv.end(), v.begin(), v.end());
+    }
+    Bytes out{0x61, static_cast<std::uint8_t>(tlv.size())};
+    out.insert(out.end(), tlv.begin(), tlv.end());
+    out.push_back(SimulatedReaderCodec::crc8(out));
+    return out;
+}
+
+Bytes SimulatedZodIdizaReader::fid61(const std::string& valueHex, bool rightCheckByte) {
+    const Bytes value = platform::bytesFromHex(valueHex);
+    Bytes covered{0x61, static_cast<std::uint8_t>(value.size() >> 8), static_cast<std::uint8_t>(value.size() & 0xFF)};
+    covered.insert(covered.end(), value.begin(), value.end());
+    Bytes out{0xFF};
+    out.insert(out.end(), covered.begin(), covered.end());
+    out.push_back(static_cast<std::uint8_t>(SimulatedReaderCodec::crc8(covered) ^ (rightCheckByte ? 0 : 0x5A)));
+    return out;
+}
+
+Bytes SimulatedZodIdizaReader::apduReply(std::uint16_t length, const Bytes& response, bool rightCheckByte) {
+    Bytes out{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length & 0xFF)};
+    out.insert(out.end(), response.begin(), response.end());
+    out.push_back(static_cast<std::uint8_t>(SimulatedReaderCodec::specialCheckByte(out) ^ (rightCheckByte ? 0 : 0x5A)));
     return out;
 }
 

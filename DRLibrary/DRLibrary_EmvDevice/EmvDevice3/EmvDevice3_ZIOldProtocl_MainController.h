@@ -19,7 +19,12 @@
 //   _Emv.cpp         the two EMV starts, the amount answer and its payload
 //   _Receive.cpp     the receive path: naming, acknowledging, the exchange
 //                    gate, acknowledgement statuses, blocks and dispatch
-//   _Results.cpp     the result decoders the dispatch hands each reply to
+//   _Results.cpp     the table of result decoders the dispatch hands each
+//                    reply to, and the delayed dispatchers' perform
+//   _CardResults.cpp the card check, the reader's EMV requests, EMV data,
+//                    the transaction result and the card data
+//   _DeviceResults.cpp device information, KSNs, encryption, chip power,
+//                    APDUs, RUVAZ exchanges, terminal settings and CAPKs
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread; sends, acknowledgements and
@@ -168,8 +173,9 @@ public:
     void performSelector_onWaitingForCard();
     // The dispatchers a controller reset cancels by name.
     static const std::vector<const char*>& resetCancelledDispatchers();
-    // The online-processing text as the app gets it (the reader's TLV, checked
-    // by the EMV decoder once it exists; until then unchanged).
+    // An EMV data text as the app gets it: an FF61 record gives its value
+    // when its CRC-8 holds, "Invalid FID 61 checksum" otherwise; any other
+    // text unchanged (_CardResults.cpp).
     std::string validateFormat61(const std::string& tlv) const;
     std::string batteryVoltageToPercentage(const platform::Value& voltage) const;
     std::string appendLeadingZeroForSetAmount(double amount, int currencyCode) const;
@@ -254,6 +260,9 @@ public:
     private:
         platform::Bytes bytes_;
     };
+    // The card number of a card-data reply's C4 value: a final "F" pad dropped
+    // when the value is longer than one character.
+    static std::string cardNumberOfC4(const std::string& c4);
     // "commandFormat" of the unified device information, with "ZodIdiza" as "productName".
     void setCommandFormat(int commandFormat);
     // The one error of a frame too short for the positions read.
@@ -261,8 +270,10 @@ public:
     // The dispatch of a reply to its result decoder, with the reply's
     // payload and, for a joined multi-block reply, its joined text.
     void decodeResult(const std::string& receivedName, const Payload& payload, const std::string& replyText);
-    // Tests only: every (name, reply text) the dispatch handed over, oldest first.
-    std::vector<std::pair<std::string, std::string>> decodedResultsForTesting() const;
+    // Tests only: sees each (name, reply text) the dispatch hands over; none
+    // by default, and nothing is kept here.
+    using ResultObserver = std::function<void(const std::string& receivedName, const std::string& replyText)>;
+    void setResultObserverForTesting(ResultObserver observer);
 
     static const platform::NamedTaskTable<EmvDevice3_ZIOldProtocl_MainController>& namedTasks();
     // Tests only: no delegate, detection on, the record as a fresh process has it.
@@ -299,12 +310,44 @@ private:
     void joinBlocks(const std::string& receivedName, const Payload& payload);
     void startWaitTimer(double seconds);
     void resetAndReport(int errorType, const std::string& errorMessage);
+    // Result decoders: (received name, payload, joined reply text).
+    using Decoder = void (EmvDevice3_ZIOldProtocl_MainController::*)(const std::string&, const Payload&,
+                                                                       const std::string&);
+    static const std::vector<std::pair<std::string, Decoder>>& resultDecoders();
+    // Cancels a pending perform of the dispatcher and performs it after the
+    // delay of `delayCode` at the channel's received rate.
+    void performDispatcher(const char* dispatcher, int delayCode);
+    void decodeCheckCardResult(const std::string&, const Payload&, const std::string&);
+    void decodeSetAmountRequest(const std::string&, const Payload&, const std::string&);
+    void decodeApplicationList(const std::string&, const Payload&, const std::string&);
+    void decodeAppRequest(const std::string&, const Payload&, const std::string&);
+    void decodeDisplay(const std::string&, const Payload&, const std::string&);
+    void decodeEmvData(const std::string&, const Payload&, const std::string&);
+    void decodeReferral(const std::string&, const Payload&, const std::string&);
+    void decodeTransactionResult(const std::string&, const Payload&, const std::string&);
+    void decodeCardData(const std::string&, const Payload&, const std::string&);
+    void decodeDeviceInfo(const std::string&, const Payload&, const std::string&);
+    void decodeKsn(const std::string&, const Payload&, const std::string&);
+    void decodeEncryptPin(const std::string&, const Payload&, const std::string&);
+    void decodeEncryptData(const std::string&, const Payload&, const std::string&);
+    void decodePowerOnIcc(const std::string&, const Payload&, const std::string&);
+    void decodePowerOffIcc(const std::string&, const Payload&, const std::string&);
+    void decodeApdu(const std::string&, const Payload&, const std::string&);
+    void decodeRuvazExchange(const std::string&, const Payload&, const std::string&);
+    void decodeTerminalSetting(const std::string&, const Payload&, const std::string&);
+    void decodeCapkBlocks(const std::string&, const Payload&, const std::string&);
+    void decodeCapkLocation(const std::string&, const Payload&, const std::string&);
+    void decodeUpdateCapk(const std::string&, const Payload&, const std::string&);
+    // "pinKsn" beginning 888888 takes the first four characters of "emvKsn" and 01 in their place.
+    static void fixPinKsn(platform::Dictionary& keys);
+    // Overwrites the payload of the command slot (the clear PIN and PAN) before it is dropped.
+    void wipeCommandData();
 
     mutable std::mutex mutex_;
     bool detectDeviceChange_ = false;
     bool isUsingGetEmvCardNumber_ = false;
     std::vector<platform::NotificationToken> notificationTokens_;
-    std::vector<std::pair<std::string, std::string>> decodedResults_;
+    ResultObserver resultObserver_;
 };
 
 }  // namespace trovix

@@ -149,7 +149,7 @@ void C::resetForTesting() {
         std::lock_guard lock(mutex_);
         detectDeviceChange_ = true;
         isUsingGetEmvCardNumber_ = false;
-        decodedResults_.clear();
+        resultObserver_ = nullptr;
     }
     data().resetForTesting();
 }

@@ -449,11 +449,13 @@ void C::sendOneCommandFromBatch(const std::string& cmdName) {
 
 void C::getCAPKList() {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_getCAPKList_0x60")) return;
+    data().setTempCAPKResult({});  // no block of an earlier reply joins this one
     sendInSlot("kCmdSet_CAPK_getCAPKList_0x60", Bytes{volumeByte()});
 }
 
 void C::getCAPKDetail(const Bytes& locationTlv) {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_getCAPKDetail_0x64")) return;
+    data().setTempCAPKResult({});  // no block of an earlier reply joins this one
     Bytes payload{volumeByte()};
     append(payload, locationTlv);
     sendInSlot("kCmdSet_CAPK_getCAPKDetail_0x64", payload);
@@ -468,11 +470,13 @@ void C::findCAPKLocation(const Bytes& ridAndIndexTlv) {
 
 void C::getEmvReportList() {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_getEmvReportList_0x6A")) return;
+    data().setTempCAPKResult({});  // no block of an earlier reply joins this one
     sendInSlot("kCmdSet_CAPK_getEmvReportList_0x6A", Bytes{volumeByte()});
 }
 
 void C::getEmvReport(const Bytes& applicationIndexTlv) {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_CAPK_getEmvReport_0x6C")) return;
+    data().setTempCAPKResult({});  // no block of an earlier reply joins this one
     Bytes payload{volumeByte()};
     append(payload, applicationIndexTlv);
     sendInSlot("kCmdSet_CAPK_getEmvReport_0x6C", payload);

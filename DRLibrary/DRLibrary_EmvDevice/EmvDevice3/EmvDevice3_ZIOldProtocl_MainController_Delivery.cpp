@@ -74,8 +74,6 @@ void C::performSelector_onRequestCheckServerConnectivity() {
                    [](Delegate& d) { d.onZodIdiza0RequestCheckServerConnectivity(); });
 }
 
-std::string C::validateFormat61(const std::string& tlv) const { return tlv; }
-
 void C::performSelector_onRequestOnlineProcess() {
     updateControllerState("performSelector_onRequestOnlineProcess", kIdle);
     postToDelegate(

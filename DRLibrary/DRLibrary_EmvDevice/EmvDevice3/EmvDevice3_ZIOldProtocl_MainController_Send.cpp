@@ -165,7 +165,9 @@ bool C::isReceivedDuplicatedCmd(const std::string& receivedName) const {
     const platform::Array history = channel()->commandHistory();
     if (Common::isRepeatAfterAck(history, *id)) return true;
     // While the frame is decoded it is the history's last entry, and its own
-    // acknowledgement is still to go: the frame, our acknowledgement, the frame.
+    // acknowledgement is still to go: the frame, our acknowledgement, the
+    // frame. CAPK and report replies come as blocks under one ID.
+    if (receivedName.find("_CAPK_") != std::string::npos) return false;
     const std::size_t n = history.size();
     if (n < 3) return false;
     auto is = [&](std::size_t i, int cmdID, bool received) {

@@ -90,12 +90,16 @@ TEST_F(ZodIdiza0AudioLineTest, Facade_ProbeDeviceInfoCardCheckAndFallbackStart_E
     platform::DeviceInfo::setCurrent(device);
     auto reader = SimulatedAudioReader::make({0, 7350, false, {}});
     line->setPeer(reader);
-    const Bytes info = bytesFromHex("0102030405080200000000");
+    const Bytes info = SimulatedZodIdizaReader::deviceInfo({});  // 12 bytes: no key serial numbers
+    const std::string emvKsn = "FFFF9876543210E00003";
     auto& s = reader->script();
     SimulatedZodIdizaReader::answerInit(s);
     SimulatedZodIdizaReader::answerDeviceInfo(s, info);
+    SimulatedZodIdizaReader::answerKsn(s, SimulatedZodIdizaReader::ksnReply("FFFF9876543210E00001", "FFFF9876543210E00002",
+                                                                            emvKsn, "0102030405060708090A0B0C",
+                                                                            "11223344556677889900"));
     SimulatedZodIdizaReader::answerDeviceInfo(s, info);
-    SimulatedZodIdizaReader::answerCheckCard(s, bytesFromHex("00"));
+    SimulatedZodIdizaReader::answerCheckCard(s, bytesFromHex("01"));  // a chip card
     SimulatedZodIdizaReader::answerStartWithData(s, false);
     SimulatedZodIdizaReader::answer(s, 0x86, SimulatedZodIdizaReader::kTaken,
                                     {SimulatedZodIdizaReader::frame(0x05, {})});
@@ -115,11 +119,13 @@ TEST_F(ZodIdiza0AudioLineTest, Facade_ProbeDeviceInfoCardCheckAndFallbackStart_E
 
     EXPECT_TRUE(reader->script().scriptDone());
     EXPECT_TRUE(reader->script().unexpectedCommands().empty());
-    std::vector<std::string> decoded;
-    for (const auto& [name, text] : zi->decodedResultsForTesting()) decoded.push_back(name + " " + text);
-    EXPECT_EQ(decoded, (std::vector<std::string>{"kCmdSet_GetDeviceInfo_0x09 0102030405080200000000",
-                                                 "kCmdSet_GetDeviceInfo_0x09 0102030405080200000000",
-                                                 "kCmdSet_CheckCardStatus_0x7B 00", "kCmdSet_SetAmount_0x05 "}));
+    const auto info0 = facadeDelegate->named(facadetest::Op::onReturnDeviceInfo_);
+    ASSERT_EQ(info0.size(), 1u);  // one report, the key serial numbers merged in
+    ASSERT_NE(info0[0].args.at(0).ifDictionary(), nullptr);
+    EXPECT_EQ(info0[0].args.at(0).ifDictionary()->textOr("emvKsn"), emvKsn);
+    EXPECT_EQ(facadeDelegate->named(facadetest::Op::onDeviceHere_).size(), 1u);
+    EXPECT_EQ(facadeDelegate->named(facadetest::Op::onReturnCheckCardResult_cardData_).size(), 1u);
+    EXPECT_EQ(facadeDelegate->named(facadetest::Op::onRequestSetAmount).size(), 1u);
     // The host's commands as the reader heard them after Init: ID, status, length and payload (CRC-8 left off).
     std::vector<std::string> heard;
     for (const auto& f : reader->script().frames())
@@ -127,7 +133,7 @@ TEST_F(ZodIdiza0AudioLineTest, Facade_ProbeDeviceInfoCardCheckAndFallbackStart_E
             heard.push_back(platform::hexFromBytes(Bytes(f.unstuffed->begin(), f.unstuffed->end() - 1)));
     ASSERT_FALSE(heard.empty());
     heard.erase(heard.begin());
-    EXPECT_EQ(heard, (std::vector<std::string>{"0800000110", "0800000110", "7A00000510001E0000",
+    EXPECT_EQ(heard, (std::vector<std::string>{"0800000110", "2A00000110", "0800000110", "7A00000510001E0000",
                                                "870000161000" "18011F173B3B" "0001001E003C000A000F000A0000",
                                                "860000021000"}));
     EXPECT_EQ(facadeDelegate->named(facadetest::Op::onWaitingForCard_).size(), 1u);

@@ -30,6 +30,8 @@ protected:
         platform::DeviceInfo::setCurrent(device);
         bindZodIdiza();
         audio->signalFrequency = 7350;
+        zi->setResultObserverForTesting(
+            [this](const std::string& name, const std::string& text) { handedOver.push_back(name + " " + text); });
     }
     void TearDown() override {
         platform::DeviceInfo::setCurrent(std::nullopt);
@@ -61,11 +63,8 @@ protected:
         return out;
     }
     // The replies handed to the result decoders, as "name text", oldest first.
-    std::vector<std::string> decoded() const {
-        std::vector<std::string> out;
-        for (const auto& [name, text] : zi->decodedResultsForTesting()) out.push_back(name + " " + text);
-        return out;
-    }
+    std::vector<std::string> decoded() const { return handedOver; }
+    std::vector<std::string> handedOver;
     // A started EMV exchange: the plain start sent and taken.
     void startedExchange() {
         zi->startEmv(36);
@@ -90,7 +89,7 @@ TEST_F(ZodIdiza0ReceiveTest, UnknownId_WhileCommandInFlight_ResetsAndReports60) 
 
 // Every frame but the power-down re-arms the 10 s background stop.
 TEST_F(ZodIdiza0ReceiveTest, BackgroundStop_ReArmedByEveryFrameButPowerDown) {
-    for (int id : {0x2B, 0x4E}) {
+    for (int id : {0x29, 0x4E}) {
         SCOPED_TRACE(id);
         bindZodIdiza();
         main->updateControllerState("test", kIdle);
@@ -98,7 +97,7 @@ TEST_F(ZodIdiza0ReceiveTest, BackgroundStop_ReArmedByEveryFrameButPowerDown) {
         auto& app = platform::Application::sharedApplication();
         app.applicationWillResignActive();
         app.applicationDidEnterBackground();  // empty history: the stop comes 0.1 s later
-        receive(id, "", 10ms);
+        receive(id, id == 0x29 ? "00" : "", 10ms);
         scheduler->runFor(1s);
         EXPECT_EQ(state() == EmvDevice3_MainController::kState_CommLinkUninitialized, id == 0x4E);
         channeltest::returnAppToForeground(*scheduler);
