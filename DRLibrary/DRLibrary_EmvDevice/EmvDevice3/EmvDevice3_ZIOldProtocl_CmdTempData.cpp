@@ -29,7 +29,7 @@ void EmvDevice3_ZIOldProtocl_CmdTempData::clearBatchDataTempValue() {
     totalNumberOfBatch_ = 0;
     currNumOfSentBatch_ = 0;
     currNumOfReceicedBatch_ = 0;
-    currKeyOfSentBatch_ = 0;
+    currKeyOfSentBatch_.clear();
     batchDataDict_.clear();
     batchResponseResultDict_.clear();
 }
@@ -71,6 +71,7 @@ void EmvDevice3_ZIOldProtocl_CmdTempData::resetForTesting() {
     isNewStartEmv_AutoSkipSetTerminalTimeAndOnlineConnectivityCheck_ = false;
     tempOnlineProcessResult_.clear();
     tempEmvOption_ = 36;
+    isUsingNewCommandFormat_ = false;
 }
 
 }  // namespace trovix

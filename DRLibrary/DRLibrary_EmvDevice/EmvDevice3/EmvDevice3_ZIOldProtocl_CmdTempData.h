@@ -54,10 +54,12 @@ public:
                             setIsNewStartEmv_AutoSkipSetTerminalTimeAndOnlineConnectivityCheck, false)
     EMVDEVICE3_PROPERTY(std::string, tempOnlineProcessResult, setTempOnlineProcessResult, "")
     EMVDEVICE3_PROPERTY(int, tempEmvOption, setTempEmvOption, 36)
+    // Always NO: the commands go in the old form.
+    EMVDEVICE3_PROPERTY(bool, isUsingNewCommandFormat, setIsUsingNewCommandFormat, false)
     EMVDEVICE3_PROPERTY(int, totalNumberOfBatch, setTotalNumberOfBatch, 0)
     EMVDEVICE3_PROPERTY(int, currNumOfSentBatch, setCurrNumOfSentBatch, 0)
     EMVDEVICE3_PROPERTY(int, currNumOfReceicedBatch, setCurrNumOfReceicedBatch, 0)
-    EMVDEVICE3_PROPERTY(int, currKeyOfSentBatch, setCurrKeyOfSentBatch, 0)
+    EMVDEVICE3_PROPERTY(std::string, currKeyOfSentBatch, setCurrKeyOfSentBatch, "")
     EMVDEVICE3_PROPERTY(platform::Dictionary, batchDataDict, setBatchDataDict, {})
     EMVDEVICE3_PROPERTY(platform::Dictionary, batchResponseResultDict, setBatchResponseResultDict, {})
 

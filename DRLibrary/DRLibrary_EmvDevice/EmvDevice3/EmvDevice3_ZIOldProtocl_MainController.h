@@ -14,6 +14,17 @@
 //   _Send.cpp        the send gate, rates and delays, acknowledgements, filters
 //   _Timer.cpp       the reply timer, resends and timeout outcomes
 //   _Delivery.cpp    result dispatchers, the card wait and the value helpers
+//   _Commands.cpp    the host commands: device, card, EMV answers, chip,
+//                    APDU, chunked transfers, CAPKs and reports
+//   _Emv.cpp         the two EMV starts, the amount answer and its payload
+//   _Receive.cpp     the receive path: naming, acknowledging, the exchange
+//                    gate, acknowledgement statuses, blocks and dispatch
+//   _Results.cpp     the table of result decoders the dispatch hands each
+//                    reply to, and the delayed dispatchers' perform
+//   _CardResults.cpp the card check, the reader's EMV requests, EMV data,
+//                    the transaction result and the card data
+//   _DeviceResults.cpp device information, KSNs, encryption, chip power,
+//                    APDUs, RUVAZ exchanges, terminal settings and CAPKs
 //
 // One process-wide instance (`sharedController`), living until the process
 // ends. Threads: requests on the caller's thread; sends, acknowledgements and
@@ -32,12 +43,14 @@
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trovix {
@@ -94,8 +107,7 @@ public:
     void onDevicePlugged() override;
     void onDeviceUnplugged() override;
     // Decoding of one received frame {"cCmdID", "cResendByte", "commandPayload"}
-    // on "sendAndDecodeThread": names the frame and keeps it as the last
-    // received one; the reply decoders build on it.
+    // on "sendAndDecodeThread" (_Receive.cpp).
     void ZodIdiza0DecodeCommandData(const platform::Value& frame);
 
     // ---- App state and reset (_Background.cpp)
@@ -161,11 +173,107 @@ public:
     void performSelector_onWaitingForCard();
     // The dispatchers a controller reset cancels by name.
     static const std::vector<const char*>& resetCancelledDispatchers();
-    // The online-processing text as the app gets it (the reader's TLV, checked
-    // by the EMV decoder once it exists; until then unchanged).
+    // An EMV data text as the app gets it: an FF61 record gives its value
+    // when its CRC-8 holds, "Invalid FID 61 checksum" otherwise; any other
+    // text unchanged (_CardResults.cpp).
     std::string validateFormat61(const std::string& tlv) const;
     std::string batteryVoltageToPercentage(const platform::Value& voltage) const;
     std::string appendLeadingZeroForSetAmount(double amount, int currencyCode) const;
+
+    // ---- Host commands (_Commands.cpp). Each passes the send gate, fills the
+    // command slot and hands it to the send engine; argument errors go to the
+    // delegate on the main queue and send nothing.
+    // The phone model's volume byte, which opens the commands the host starts.
+    static std::uint8_t volumeByte();
+    // Appends the volume byte: the mapping-byte form of newer firmware is
+    // never in force, so `mappingByte` is not used.
+    void appendAdditionalDataByte(platform::Bytes& payload, std::optional<std::uint8_t> mappingByte,
+                                  const std::string& currCmdName) const;
+    void testStateWithTimer() {}
+    void getDeviceInfo();
+    void isDeviceHere();
+    void getKsn();
+    void readTerminalSetting(const std::string& tagHex);
+    void updateTerminalSetting(const std::string& tlvHex);
+    void encryptPin(const std::string& pin, const std::string& pan);
+    void encryptData(const std::string& dataHex);
+    void sendCommand_encryptData(int chunkNumber);
+    void checkCard(const platform::Dictionary& request);
+    void checkCard();
+    void cancelCheckCard();
+    void getEmvCardData();
+    void getEmvCardNumber();
+    void selectApplication(long long index);
+    void cancelSelectApplication();
+    void sendPinEntryResult(const std::string& pin);
+    void bypassPinEntry();
+    void cancelPinEntry();
+    void sendServerConnectivity(bool isConnected);
+    void sendOnlineProcessResult(const std::optional<std::string>& tlvHex);
+    void sendOnlineProcessResultAgain();
+    void sendFinalConfirmResult(bool isConfirmed);
+    void sendVerifyIDResult(bool isVerified);
+    void sendTerminalTime(const std::string& terminalTime);
+    void powerOnIcc();
+    void powerOffIcc();
+    void sendApdu(const std::string& apduHex, long long apduLength);
+    void sendApduWithPkcs7Padding(const std::string& apduHex);
+    void ruvazExchangeApdu(const std::string& apduHex);
+    void ruvazBatchExchangeApdu(const platform::Dictionary& batch);
+    void sendOneCommandFromBatch(const std::string& cmdName);
+    void getCAPKList();
+    void getCAPKDetail(const platform::Bytes& locationTlv);
+    void findCAPKLocation(const platform::Bytes& ridAndIndexTlv);
+    void updateCAPK(const platform::Bytes& capkTlv);
+    void sendCommand_updateCAPK(int chunkNumber);
+    void getEmvReportList();
+    void getEmvReport(const platform::Bytes& applicationIndexTlv);
+    // The six binary bytes of a 12-digit time text (each pair one byte);
+    // nullopt when the text is not 12 digits.
+    static std::optional<platform::Bytes> terminalTimeBytes(const std::string& terminalTime);
+
+    // ---- EMV start and amounts (_Emv.cpp)
+    void startEmv(long long emvOption);
+    void startEmvWithData(const platform::Dictionary& request);
+    // YES when the amount was sent or kept as the preset.
+    bool setAmount(const platform::Dictionary& amountRequest);
+    void cancelSetAmount();
+    // amount, cash-back (6 bytes each), currency (2), transaction type (1);
+    // nullopt (and Idle) when the amount checks refuse it.
+    std::optional<platform::Bytes> getAmountPayload_CompletedAmount_StartEmvOrSetAmount(
+        const platform::Dictionary& amountRequest);
+    bool isValidAmount_InputData_StartEmvOrSetAmount(const platform::Dictionary& amountRequest);
+
+    // ---- Receive path (_Receive.cpp)
+    // A received payload read at fixed positions, never past its end.
+    class Payload {
+    public:
+        explicit Payload(platform::Bytes bytes) : bytes_(std::move(bytes)) {}
+        std::size_t size() const { return bytes_.size(); }
+        bool has(std::size_t count) const { return bytes_.size() >= count; }
+        std::optional<std::uint8_t> byteAt(std::size_t index) const;
+        // Upper-case hex of `count` bytes from `from`, or of the rest when
+        // `count` is nullopt; nullopt when the payload is too short.
+        std::optional<std::string> hexAt(std::size_t from, std::optional<std::size_t> count = std::nullopt) const;
+        const platform::Bytes& bytes() const { return bytes_; }
+
+    private:
+        platform::Bytes bytes_;
+    };
+    // The card number of a card-data reply's C4 value: a final "F" pad dropped
+    // when the value is longer than one character.
+    static std::string cardNumberOfC4(const std::string& c4);
+    // "commandFormat" of the unified device information, with "ZodIdiza" as "productName".
+    void setCommandFormat(int commandFormat);
+    // The one error of a frame too short for the positions read.
+    void reportDataLengthNotMatch(int receivedCmdID);
+    // The dispatch of a reply to its result decoder, with the reply's
+    // payload and, for a joined multi-block reply, its joined text.
+    void decodeResult(const std::string& receivedName, const Payload& payload, const std::string& replyText);
+    // Tests only: sees each (name, reply text) the dispatch hands over; none
+    // by default, and nothing is kept here.
+    using ResultObserver = std::function<void(const std::string& receivedName, const std::string& replyText)>;
+    void setResultObserverForTesting(ResultObserver observer);
 
     static const platform::NamedTaskTable<EmvDevice3_ZIOldProtocl_MainController>& namedTasks();
     // Tests only: no delegate, detection on, the record as a fresh process has it.
@@ -180,11 +288,66 @@ private:
     void postQuietStop();
     double delayFor(int delayCode) const;
     void clearAndReport(bool isPlugged);
+    // Host commands: the slot filled and sent.
+    void sendInSlot(const std::string& cmdName, const platform::Bytes& payload);
+    // Idle, then the error on the main queue.
+    void refuse(int errorType, const std::string& errorMessage);
+    void cancelPendingOnlineResultAgain();
+    void resetOnlineResultState();
+    bool sendDeviceInfoCommand();
+    void sendCheckCard(const platform::Bytes& payload);
+    void resetEmvExchangeState();
+    void sendEmvCardData();
+    // Chunks of 480 characters; false (Idle, error 53) beyond 255 chunks.
+    bool prepareChunks(const std::string& hex);
+    void sendChunk(const std::string& cmdName, int chunkNumber);
+    // Receive path steps.
+    bool isEmvFlowFrame(const std::string& receivedName, const std::string& sentName) const;
+    void handleAck(const Payload& payload);
+    void handleAcceptedAck(const std::string& sentName);
+    void handleRefusedAck(int acknowledgedID, const std::string& sentName);
+    void dispatch(const std::string& receivedName, const Payload& payload);
+    void joinBlocks(const std::string& receivedName, const Payload& payload);
+    void startWaitTimer(double seconds);
+    void resetAndReport(int errorType, const std::string& errorMessage);
+    // Result decoders: (received name, payload, joined reply text).
+    using Decoder = void (EmvDevice3_ZIOldProtocl_MainController::*)(const std::string&, const Payload&,
+                                                                       const std::string&);
+    static const std::vector<std::pair<std::string, Decoder>>& resultDecoders();
+    // Cancels a pending perform of the dispatcher and performs it after the
+    // delay of `delayCode` at the channel's received rate.
+    void performDispatcher(const char* dispatcher, int delayCode);
+    void decodeCheckCardResult(const std::string&, const Payload&, const std::string&);
+    void decodeSetAmountRequest(const std::string&, const Payload&, const std::string&);
+    void decodeApplicationList(const std::string&, const Payload&, const std::string&);
+    void decodeAppRequest(const std::string&, const Payload&, const std::string&);
+    void decodeDisplay(const std::string&, const Payload&, const std::string&);
+    void decodeEmvData(const std::string&, const Payload&, const std::string&);
+    void decodeReferral(const std::string&, const Payload&, const std::string&);
+    void decodeTransactionResult(const std::string&, const Payload&, const std::string&);
+    void decodeCardData(const std::string&, const Payload&, const std::string&);
+    void decodeDeviceInfo(const std::string&, const Payload&, const std::string&);
+    void decodeKsn(const std::string&, const Payload&, const std::string&);
+    void decodeEncryptPin(const std::string&, const Payload&, const std::string&);
+    void decodeEncryptData(const std::string&, const Payload&, const std::string&);
+    void decodePowerOnIcc(const std::string&, const Payload&, const std::string&);
+    void decodePowerOffIcc(const std::string&, const Payload&, const std::string&);
+    void decodeApdu(const std::string&, const Payload&, const std::string&);
+    void decodeRuvazExchange(const std::string&, const Payload&, const std::string&);
+    void decodeTerminalSetting(const std::string&, const Payload&, const std::string&);
+    void decodeCapkBlocks(const std::string&, const Payload&, const std::string&);
+    void decodeCapkLocation(const std::string&, const Payload&, const std::string&);
+    void decodeUpdateCapk(const std::string&, const Payload&, const std::string&);
+    // "pinKsn" beginning 888888 takes the first four characters of "emvKsn" and 01 in their place.
+    static void fixPinKsn(platform::Dictionary& keys);
+    // Overwrites the payload of the command slot (the clear PIN and PAN) before it is dropped.
+    void wipeCommandData();
 
     mutable std::mutex mutex_;
     bool detectDeviceChange_ = false;
     bool isUsingGetEmvCardNumber_ = false;
     std::vector<platform::NotificationToken> notificationTokens_;
+    ResultObserver resultObserver_;
 };
 
 }  // namespace trovix

@@ -73,6 +73,7 @@ const platform::NamedTaskTable<C>& C::namedTasks() {
         {"performSelector_onZodIdiza0ReturnRuvazBatchExchangeApduResult:",
          &C::performSelector_onZodIdiza0ReturnRuvazBatchExchangeApduResult},
         {"performSelector_onWaitingForCard", &C::performSelector_onWaitingForCard},
+        {"sendOnlineProcessResultAgain", &C::sendOnlineProcessResultAgain},
     };
     return table;
 }
@@ -148,6 +149,7 @@ void C::resetForTesting() {
         std::lock_guard lock(mutex_);
         detectDeviceChange_ = true;
         isUsingGetEmvCardNumber_ = false;
+        resultObserver_ = nullptr;
     }
     data().resetForTesting();
 }
@@ -162,16 +164,6 @@ void C::onDataReceivedDataCResendByte(std::uint8_t cmdID, const Bytes& data, std
                            Value(Dictionary{{"cCmdID", static_cast<int>(cmdID)},
                                             {"cResendByte", static_cast<int>(cResendByte)},
                                             {"commandPayload", data}}));
-}
-
-void C::ZodIdiza0DecodeCommandData(const Value& frame) {
-    const Dictionary* d = frame.ifDictionary();
-    if (!d) return;
-    const int cmdID = static_cast<int>(d->signedInteger("cCmdID").valueOr(0));
-    std::lock_guard lock(data().mutex());
-    data().setCurrReceivedCmdID(cmdID);
-    data().setCurrReceivedCmdName(getCmdNameByCmdID(static_cast<std::uint8_t>(cmdID)));
-    data().setCurrReceivedResendByte(static_cast<int>(d->signedInteger("cResendByte").valueOr(0)));
 }
 
 void C::onAudioStateChange(int audioState) {

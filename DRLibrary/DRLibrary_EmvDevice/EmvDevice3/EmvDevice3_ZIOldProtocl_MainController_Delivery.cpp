@@ -74,8 +74,6 @@ void C::performSelector_onRequestCheckServerConnectivity() {
                    [](Delegate& d) { d.onZodIdiza0RequestCheckServerConnectivity(); });
 }
 
-std::string C::validateFormat61(const std::string& tlv) const { return tlv; }
-
 void C::performSelector_onRequestOnlineProcess() {
     updateControllerState("performSelector_onRequestOnlineProcess", kIdle);
     postToDelegate(
@@ -148,8 +146,10 @@ std::string C::batteryVoltageToPercentage(const Value& voltage) const {
 }
 
 std::string C::appendLeadingZeroForSetAmount(double amount, int currencyCode) const {
+    // Minor units 0, 3 and 4 as they are (4 as the amount checks count
+    // them), every other currency with two.
     const int exponent = EmvDevice3_Amount::getNumberOfExponentByCode(currencyCode);
-    return Common::paddedAmount(amount, exponent == 0 || exponent == 3 ? exponent : 2);
+    return Common::paddedAmount(amount, exponent == 0 || exponent == 3 || exponent == 4 ? exponent : 2);
 }
 
 }  // namespace trovix

@@ -161,7 +161,20 @@ bool C::isWaitingResultCmdAndReceivedAck() const {
 bool C::isReceivedDuplicatedCmd(const std::string& receivedName) const {
     if (receivedName == "kCmdSet_DisplayMessage_0x21" || isCmdSeparatedIntoPieces(receivedName)) return false;
     const auto id = table().getCmdIdByCmdName(receivedName);
-    return id && Common::isRepeatAfterAck(channel()->commandHistory(), *id);
+    if (!id) return false;
+    const platform::Array history = channel()->commandHistory();
+    if (Common::isRepeatAfterAck(history, *id)) return true;
+    // While the frame is decoded it is the history's last entry, and its own
+    // acknowledgement is still to go: the frame, our acknowledgement, the
+    // frame. CAPK and report replies come as blocks under one ID.
+    if (receivedName.find("_CAPK_") != std::string::npos) return false;
+    const std::size_t n = history.size();
+    if (n < 3) return false;
+    auto is = [&](std::size_t i, int cmdID, bool received) {
+        const platform::Dictionary* e = history[i].ifDictionary();
+        return e && e->signedInteger("cCmdID").valueOr(-1) == cmdID && e->boolean("isReceived").valueOr(false) == received;
+    };
+    return is(n - 3, *id, true) && is(n - 2, Common::kAckCmdID, false) && is(n - 1, *id, true);
 }
 
 bool C::isAlreadyStartEMV() const { return Common::isStartEmvAcknowledged(channel()->commandHistory()); }

@@ -123,7 +123,7 @@ TEST(OldProtocolTable, AppendLeadingZeroForSetAmount_Exponents_TwelveDigits) {
         {12.5, 840, "000000001250", "000000001250"},    // exponent 2
         {1500, 392, "000000001500", "000000001500"},    // exponent 0
         {1.5, 48, "000000001500", "000000001500"},      // exponent 3
-        {1.2345, 990, "000000000123", "000000012345"},  // exponent 4: ZodIdiza takes it as 2
+        {1.2345, 990, "000000012345", "000000012345"},  // exponent 4
         {7.0, 1, "000000000700", "000000000700"},       // unknown code: 2
     };
     for (const auto& c : cases) {

@@ -95,6 +95,7 @@ public:
     void onZodIdiza0DeviceUnplugged() override { add("unplugged"); }
     void onZodIdiza0Interrupted() override { add("interrupted"); }
     void onZodIdiza0NoDeviceDetected() override { add("noDevice"); }
+    void onZodIdiza0BatteryLow(int status) override { add("batteryLow " + std::to_string(status)); }
     void onZodIdiza0DeviceHere(bool here) override { add(std::string("deviceHere ") + (here ? "YES" : "NO")); }
     void onZodIdiza0ReturnCancelCheckCardResult(bool ok) override { add(std::string("cancelCheckCard ") + (ok ? "YES" : "NO")); }
     void onZodIdiza0ReturnTransactionResult(int r, const std::optional<Dictionary>& d) override {
