@@ -294,4 +294,24 @@ TEST_F(CardReaderUpdateFlowTest, Failures_OverLink_OneErrorWithSourceAndMessage)
     }
 }
 
+// The reader goes out of range while the image is being written: the protocol controller stops the update at
+// once, and the request still ends, once, with the update controller's error; nothing stays on the bus.
+TEST_F(CardReaderUpdateFlowTest, FirmwareUpdate_LinkLostWhileWriting_OneError) {
+    scriptSession({{"FirmwareToken", "FT-1"}, {"FirmwareVersion", "2.0"}});
+    service->onMethod("UpdateFirmware2", Reply::members(otatest::serviceImage(*updateReader, 4, "4").members));
+    const auto handler = firmwareHandler();
+    readerController->startFirmwareUpdate(otatest::credentials(), [&, handler](bool f, const Error& e, float p) {
+        handler(f, e, p);
+        if (p >= 20 && reader->device()->isConnected()) reader->device()->disconnect();
+    });
+    runToEnd();
+
+    ASSERT_EQ(ended, 1);
+    EXPECT_FALSE(steps.back().finished);
+    expectError(steps.back().error, "Firmware Update", "Device communication failed, OTA process has been stopped.");
+    EXPECT_LT(updateReader->imageBlocks().size(), 4u);
+    EXPECT_TRUE(busEmpty());
+    EXPECT_EQ(ota->getZAZezovaOTAState(), trovix::ZAZezovaOTAState_Idle);
+}
+
 }  // namespace
