@@ -21,6 +21,9 @@ namespace {
 using platform::Dictionary;
 using platform::Value;
 
+// The end of an operation whose reader link failed (instantStopOtaAction).
+constexpr const char* kLinkFailedMessage = "Device communication failed, OTA process has been stopped.";
+
 // The card reader layer finds this controller through the provider.
 const ZAZezovaOTAControllerProvider::Registration kRegistration{
     [] { return std::static_pointer_cast<ZAZezovaOTAControllerInterface>(ZAZezovaOTAController::sharedController()); }};
@@ -238,7 +241,12 @@ void ZAZezovaOTAController::stop() {
 }
 
 void ZAZezovaOTAController::instantStopOtaAction() {
-    post([this] { clearAllTempDataAndResetState("instantStopOtaAction"); });
+    post([this] {
+        const std::string operationCode = getOperationCode_UserSelected();
+        clearAllTempDataAndResetState("instantStopOtaAction");
+        if (!operationCode.empty())
+            triggerOnReturnOtaCompleted(ZAZezovaOTAResult_DeviceCommError, kLinkFailedMessage, operationCode);
+    });
 }
 
 // ---------------------------------------------------------------- reader and link entries

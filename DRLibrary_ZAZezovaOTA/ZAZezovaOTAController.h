@@ -137,7 +137,10 @@ public:
 
     // ---- the protocol controller's entries (EmvDevice3_UpdateControllerLink)
     void receiveOTAResponse(const platform::Dictionary& response) override;
-    // Empties the record and returns to Idle at once, with no callback.
+    // The link to the reader failed: empties the record and returns to Idle
+    // at once, with no web call. A running operation still ends once, with
+    // result 3 through its own callback, so that its caller is not left
+    // waiting (the facade reports the link failure on its own as well).
     void instantStopOtaAction() override;
     void handleSessionError(const platform::Dictionary& error) override;
     void updateConnectionStatus(const platform::Dictionary& status) override;

@@ -428,6 +428,9 @@ void ZAZezovaOTAController::updateConnectionStatus(const Dictionary& status) {
             return;
         const std::string operation = getOperationCode_UserSelected();
         if (operation.empty() || isCalledStop_) return;
+        // Cleared here, so the protocol controller's immediate stop that
+        // follows finds nothing running and reports nothing more.
+        clearAllTempDataAndResetState("updateConnectionStatus");
         triggerOnReturnOtaCompleted(ZAZezovaOTAResult_Stopped, "Device unplugged, OTA process has been stopped.",
                                     operation);
     });

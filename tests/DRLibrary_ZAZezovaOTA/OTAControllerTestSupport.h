@@ -148,6 +148,14 @@ protected:
 
     // Runs what is due now.
     void settle() { scheduler->runUntilIdle(); }
+    // Clears the operation between the cases of one test, as a failed link
+    // does, without the operation's end reaching the test's delegate.
+    void clearOperation() {
+        controller->setDelegate(nullptr);
+        controller->instantStopOtaAction();
+        settle();
+        controller->setDelegate(delegate);
+    }
     std::size_t requestsTo(const std::string& method) const {
         std::size_t n = 0;
         for (const auto& r : http->requests())

@@ -28,6 +28,39 @@ using Reply = SimulatedTerminalManagement::Reply;
 
 inline trovix::derovOTA_UtilityController& util() { return trovix::derovOTA_UtilityController::sharedInstance(); }
 
+// An image the service enciphers for `reader`: blocks of 512 bytes as one
+// CBC chain under its TPEK, each block MACed under its TMACK, both keys under
+// the reader's transport key (set here).
+struct ServiceImage {
+    Bytes clear;
+    std::string encFW;  // "blocks|macs"
+    std::map<std::string, std::string> members;
+};
+inline ServiceImage serviceImage(SimulatedUpdateReader& reader, int blocks, const std::string& type) {
+    const Bytes tpek = platform::bytesFromHex("0123456789ABCDEFFEDCBA987654321089ABCDEF01234567");
+    const Bytes tmack = platform::bytesFromHex("1032547698BADCFEEFCDAB89674523010F1E2D3C4B5A6978");
+    reader.transportKey = platform::bytesFromHex("00112233445566778899AABBCCDDEEFF");
+    ServiceImage image;
+    for (int i = 0; i < blocks * 512; ++i) image.clear.push_back(static_cast<std::uint8_t>(i * 13 + 7));
+    const Bytes enciphered = SimulatedUpdateReader::tdes(true, true, tpek, image.clear);
+    std::string macs;
+    for (int b = 0; b < blocks; ++b) {
+        const Bytes block(enciphered.begin() + b * 512, enciphered.begin() + (b + 1) * 512);
+        macs += platform::hexFromBytes(SimulatedUpdateReader::x919(tmack, block));
+    }
+    image.encFW = platform::hexFromBytes(enciphered) + "|" + macs;
+    image.members = {
+        {"EncFW", image.encFW},
+        {"EncTPEK", platform::hexFromBytes(SimulatedUpdateReader::tdes(true, false, reader.transportKey, tpek))},
+        {"TPEKKCV", platform::hexFromBytes(SimulatedUpdateReader::checkValue(tpek))},
+        {"EncTMACK", platform::hexFromBytes(SimulatedUpdateReader::tdes(true, false, reader.transportKey, tmack))},
+        {"TMACKKCV", platform::hexFromBytes(SimulatedUpdateReader::checkValue(tmack))},
+        {"FWType", type},
+        {"FWSize", util().convertIntTo4ByteString(blocks * 512)},
+        {"FWMAC", "0011223344556677"}};
+    return image;
+}
+
 // The protocol controller's part: the device information from the reader's
 // identity, every update command to the simulated reader and its reply back,
 // after `answerDelay` of virtual time.
@@ -129,38 +162,8 @@ protected:
         service->onMethod("ExchangeK1", Reply::members({{"RKEKKCV", "A1B2C3"}}));
     }
 
-    // An image the service enciphers for the reader: blocks of 512 bytes as one
-    // CBC chain under its TPEK, each block MACed under its TMACK, both keys
-    // under the reader's transport key.
-    struct ServiceImage {
-        Bytes clear;
-        std::string encFW;  // "blocks|macs"
-        std::map<std::string, std::string> members;
-    };
-    ServiceImage serviceImage(int blocks, const std::string& type) {
-        const Bytes tpek = platform::bytesFromHex("0123456789ABCDEFFEDCBA987654321089ABCDEF01234567");
-        const Bytes tmack = platform::bytesFromHex("1032547698BADCFEEFCDAB89674523010F1E2D3C4B5A6978");
-        reader().transportKey = platform::bytesFromHex("00112233445566778899AABBCCDDEEFF");
-        ServiceImage image;
-        for (int i = 0; i < blocks * 512; ++i) image.clear.push_back(static_cast<std::uint8_t>(i * 13 + 7));
-        const Bytes enciphered = SimulatedUpdateReader::tdes(true, true, tpek, image.clear);
-        std::string macs;
-        for (int b = 0; b < blocks; ++b) {
-            const Bytes block(enciphered.begin() + b * 512, enciphered.begin() + (b + 1) * 512);
-            macs += platform::hexFromBytes(SimulatedUpdateReader::x919(tmack, block));
-        }
-        image.encFW = platform::hexFromBytes(enciphered) + "|" + macs;
-        image.members = {
-            {"EncFW", image.encFW},
-            {"EncTPEK", platform::hexFromBytes(SimulatedUpdateReader::tdes(true, false, reader().transportKey, tpek))},
-            {"TPEKKCV", platform::hexFromBytes(SimulatedUpdateReader::checkValue(tpek))},
-            {"EncTMACK", platform::hexFromBytes(SimulatedUpdateReader::tdes(true, false, reader().transportKey, tmack))},
-            {"TMACKKCV", platform::hexFromBytes(SimulatedUpdateReader::checkValue(tmack))},
-            {"FWType", type},
-            {"FWSize", util().convertIntTo4ByteString(blocks * 512)},
-            {"FWMAC", "0011223344556677"}};
-        return image;
-    }
+    // An image enciphered for this test's reader.
+    ServiceImage serviceImage(int blocks, const std::string& type) { return otatest::serviceImage(reader(), blocks, type); }
 
     // Runs until the operation has reported (at most `limit` of virtual time).
     void runToEnd(std::chrono::seconds limit = std::chrono::seconds(900)) {

@@ -291,14 +291,23 @@ TEST_F(OTAControllerTest, Stop_WithOrWithoutToken_AbortedOnlyWithToken) {
     EXPECT_NE(text.find("\"T-77\""), std::string::npos);
 }
 
-// The immediate stop: record emptied, Idle, no callback and no web call, ever; later replies find nothing.
-TEST_F(OTAControllerTest, InstantStopOtaAction_Running_ClearsSilently) {
+// The immediate stop of a failed link: record emptied, Idle, no web call, and the running operation ends once
+// with 3; later replies find nothing, and while idle it reports nothing.
+TEST_F(OTAControllerTest, InstantStopOtaAction_Running_EndsOnceWithoutWebCall) {
+    controller->instantStopOtaAction();
+    scheduler->runFor(2s);
+    EXPECT_TRUE(delegate->calls.empty());
+
     startFirmwareUpdate();
     storeFirmwareToken("T-1");
     controller->instantStopOtaAction();
     controller->receiveOTAResponse(Dictionary{{"deviceInfoDict", Value(Dictionary{})}});
+    controller->instantStopOtaAction();
     scheduler->runFor(100s);
-    EXPECT_TRUE(delegate->calls.empty());
+    ASSERT_EQ(delegate->calls.size(), 1u);
+    EXPECT_EQ(delegate->calls[0].callback, "remoteFirmware");
+    EXPECT_EQ(delegate->calls[0].result, trovix::ZAZezovaOTAResult_DeviceCommError);
+    EXPECT_EQ(delegate->calls[0].message, "Device communication failed, OTA process has been stopped.");
     EXPECT_TRUE(http->requests().empty());
     EXPECT_TRUE(controller->completeActionDataDict().empty());
     EXPECT_EQ(controller->getZAZezovaOTAState(), trovix::ZAZezovaOTAState_Idle);

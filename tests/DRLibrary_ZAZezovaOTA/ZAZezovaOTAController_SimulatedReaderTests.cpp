@@ -100,8 +100,7 @@ TEST_F(OTASimulatedReaderTest, Reads_BothForms_StoreWhatReaderHolds) {
         EXPECT_EQ(stored("FwData_TerminalCert"), "C1C2");
         EXPECT_EQ(stored("FwData_EncRKEK"), std::string(32, '1'));
         EXPECT_EQ(stored("FwData_EncRKEKHash"), std::string(16, '2'));
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -133,8 +132,7 @@ TEST_F(OTASimulatedReaderTest, SendEncFirmware_BothForms_ReaderGetsWholeImage) {
         }
         EXPECT_EQ(joined.size(), image.size());
         EXPECT_EQ(joined, image);
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 

@@ -169,8 +169,7 @@ TEST_F(OTAStepTest, Step_EachForm_BuildsItsCommand) {
                 EXPECT_DOUBLE_EQ(last().number("otaData_resendTimeout").valueOr(0), k.resendTimeout);
             }
         }
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
     EXPECT_TRUE(delegate->calls.empty());
 }
@@ -268,8 +267,7 @@ TEST_F(OTAStepTest, SendEncFirmware_Zr0Blocks_FoldLengthAndAddress) {
             EXPECT_EQ(lastData().substr(0, 16), "A500010103121010");
         } else {
             // A shorter image: one block of the wanted size.
-            controller->instantStopOtaAction();
-            settle();
+            clearOperation();
             begin(false, ota::kOtaOperation_UpdateFirmware_UserSelected, ota::kOtaOperation_UpdateFirmware_ZR0_ST);
             image("kWsData_EncFwDict_CmdP0_STFW", Dictionary{{"WsData_EncFW", Value(repeat("CD", k.size))},
                                                             {"WsData_FWStartAddress", Value("00010000")}});
@@ -277,8 +275,7 @@ TEST_F(OTAStepTest, SendEncFirmware_Zr0Blocks_FoldLengthAndAddress) {
             EXPECT_EQ(lastData().substr(0, 14), k.head);
             EXPECT_EQ(lastData().size(), 16u + 2u * k.size);
         }
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -324,16 +321,14 @@ TEST_F(OTAStepTest, KeyInjection_Bundle_FirstPendingSlotSent) {
     EXPECT_EQ(lastData(), "DD0400000000DF2F028C68DF7403010404DF70020A0BDF6F020102DF7101CCDF7201DD");
     EXPECT_FALSE(controller->completeActionDataDict().contains("KeyInjectionCompletionStatus_Message"));
 
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
     begin(true, ota::kOtaOperation_KeyInjection_UserSelected);
     set("WsData_Array_KeyBundle", Value(platform::Array{entry("1"), entry("1"), entry("1"), entry("000000")}));
     controller->startKeyInjectionCommand();
     EXPECT_NE(lastData().find("DF7403010303"), std::string::npos);
     EXPECT_FALSE(controller->completeActionDataDict().contains("KeyInjectionCompletionStatus_MAC"));
 
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
     begin(false, ota::kOtaOperation_KeyInjection_UserSelected);
     set("WsData_Array_KeyBundle",
         Value(platform::Array{entry("1"), entry("1"), entry("1"), entry("1"), entry("1"), entry("1")}));
@@ -361,8 +356,7 @@ TEST_F(OTAStepTest, DeviceInfoReply_Forms_StoresAndSetsFormat) {
         EXPECT_EQ(record.contains("FwData_deviceInfoDict_RawTLV"), tlv);
         EXPECT_EQ(record.text("FwData_McuInfo").valueOr("?"), tlv ? "4D4355" : "");
         EXPECT_EQ(trovix::derovOTA_CmdTempData::sharedInstance().isTlvCommandFormat(), tlv);
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
     begin(true);
     controller->updateCurrentOtaActionCode("getDeviceInfo");
@@ -433,8 +427,7 @@ TEST_F(OTAStepTest, Reply_Table_EndsStepOrOperation) {
             EXPECT_EQ(call.result, static_cast<unsigned>(k.result));
             EXPECT_EQ(call.message, k.message);
         }
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -477,8 +470,7 @@ TEST_F(OTAStepTest, KeepAliveReply_ThreeCases) {
         EXPECT_EQ(done.size(), k.done);
         EXPECT_EQ(facade->commands.size(), k.sends);
         EXPECT_TRUE(delegate->calls.empty());
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -499,8 +491,7 @@ TEST_F(OTAStepTest, CACertReply_Zr0Blocks_NextBlockThenNextCertificate) {
         EXPECT_EQ(controller->completeActionDataDict().text("FwData_CACert_01").valueOr(""), "112233");
         if (count == 1) EXPECT_EQ(done.size(), 1u);
         else EXPECT_EQ(lastData(), "990601010102");
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -569,7 +560,8 @@ TEST_F(OTAStepTest, FirmwareBlockReply_Tlv_NextBlockOrDetailedFailure) {
 
 // ---------------------------------------------------------------- link events
 
-// An unplugged audio reader stops the update only over the audio jack.
+// An unplugged audio reader stops the update only over the audio jack; the protocol controller's immediate stop
+// that follows adds no second end.
 TEST_F(OTAStepTest, UpdateConnectionStatus_Unplugged_StopsOnlyOverAudio) {
     begin(true);
     controller->updateCurrentOtaActionCode("OtaAction_FirmwareCmd_EraseMemory");
@@ -582,6 +574,7 @@ TEST_F(OTAStepTest, UpdateConnectionStatus_Unplugged_StopsOnlyOverAudio) {
     settle();
     EXPECT_TRUE(delegate->calls.empty());
     controller->updateConnectionStatus(Dictionary{{"status", Value("onAudioUnplugged")}});
+    controller->instantStopOtaAction();
     const auto call = ended();
     EXPECT_EQ(call.result, trovix::ZAZezovaOTAResult_Stopped);
     EXPECT_EQ(call.message, "Device unplugged, OTA process has been stopped.");

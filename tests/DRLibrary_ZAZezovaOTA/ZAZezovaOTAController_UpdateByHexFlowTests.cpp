@@ -129,6 +129,8 @@ TEST_F(OTAUpdateByHexTest, CheckStep_AfterModeChange_DelayedAndStoppable) {
     scheduler->runFor(500ms);
     controller->instantStopOtaAction();
     settle();
+    expectOneEnd("localFirmware", 3, "Device communication failed, OTA process has been stopped.");
+    delegate->calls.clear();
     flow->answerDelay = 2s;
     controller->startLocalFirmwareUpdateWithData(input(image.text));
     scheduler->runFor(1200ms);

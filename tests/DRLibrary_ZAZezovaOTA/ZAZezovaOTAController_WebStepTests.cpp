@@ -161,8 +161,7 @@ TEST_F(OTAWebStepTest, GetToken_UpdateOrTargetRead_MembersByOperation) {
         EXPECT_EQ(r.member("UserOTAToken"), k.userToken);
         EXPECT_EQ(r.member("ForceUpdate"), k.force);
         EXPECT_EQ(r.memberCount(), k.members);
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -177,8 +176,7 @@ TEST_F(OTAWebStepTest, SetTargetVersion_Input_ListTypeAndCopiedKeys) {
     EXPECT_EQ(r.member("FirmwareVersion"), "2.1");
     EXPECT_FALSE(r.member("KeyName"));
     EXPECT_EQ(r.memberCount(), 3);
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
     begin(true, ota::kMainOperation_GetTargetVersion_Multiple, with(credentials(), "listType", Value(7)));
     controller->OtaAction_WebService_GetTargetVersion_Multiple();
     EXPECT_EQ(sent("GetTargetVersionList").member("ListType"), "");
@@ -199,8 +197,7 @@ TEST_F(OTAWebStepTest, AuthenticateTerminal_Certificates_IndexedArray) {
     ASSERT_TRUE(certs);
     EXPECT_EQ(sortedMembers(*certs),
               sortedMembers({{{"CertIndex", "0"}, {"Cert", "C1"}}, {{"CertIndex", "1"}, {"Cert", "C2"}}}));
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
     begin(true);
     controller->OtaAction_WebService_AuthenticateTerminal();
     settle();
@@ -239,8 +236,7 @@ TEST_F(OTAWebStepTest, GetWorkingKey_KsnInfos_ByForm) {
         const auto infos = r.arrayOfObjects("KSNInfos");
         ASSERT_TRUE(infos);
         EXPECT_EQ(sortedMembers(*infos), sortedMembers(k.expected));
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -257,8 +253,7 @@ TEST_F(OTAWebStepTest, GetEncFirmware_Downloads_FwidAndCounter) {
     EXPECT_EQ(sent("UpdateFirmware2").member("FWID"), "FT");
     EXPECT_EQ(controller->completeActionDataDict().number("kCounter_WebService_GetEncFirmware").valueOr(0), 1);
 
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
     begin(false, ota::kOtaOperation_UpdateFirmware_ZR0_ST);
     controller->OtaAction_WebService_GetOtaToken();
     settle();
@@ -316,8 +311,7 @@ TEST_F(OTAWebStepTest, DeviceInfoString_Reader_OneObjectInOrder) {
         EXPECT_TRUE(std::equal(tail.begin(), tail.end(), keys.begin() + 5));
         const std::string time = valueIn(*pairs, "phoneSystemTime").value_or("");
         EXPECT_EQ(time.size(), 21u) << time;  // yy-MM-dd HH:mm:ss.SSS
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -348,8 +342,7 @@ TEST_F(OTAWebStepTest, ReceiveWsResponse_Codes_CompleteOrFail) {
             EXPECT_EQ(delegate->calls[0].result, trovix::ZAZezovaOTAResult_Failed);
             EXPECT_EQ(delegate->calls[0].message, "Invalid vendor");
         }
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -372,8 +365,7 @@ TEST_F(OTAWebStepTest, Logout_FailureOrTransportError_CompletesAndClears) {
         EXPECT_EQ(done, (std::vector<std::string>{"kOtaAction_WebService_Login", "kOtaAction_WebService_Logout"}));
         EXPECT_EQ(ws().getWsResponseStringByWsMethodCode("Login", "LoginToken"), "");
         EXPECT_TRUE(delegate->calls.empty());
-        controller->instantStopOtaAction();
-        settle();
+        clearOperation();
     }
 }
 
@@ -393,8 +385,7 @@ TEST_F(OTAWebStepTest, ConnectionError_PrimaryOrSecondPipeline) {
     settle();
     EXPECT_TRUE(delegate->calls.empty());
     EXPECT_EQ(done.size(), 1u);
-    controller->instantStopOtaAction();
-    settle();
+    clearOperation();
 
     begin(true);
     controller->OtaAction_WebService_VerifyEncK1();
