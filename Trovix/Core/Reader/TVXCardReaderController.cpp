@@ -73,6 +73,7 @@ void TVXCardReaderController::resetForTesting() {
     const auto left = eventDispatch_->getSubscribers();
     eventDispatch_->removeSubscribers(left);
     otaEventDispatch_->setSubscribers({});
+    *updateRequestOpen_ = false;
     otaEventDispatch_->setFirmwareUpdateProgress(0);
     getZAZezovaControllerInstance()->setDelegate(eventDispatch_);
     // An audio reader connected through this controller set the facade's

@@ -254,6 +254,10 @@ private:
     std::shared_ptr<TrovixCardReader> connectedReader_;
     std::shared_ptr<DEROVDeviceEventDispatch> eventDispatch_;
     std::shared_ptr<DEROVDeviceOTAEventDispatch> otaEventDispatch_;
+    // Set from an update request's start to its answer: the update controller
+    // runs one operation at a time, and its refusal of a second would reach
+    // the first request's listener too.
+    std::shared_ptr<bool> updateRequestOpen_ = std::make_shared<bool>(false);
     std::vector<TVXCardReaderConnectedHandler> connected_;
     std::vector<TVXCardReaderDisconnectedHandler> disconnected_;
     std::vector<TVXCardReaderErrorHandler> connectionFailed_;

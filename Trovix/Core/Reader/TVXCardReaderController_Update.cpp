@@ -98,14 +98,30 @@ std::shared_ptr<ZAZezovaOTAControllerInterface> updateControllerOr(std::function
     return ota;
 }
 
-// A listener whose handler for `answer` takes it off the bus, then runs
-// `onAnswer`: later answers no longer reach it.
-std::shared_ptr<UpdateListener> answeredOnce(const std::shared_ptr<DEROVDeviceOTAEventDispatch>& bus, Op answer,
+// The update controller's own text for a request while it is busy.
+constexpr const char* kUpdateBusy = "Invalid state - ZAZezovaOTAState is not idle.";
+
+// A request while another is open ends at once, on the main queue, without
+// reaching the update controller: the open one keeps its own answer.
+bool refusedWhileOpen(const std::shared_ptr<bool>& open, std::function<void()> failure) {
+    if (!*open) return false;
+    platform::Scheduler::current()->mainQueue().post(std::move(failure));
+    return true;
+}
+
+// A listener whose handler for `answer` takes it off the bus and closes the
+// open request, then runs `onAnswer`: later answers no longer reach it.
+std::shared_ptr<UpdateListener> answeredOnce(const std::shared_ptr<DEROVDeviceOTAEventDispatch>& bus,
+                                             const std::shared_ptr<bool>& open, Op answer,
                                              std::function<void(const Array&)> onAnswer) {
     auto listener = std::make_shared<UpdateListener>();
     std::weak_ptr<DEROVDeviceOTAEventDispatch> weakBus = bus;
-    listener->attachHandler(answer, [weakBus, onAnswer = std::move(onAnswer)](UpdateListener& self, const Array& args) {
+    std::weak_ptr<bool> weakOpen = open;
+    *open = true;
+    listener->attachHandler(answer, [weakBus, weakOpen, onAnswer = std::move(onAnswer)](UpdateListener& self,
+                                                                                        const Array& args) {
         if (const auto b = weakBus.lock()) b->removeSubscriber(self.shared_from_this());
+        if (const auto o = weakOpen.lock()) *o = false;
         onAnswer(args);
     });
     return listener;
@@ -140,11 +156,14 @@ void Controller::getTargetVersionWithData(const TVXDEROVOTACredential& credentia
                                           TVXTargetVersionHandler completionHandler) {
     if (refusedWithoutHandler(static_cast<bool>(completionHandler), "getTargetVersionWithData:completionHandler:"))
         return;
+    if (refusedWhileOpen(updateRequestOpen_,
+                         [h = completionHandler] { h(std::nullopt, updateError(kTargetVersionSource, kUpdateBusy)); }))
+        return;
     const auto ota = updateControllerOr(
         [h = completionHandler] { h(std::nullopt, updateError(kTargetVersionSource, kNoUpdateController)); });
     if (!ota) return;
     ota->setOTAServerURL(serverURLFrom(credential.otaServerURL()));
-    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnTargetVersionResult_data_,
+    auto listener = answeredOnce(otaEventDispatch_, updateRequestOpen_, Op::onReturnTargetVersionResult_data_,
                                  [h = std::move(completionHandler)](const Array& args) {
                                      const Dictionary* data = args.size() > 1 ? args[1].ifDictionary() : nullptr;
                                      if (succeeded(args)) {
@@ -165,11 +184,16 @@ void Controller::getTargetVersionListWithData(const TVXDEROVOTACredential& crede
                                               TVXTargetVersionListHandler completionHandler) {
     if (refusedWithoutHandler(static_cast<bool>(completionHandler), "getTargetVersionListWithData:completionHandler:"))
         return;
+    if (refusedWhileOpen(updateRequestOpen_, [h = completionHandler] {
+            h(std::nullopt, updateError(kTargetVersionListSource, kUpdateBusy));
+        }))
+        return;
     const auto ota = updateControllerOr(
         [h = completionHandler] { h(std::nullopt, updateError(kTargetVersionListSource, kNoUpdateController)); });
     if (!ota) return;
     ota->setOTAServerURL(serverURLFrom(credential.otaServerURL()));
-    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnTargetVersionListResult_list_responseMessage_,
+    auto listener = answeredOnce(otaEventDispatch_, updateRequestOpen_,
+                                 Op::onReturnTargetVersionListResult_list_responseMessage_,
                                  [h = std::move(completionHandler)](const Array& args) {
                                      if (succeeded(args)) {
                                          const Array* list = args.size() > 1 ? args[1].ifArray() : nullptr;
@@ -189,6 +213,9 @@ void Controller::updateFirmwareToTargetVersion(const std::string& version, const
     if (refusedWithoutHandler(static_cast<bool>(completionHandler),
                               "updateFirmwareToTargetVersion:credentials:completionHandler:"))
         return;
+    if (refusedWhileOpen(updateRequestOpen_,
+                         [h = completionHandler] { h(false, updateError(kFirmwareUpdateSource, kUpdateBusy), 0); }))
+        return;
     const auto ota = updateControllerOr(
         [h = completionHandler] { h(false, updateError(kFirmwareUpdateSource, kNoUpdateController), 0); });
     if (!ota) return;
@@ -197,7 +224,8 @@ void Controller::updateFirmwareToTargetVersion(const std::string& version, const
     record.set("firmwareVersion", version);
     record.set("listType", 0u);
     std::weak_ptr<Controller> weakSelf = shared_from_this();
-    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnSetTargetVersionResult_responseMessage_,
+    auto listener = answeredOnce(otaEventDispatch_, updateRequestOpen_,
+                                 Op::onReturnSetTargetVersionResult_responseMessage_,
                                  [weakSelf, record, h = std::move(completionHandler)](const Array& args) {
                                      const auto controller = weakSelf.lock();
                                      if (succeeded(args) && controller) {
@@ -212,10 +240,14 @@ void Controller::updateFirmwareToTargetVersion(const std::string& version, const
 
 void Controller::startFirmwareUpdate(Dictionary updateData, TVXFirmwareUpdateHandler completionHandler) {
     if (refusedWithoutHandler(static_cast<bool>(completionHandler), "startFirmwareUpdate:completionHandler:")) return;
+    if (refusedWhileOpen(updateRequestOpen_,
+                         [h = completionHandler] { h(false, updateError(kFirmwareUpdateSource, kUpdateBusy), 0); }))
+        return;
     const auto ota = updateControllerOr(
         [h = completionHandler] { h(false, updateError(kFirmwareUpdateSource, kNoUpdateController), 0); });
     if (!ota) return;
-    auto listener = answeredOnce(otaEventDispatch_, Op::onReturnRemoteFirmwareUpdateResult_responseMessage_,
+    auto listener = answeredOnce(otaEventDispatch_, updateRequestOpen_,
+                                 Op::onReturnRemoteFirmwareUpdateResult_responseMessage_,
                                  [h = completionHandler](const Array& args) {
                                      if (succeeded(args))
                                          h(true, nullptr, 100.0f);

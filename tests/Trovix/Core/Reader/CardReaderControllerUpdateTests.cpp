@@ -113,17 +113,23 @@ TEST_F(CardReaderUpdateTest, Requests_EachOperation_RecordAndServerURL) {
         std::string operation;
         Dictionary record;
         bool setsURL;
+        std::function<void()> answer;  // ends the request: one is open at a time
     };
+    const auto failTarget = [&] { update->answerTargetVersion(trovix::ZAZezovaOTAResult_Failed, std::nullopt); };
+    const auto failList = [&] { update->answerTargetVersionList(trovix::ZAZezovaOTAResult_Failed, std::nullopt, "x"); };
+    const auto failSet = [&] { update->answerSetTargetVersion(trovix::ZAZezovaOTAResult_Failed, "x"); };
+    const auto failUpdate = [&] { update->answerFirmwareUpdate(trovix::ZAZezovaOTAResult_Failed, "x"); };
     const std::vector<Case> cases = {
         {"target version", [&] { readerController->getTargetVersionWithData(credential(), targetHandler()); },
-         "getTargetVersionWithData:", base, true},
+         "getTargetVersionWithData:", base, true, failTarget},
         {"list", [&] { readerController->getTargetVersionListWithData(credential(), [](const auto&, const auto&) {}); },
-         "getTargetVersionListWithData:", with({{"listType", 0u}}), true},
+         "getTargetVersionListWithData:", with({{"listType", 0u}}), true, failList},
         {"to version",
          [&] { readerController->updateFirmwareToTargetVersion("1.2.3", credential(), firmwareHandler()); },
-         "setTargetVersionWithData:", with({{"firmwareVersion", "1.2.3"}, {"listType", 0u}}), true},
+         "setTargetVersionWithData:", with({{"firmwareVersion", "1.2.3"}, {"listType", 0u}}), true, failSet},
         {"start", [&] { readerController->startFirmwareUpdate(base, firmwareHandler()); },
-         "startRemoteFirmwareUpdateWithData:", with({{"forceUpdate", 1}, {"firmwareType", 0u}}), false},
+         "startRemoteFirmwareUpdateWithData:", with({{"forceUpdate", 1}, {"firmwareType", 0u}}), false,
+         failUpdate},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,6 +140,8 @@ TEST_F(CardReaderUpdateTest, Requests_EachOperation_RecordAndServerURL) {
         EXPECT_EQ(update->requests[0].data, c.record);
         EXPECT_EQ(update->urlCalls, c.setsURL ? std::vector<std::optional<std::string>>{kURL}
                                               : std::vector<std::optional<std::string>>{});
+        c.answer();
+        scheduler->runUntilIdle();
     }
     // The number kinds themselves: signed 1, unsigned 0.
     const Dictionary& started = update->requests[0].data;
@@ -150,6 +158,8 @@ TEST_F(CardReaderUpdateTest, ServerURL_NotSchemeAndHost_NoneAndPreviousKept) {
     for (const auto& url : bad) {
         SCOPED_TRACE(url.value_or("(missing)"));
         update->urlCalls.clear();
+        update->answerTargetVersion(trovix::ZAZezovaOTAResult_Failed, std::nullopt);
+        scheduler->runUntilIdle();
         readerController->getTargetVersionWithData(credential(url), targetHandler());
         EXPECT_EQ(update->urlCalls, std::vector<std::optional<std::string>>{std::nullopt});
         EXPECT_EQ(update->serverURL, std::optional<std::string>(kURL));
@@ -258,9 +268,10 @@ TEST_F(CardReaderUpdateTest, FirmwareUpdate_Failures_OneErrorAndNoUpdateAfterFai
     EXPECT_TRUE(busEmpty());
 }
 
-// Two target-version requests one after the other: each handler once, with its own answer. Two outstanding
-// at once share the bus: the first answer reaches both.
-TEST_F(CardReaderUpdateTest, TargetVersion_TwoRequests_SequentialOwnAnswersConcurrentShared) {
+// Two target-version requests one after the other: each handler once, with its own answer. A second request
+// while one is open ends at once with the update controller's busy text and never reaches it, so the open one
+// keeps its own answer; a new request from inside a handler is not refused.
+TEST_F(CardReaderUpdateTest, TargetVersion_TwoRequests_SequentialOwnAnswersConcurrentRefused) {
     std::vector<std::string> heard;
     const auto tagged = [&](const std::string& tag) {
         return [&heard, tag](const std::optional<Dictionary>& d, const Error&) {
@@ -276,11 +287,54 @@ TEST_F(CardReaderUpdateTest, TargetVersion_TwoRequests_SequentialOwnAnswersConcu
     EXPECT_EQ(heard, (std::vector<std::string>{"first:1", "second:2"}));
 
     heard.clear();
+    const auto before = update->operations().size();
     readerController->getTargetVersionWithData(credential(), tagged("a"));
-    readerController->getTargetVersionWithData(credential(), tagged("b"));
+    Error refusal;
+    readerController->getTargetVersionWithData(credential(), [&](const std::optional<Dictionary>&, const Error& e) {
+        heard.push_back("b:error");
+        refusal = e;
+    });
+    scheduler->runUntilIdle();
+    EXPECT_EQ(update->operations().size(), before + 1);
     update->answerTargetVersion(trovix::ZAZezovaOTAResult_Success, Dictionary{{"v", "3"}});
     scheduler->runUntilIdle();
-    EXPECT_EQ(heard, (std::vector<std::string>{"a:3", "b:3"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"b:error", "a:3"}));
+    expectError(refusal, "Get Target Version", "Invalid state - ZAZezovaOTAState is not idle.");
+    EXPECT_TRUE(busEmpty());
+
+    heard.clear();
+    readerController->getTargetVersionWithData(credential(), [&](const std::optional<Dictionary>&, const Error&) {
+        heard.push_back("c");
+        readerController->getTargetVersionWithData(credential(), tagged("d"));
+    });
+    update->answerTargetVersion(trovix::ZAZezovaOTAResult_Success, Dictionary{{"v", "4"}});
+    scheduler->runUntilIdle();
+    update->answerTargetVersion(trovix::ZAZezovaOTAResult_Success, Dictionary{{"v", "5"}});
+    scheduler->runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"c", "d:5"}));
+    EXPECT_TRUE(busEmpty());
+}
+
+// A firmware update asked for while one runs ends at once and reaches nobody else: the running update keeps
+// its progress and its one finish.
+TEST_F(CardReaderUpdateTest, FirmwareUpdate_SecondWhileRunning_RefusedRunningOneFinishes) {
+    readerController->startFirmwareUpdate(credentialRecord(), firmwareHandler());
+    std::vector<Step> second;
+    readerController->startFirmwareUpdate(credentialRecord(), [&](bool finished, const Error& error, float progress) {
+        second.push_back({finished, error, progress});
+    });
+    scheduler->runUntilIdle();
+    EXPECT_EQ(update->operations(), std::vector<std::string>{"startRemoteFirmwareUpdateWithData:"});
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_FALSE(second[0].finished);
+    expectError(second[0].error, "Firmware Update", "Invalid state - ZAZezovaOTAState is not idle.");
+    update->progress(50.0f);
+    update->answerFirmwareUpdate(trovix::ZAZezovaOTAResult_Success, std::nullopt);
+    scheduler->runUntilIdle();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_TRUE(steps[1].finished);
+    EXPECT_FALSE(steps[1].error);
+    EXPECT_EQ(second.size(), 1u);
     EXPECT_TRUE(busEmpty());
 }
 
