@@ -59,6 +59,27 @@ TEST_F(ZodeRer0ResultTest, CheckCardResult_Table_AsReported) {
     EXPECT_EQ(frame(0x7B, oneBlock({})), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DataLengthNotMatch 7B"}));
 }
 
+// A card check ends once whatever comes within the 0.2 s before its card wait starts: a result arriving at once
+// is not timed out later, and a cancel sent at once keeps its own resends and outcome.
+TEST_F(ZodeRer0ResultTest, CheckCard_ResultOrCancelBeforeCardWait_EndsOnce) {
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    receive(0xF1, Bytes{0x7A, 0x00});
+    EXPECT_EQ(frame(0x7B, oneBlock({0x01})), (Lines{"checkCardResult 39"}));
+    scheduler->runFor(200s);
+    EXPECT_TRUE(recorder->take().empty());
+    EXPECT_EQ(state(), kIdle);
+
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    receive(0xF1, Bytes{0x7A, 0x00});
+    scheduler->runFor(50ms);
+    zr->cancelCheckCard();
+    scheduler->runFor(30s);  // the reader never answers the cancel
+    EXPECT_EQ(recorder->take(), (Lines{"cancelCheckCard NO"}));
+    std::size_t cancels = 0;
+    for (const auto& c : commands()) cancels += c == "7E:10";
+    EXPECT_EQ(cancels, 8u);
+}
+
 // A swipe reaches the app without the cardholder name and the track lengths; a 4-character service code is cut
 // to its last 3; an undecodable packet resets with its error text.
 TEST_F(ZodeRer0ResultTest, CheckCardResult_Swipe_CardDataForApp) {
