@@ -364,6 +364,16 @@ void C::handleAcceptedAck(const std::string& sentName) {
         if (static_cast<std::size_t>(next) <= count) sendCommand_updateCAPK(next);
     }
     if (!isWaitingResultCmdAndReceivedAck()) {
+        // The reply frame of a chip, key or CAPK request comes after its
+        // acknowledgement: waited for, so that a lost reply still ends it.
+        if (isOneOf(sentName, {"kCmdSet_PowerOnIcc_0x26", "kCmdSet_PowerOffIcc_0x28", "kCmdSet_APDU_Send_0x78",
+                               "kCmdSet_InjectSessionKeyWithData_0xA2", "kCmdSet_InjectSessionKey_0x90",
+                               "kCmdSet_CAPK_getCAPKList_0x6E", "kCmdSet_CAPK_getCAPKDetail_0x64",
+                               "kCmdSet_CAPK_findCAPKLocation_0x66", "kCmdSet_CAPK_getEmvReportList_0x6A",
+                               "kCmdSet_CAPK_getEmvReport_0x6C"})) {
+            startWaitTimer(10.0);
+            return;
+        }
         // No result frame follows: the exchange is over and the app may send
         // its next command (the timers are stopped, nothing would end it).
         updateControllerState("acknowledgement accepted", kIdle);

@@ -468,6 +468,29 @@ TEST_F(ZodeRer0ResultTest, ChipAndApdu_Replies_Table) {
     }
 }
 
+// A chip, key or CAPK request the reader acknowledged ends after a 10 s wait when its reply never comes; a reply
+// within the wait ends it once.
+TEST_F(ZodeRer0ResultTest, AcknowledgedRequest_ReplyLost_EndsAfterWait) {
+    for (const char* name : {"kCmdSet_APDU_Send_0x78", "kCmdSet_PowerOnIcc_0x26", "kCmdSet_CAPK_getCAPKList_0x6E",
+                             "kCmdSet_InjectSessionKeyWithData_0xA2", "kCmdSet_InjectSessionKey_0x90"}) {
+        SCOPED_TRACE(name);
+        inFlight(name);
+        receive(0xF1, Bytes{*zr->getCmdIdByCmdName(name), 0x00});
+        scheduler->runFor(9s);
+        EXPECT_TRUE(recorder->take().empty());
+        EXPECT_EQ(state(), kWaiting);
+        scheduler->runFor(2s);
+        EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        EXPECT_EQ(state(), kIdle);
+    }
+    inFlight("kCmdSet_PowerOffIcc_0x28");
+    receive(0xF1, Bytes{0x28, 0x00});
+    scheduler->runFor(50ms);
+    EXPECT_EQ(frame(0x29, {0x00}), (Lines{"powerOff YES"}));
+    scheduler->runFor(20s);
+    EXPECT_TRUE(recorder->take().empty());
+}
+
 // Key and session-key results, and the 0x91 replies by the command that was sent.
 TEST_F(ZodeRer0ResultTest, KeyResultsAndUpdateReplies_Table) {
     const std::vector<std::tuple<const char*, int, Bytes, Lines>> keys = {
