@@ -361,7 +361,13 @@ void C::handleAcceptedAck(const std::string& sentName) {
             data().setCurrSendEncryptDataIndex(next);
             count = data().tempEncryptDataInputArray().size();
         }
-        if (static_cast<std::size_t>(next) <= count) sendCommand_updateCAPK(next);
+        if (static_cast<std::size_t>(next) <= count) {
+            sendCommand_updateCAPK(next);
+        } else {
+            // The last piece taken: the update result follows.
+            startWaitTimer(10.0);
+            return;
+        }
     }
     if (!isWaitingResultCmdAndReceivedAck()) {
         // The reply frame of a chip, key or CAPK request comes after its
@@ -370,7 +376,7 @@ void C::handleAcceptedAck(const std::string& sentName) {
                                "kCmdSet_InjectSessionKeyWithData_0xA2", "kCmdSet_InjectSessionKey_0x90",
                                "kCmdSet_CAPK_getCAPKList_0x6E", "kCmdSet_CAPK_getCAPKDetail_0x64",
                                "kCmdSet_CAPK_findCAPKLocation_0x66", "kCmdSet_CAPK_getEmvReportList_0x6A",
-                               "kCmdSet_CAPK_getEmvReport_0x6C"})) {
+                               "kCmdSet_CAPK_getEmvReport_0x6C", "kCmdSet_encryptData_0x42"})) {
             startWaitTimer(10.0);
             return;
         }

@@ -489,6 +489,42 @@ TEST_F(ZodeRer0ResultTest, AcknowledgedRequest_ReplyLost_EndsAfterWait) {
     EXPECT_EQ(frame(0x29, {0x00}), (Lines{"powerOff YES"}));
     scheduler->runFor(20s);
     EXPECT_TRUE(recorder->take().empty());
+
+    // The chunked transfers: the reply to the last chunk awaited the same way.
+    const auto lastChunkAccepted = [&](int cmdID) {
+        scheduler->runFor(300ms);
+        receive(0xF1, Bytes{static_cast<std::uint8_t>(cmdID), 0x00});
+        scheduler->runFor(50ms);
+    };
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered);
+        clear();
+        zr->encryptData("AABB");
+        lastChunkAccepted(0x42);
+        if (answered) {
+            EXPECT_EQ(frame(0x43, bytesFromHex("0101FFFF000000000000000911"), 1s), (Lines{"encryptData 11 FFFF0000000000000009"}));
+            scheduler->runFor(20s);
+            EXPECT_TRUE(recorder->take().empty());
+        } else {
+            scheduler->runFor(9s);
+            EXPECT_TRUE(recorder->take().empty());
+            scheduler->runFor(2s);
+            EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        }
+        clear();
+        zr->updateCAPK(bytesFromHex("9F0605A000000003"));
+        lastChunkAccepted(0x68);
+        if (answered) {
+            EXPECT_EQ(frame(0x69, {0x00}), (Lines{"updateCapk YES"}));
+            scheduler->runFor(20s);
+            EXPECT_TRUE(recorder->take().empty());
+        } else {
+            scheduler->runFor(9s);
+            EXPECT_TRUE(recorder->take().empty());
+            scheduler->runFor(2s);
+            EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        }
+    }
 }
 
 // Key and session-key results, and the 0x91 replies by the command that was sent.
