@@ -527,6 +527,24 @@ TEST_F(ZodeRer0ResultTest, AcknowledgedRequest_ReplyLost_EndsAfterWait) {
     }
 }
 
+// A reply that comes after its request has ended (timed out) is acknowledged and dropped: the request ends once.
+TEST_F(ZodeRer0ResultTest, LateReply_AfterRequestEnded_AcknowledgedAndDropped) {
+    const std::vector<std::tuple<const char*, int, Bytes>> cases = {
+        {"kCmdSet_PowerOnIcc_0x26", 0x27, {}},
+        {"kCmdSet_GetDeviceInfo_0x08", 0x09, Bytes(12, 0x01)},
+        {"kCmdSet_CAPK_findCAPKLocation_0x66", 0x67, {0x01}},
+    };
+    for (const auto& [name, replyID, payload] : cases) {
+        SCOPED_TRACE(name);
+        inFlight(name);
+        scheduler->runFor(20s);
+        EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        accessory->writes.clear();
+        EXPECT_TRUE(frame(replyID, payload, 1s).empty());
+        EXPECT_EQ(acks(), (std::vector<std::string>{platform::hexFromBytes(Bytes{static_cast<std::uint8_t>(replyID), 0x00})}));
+    }
+}
+
 // Key and session-key results, and the 0x91 replies by the command that was sent.
 TEST_F(ZodeRer0ResultTest, KeyResultsAndUpdateReplies_Table) {
     const std::vector<std::tuple<const char*, int, Bytes, Lines>> keys = {
