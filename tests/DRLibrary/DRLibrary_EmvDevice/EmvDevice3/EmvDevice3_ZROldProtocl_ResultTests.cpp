@@ -3,6 +3,8 @@
 // main queue or through the delayed dispatchers; frames as the channel hands
 // them over, the host's sends as written on the test Bluetooth classic link.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/ZodeRer0TestSupport.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 
 namespace oldtest {
 namespace {
@@ -78,6 +80,43 @@ TEST_F(ZodeRer0ResultTest, CheckCard_ResultOrCancelBeforeCardWait_EndsOnce) {
     std::size_t cancels = 0;
     for (const auto& c : commands()) cancels += c == "7E:10";
     EXPECT_EQ(cancels, 8u);
+}
+
+// A swipe, a swiped card's PIN, a session key and a session-enciphered frame write none of their secrets to the log.
+TEST_F(ZodeRer0ResultTest, Secrets_NoLogLine) {
+    auto log = std::make_shared<platform::CapturingLogDestination>();
+    platform::Log::addDestination(log);
+    SimulatedZodeRerReader::Swipe swipe;
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    const auto raw = SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::checkCardResult(4, SimulatedZodeRerReader::swipePacket(swipe)));
+    EXPECT_EQ(frame(0x7B, SimulatedReaderCodec::parseC05(*raw)->data), (Lines{"checkCardResult 42 card"}));
+
+    const std::string epb = "8877665544332211", pinKsn = "FFFF9876543210E00011";
+    inFlight("kCmdSet_EnteringPinForSwipeCard_0x70", bytesFromHex("105A085413330000004444"));
+    EXPECT_EQ(frame(0x71, bytesFromHex("00" + epb + pinKsn)), (Lines{"pinResult 198 '" + epb + "' '" + pinKsn + "'"}));
+
+    const std::string encSK = "00112233445566778899AABBCCDDEEFF", kcv = "C0FFEE";
+    clear();
+    zr->injectSessionKey(Dictionary{{"encSK", encSK}, {"kcv", kcv}, {"index", 1}});
+    scheduler->runFor(300ms);
+    ASSERT_EQ(commands().size(), 1u);
+
+    const std::string token = "0123456789ABCDEF", info = "000C0102030405060000101A";
+    inFlight("kCmdSet_GetDeviceInfo_0x08");
+    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().setCurrentSessionToken(token, "test");
+    const auto enciphered = SimulatedReaderCodec::parseC05(
+        *SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::enciphered(0x09, bytesFromHex(info), bytesFromHex(token))));
+    receive(enciphered->cmdID, enciphered->data, enciphered->status);
+    scheduler->runFor(1s);
+    EXPECT_EQ(recorder->take(), (Lines{"deviceInfo"}));
+    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("test");
+    platform::Log::removeDestination(log);
+
+    ASSERT_FALSE(log->lines().empty());  // the exchanges were logged
+    const std::vector<std::string> secrets = {swipe.ksn, "541333", swipe.name, "31313131", "32323232", epb, pinKsn,
+                                              "5413330000004444", encSK, kcv, token, info};
+    for (const auto& line : log->lines())
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 // A swipe reaches the app without the cardholder name and the track lengths; a 4-character service code is cut
