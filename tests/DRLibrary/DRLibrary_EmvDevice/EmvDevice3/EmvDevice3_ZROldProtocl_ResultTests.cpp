@@ -101,20 +101,33 @@ TEST_F(ZodeRer0ResultTest, Secrets_NoLogLine) {
     scheduler->runFor(300ms);
     ASSERT_EQ(commands().size(), 1u);
 
-    const std::string token = "0123456789ABCDEF", info = "000C0102030405060000101A";
+    // The session handshake with the vendor token, then a frame under the session token it gave.
+    auto& session = trovix::EmvDevice3_SessionTokenUtility::sharedInstance();
+    const std::string vendor = "0F1E2D3C4B5A6978";
+    const Bytes random = bytesFromHex("1122334455667788");
+    clear();
+    session.clearSessionTokenData("test");
+    session.setCurrentVendorToken(vendor, "test");
+    session.setCurrentSessionMode("00", "test");
+    main->setInit0x50Or0x5001Flag("kEmvDevice3_init0x51_isRequestingSessionToken", true, "test");
+    receive(0x53, SimulatedReaderCodec::parseC05(*SimulatedReaderCodec::unstuff(
+                      SimulatedZodeRerReader::sessionReply(bytesFromHex(vendor), random, "00")))->data);
+    scheduler->runFor(50ms);
+    EXPECT_EQ(recorder->take(), (Lines{"sessionInitialized"}));
+    const std::string token = session.getCurrentSessionToken("test"), info = "000C0102030405060000101A";
+    ASSERT_EQ(token, platform::hexFromBytes(SimulatedZodeRerReader::sessionToken(bytesFromHex(vendor), random)));
     inFlight("kCmdSet_GetDeviceInfo_0x08");
-    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().setCurrentSessionToken(token, "test");
     const auto enciphered = SimulatedReaderCodec::parseC05(
         *SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::enciphered(0x09, bytesFromHex(info), bytesFromHex(token))));
     receive(enciphered->cmdID, enciphered->data, enciphered->status);
     scheduler->runFor(1s);
     EXPECT_EQ(recorder->take(), (Lines{"deviceInfo"}));
-    trovix::EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("test");
+    session.clearSessionTokenData("test");
     platform::Log::removeDestination(log);
 
     ASSERT_FALSE(log->lines().empty());  // the exchanges were logged
     const std::vector<std::string> secrets = {swipe.ksn, "541333", swipe.name, "31313131", "32323232", epb, pinKsn,
-                                              "5413330000004444", encSK, kcv, token, info};
+                                              "5413330000004444", encSK, kcv, vendor, token, info};
     for (const auto& line : log->lines())
         for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
