@@ -715,5 +715,31 @@ TEST_F(ZodeRer0ResultTest, Printing_Blocks_AsStated) {
     EXPECT_EQ(frame(0x5B, {}), (Lines{"printEnd"}));
 }
 
+// Every reader frame, cut short or filled with noise, against every command in flight, is decoded without
+// reading past its end: whatever it reports, nothing throws and the scheduler drains.
+TEST_F(ZodeRer0ResultTest, AnyFrame_ShortOrNoise_DecodedSafely) {
+    std::uint32_t seed = 7411;
+    const auto noise = [&](std::size_t n) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        return b;
+    };
+    for (int id = 0; id < 0x100; ++id) {
+        if (zr->getCmdNameByCmdID(static_cast<std::uint8_t>(id)).empty()) continue;
+        for (const char* sent : {"kCmdSet_GetDeviceInfo_0x08", "kCmdSet_InjectSessionKey_0x90", "kCmdSet_OTA_0x90",
+                                 "kCmdSet_APDU_Send_0x78"}) {
+            SCOPED_TRACE(std::to_string(id) + " " + sent);
+            for (std::size_t n : {0, 1, 2, 3, 5, 12, 13, 30, 64}) {
+                inFlight(sent);
+                EXPECT_NO_THROW({
+                    receive(id, noise(n));
+                    scheduler->runFor(2s);
+                });
+            }
+        }
+    }
+    clear();
+}
+
 }  // namespace
 }  // namespace oldtest
