@@ -56,7 +56,9 @@ bool C::setAmount(const Dictionary& request) {
         data().setPresetAmountCmdData({});
         data().setPresetAmountCmdDataWithCurrencyCharacters({});
         const std::string received = data().currReceivedCmdName();
-        if (received == "kCmdSet_SetAmount_0x05") {
+        // A reader that asked waits for 0x04, also when another of its frames
+        // (a display message) came after the request.
+        if (received == "kCmdSet_SetAmount_0x05" || data().isRequestSetAmountByDevice()) {
             cmdName = kSetAmount;
         } else if (received == "kCmdSet_DeviceReturnAmount_0x57") {
             data().setIsRequestSetAmountByDevice(true);

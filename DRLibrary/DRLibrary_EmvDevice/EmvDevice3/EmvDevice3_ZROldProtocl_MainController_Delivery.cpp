@@ -52,6 +52,9 @@ void C::performSelector_onRequestVerifyID() {
 }
 
 void C::performSelector_onWaitingForCard() {
+    // A command sent since the card check was accepted (its cancel) keeps
+    // its own timer.
+    if (data().currCmdName() != "kCmdSet_CheckCardStatus_0x7A") return;
     // Idle while the reader waits for a card, so that a cancel is accepted.
     updateControllerState("performSelector_onWaitingForCard", kIdle);
     armReplyTimer(static_cast<double>(data().tempCheckCardTimeout()) + 10.0, 0);

@@ -137,7 +137,10 @@ void C::decodeEncryptData(const DecodedFrame& frame) {
     }
     if (next > 0) sendCommand_encryptData(next);
     // A block out of turn can still end the transfer.
-    if (*index == *total) performNamedAfter("performSelector_onReturnEncryptDataResult", 0.5);
+    if (*index == *total) {
+        stopTimerInAllThread();  // the wait for this block
+        performNamedAfter("performSelector_onReturnEncryptDataResult", 0.5);
+    }
 }
 
 // ---------------------------------------------------------------- chip card

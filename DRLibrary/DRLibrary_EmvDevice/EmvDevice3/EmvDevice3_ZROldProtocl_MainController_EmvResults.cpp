@@ -10,6 +10,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_Amount.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_GlobalEnum.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+#include "Platform/Dispatch/Scheduler.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,10 @@ void C::decodeBlockReply(const DecodedFrame& frame) {
 }
 
 void C::decodeCheckCardResult(const std::string& replyText) {
+    // The card wait has not started yet when the result comes at once: it
+    // would time the finished check out later.
+    if (auto queue = platform::Scheduler::current()->currentQueue())
+        queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
     const Bytes reply = platform::bytesFromHex(replyText);
     const FramePayload payload(reply);
     const auto readerByte = payload.byteAt(0);

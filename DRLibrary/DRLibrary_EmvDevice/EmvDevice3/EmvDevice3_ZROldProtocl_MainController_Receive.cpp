@@ -42,6 +42,17 @@ std::string idText(int cmdID) { return withByte("0x%02X", cmdID); }
 bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
 }
+
+// Replies that only ever answer a host request.
+bool isReplyToHostRequest(const std::string& name) {
+    return isOneOf(name, {"kCmdSet_GetDeviceInfo_0x09", "kCmdSet_PowerOnIcc_0x27", "kCmdSet_PowerOffIcc_0x29",
+                          "kCmdSet_APDU_Receive_0x79", "kCmdSet_keyExchangeResult_0xA1",
+                          "kCmdSet_InjectSessionKeyWithDataResult_0xA3", "kCmdSet_encryptData_0x43",
+                          "kCmdSet_ReadTerminalSetting_0x49", "kCmdSet_UpdateTerminalSetting_0x47",
+                          "kCmdSet_CAPK_getCAPKList_0x6F", "kCmdSet_CAPK_getCAPKDetail_0x65",
+                          "kCmdSet_CAPK_getEmvReportList_0x6B", "kCmdSet_CAPK_getEmvReport_0x6D",
+                          "kCmdSet_CAPK_findCAPKLocation_0x67", "kCmdSet_CAPK_updateCAPK_0x69"});
+}
 }  // namespace
 
 Bytes C::FramePayload::range(std::size_t from, std::size_t count) const {
@@ -145,6 +156,12 @@ void C::ZodeRer0DecodeCommandData(const Value& frame) {
     }
     if (!isCmdSeparatedIntoPieces(receivedName) && receivedName != kPowerDown) stopTimerInAllThread();
     data().setIsReceivedAck(false);
+    if (sentName.empty() && isReplyToHostRequest(receivedName)) {
+        // The request it answers has ended already (timed out, reset): its
+        // outcome was reported.
+        platform::logDebug("ZR0 late reply " + idText(cmdID) + " dropped");
+        return;
+    }
 
     const std::string row = dispatchRowFor(receivedName, cmdID);
     if (row == "startUp") {
@@ -361,9 +378,25 @@ void C::handleAcceptedAck(const std::string& sentName) {
             data().setCurrSendEncryptDataIndex(next);
             count = data().tempEncryptDataInputArray().size();
         }
-        if (static_cast<std::size_t>(next) <= count) sendCommand_updateCAPK(next);
+        if (static_cast<std::size_t>(next) <= count) {
+            sendCommand_updateCAPK(next);
+        } else {
+            // The last piece taken: the update result follows.
+            startWaitTimer(10.0);
+            return;
+        }
     }
     if (!isWaitingResultCmdAndReceivedAck()) {
+        // The reply frame of a chip, key or CAPK request comes after its
+        // acknowledgement: waited for, so that a lost reply still ends it.
+        if (isOneOf(sentName, {"kCmdSet_PowerOnIcc_0x26", "kCmdSet_PowerOffIcc_0x28", "kCmdSet_APDU_Send_0x78",
+                               "kCmdSet_InjectSessionKeyWithData_0xA2", "kCmdSet_InjectSessionKey_0x90",
+                               "kCmdSet_CAPK_getCAPKList_0x6E", "kCmdSet_CAPK_getCAPKDetail_0x64",
+                               "kCmdSet_CAPK_findCAPKLocation_0x66", "kCmdSet_CAPK_getEmvReportList_0x6A",
+                               "kCmdSet_CAPK_getEmvReport_0x6C", "kCmdSet_encryptData_0x42"})) {
+            startWaitTimer(10.0);
+            return;
+        }
         // No result frame follows: the exchange is over and the app may send
         // its next command (the timers are stopped, nothing would end it).
         updateControllerState("acknowledgement accepted", kIdle);

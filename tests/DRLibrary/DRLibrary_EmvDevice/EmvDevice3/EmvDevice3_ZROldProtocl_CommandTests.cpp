@@ -305,6 +305,19 @@ TEST_F(ZodeRer0CommandTest, SetAmount_AnswerAndPreset_Payloads) {
     EXPECT_EQ(platform::hexFromBytes(zrData().presetAmountCmdDataWithCurrencyCharacters()), part + "02" "00");
 }
 
+// The reader's amount request is answered with 0x04 and the amount also when another reader frame (a display
+// message) came after it.
+TEST_F(ZodeRer0CommandTest, SetAmount_AskedThenDisplayMessage_AnsweredWith04) {
+    receive(0x05, {0x00});
+    scheduler->runFor(50ms);
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"requestSetAmount"}));
+    receive(0x21, {0x08});
+    scheduler->runFor(50ms);
+    EXPECT_EQ(sent([&] { zr->setAmount(amount("12,50", "840", 102)); }),
+              (std::vector<std::string>{"04:000000001250" "000000000000" "0840" "04"}));
+    EXPECT_FALSE(zrData().isRequestSetAmountByDevice());
+}
+
 // The amount digits by currency and type: no minor units for 392, cash-back only for Cashback, nothing for
 // Inquiry, 0 accepted for Void; a cash-back of 0 on Cashback is refused by the amount check, Idle, nothing sent.
 TEST_F(ZodeRer0CommandTest, SetAmount_CurrencyAndType_AmountDigits) {

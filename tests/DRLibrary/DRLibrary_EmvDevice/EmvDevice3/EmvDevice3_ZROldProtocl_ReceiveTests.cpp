@@ -70,7 +70,7 @@ TEST_F(ZodeRer0ReceiveTest, EncipheredFrames_Table_SessionErrorsOrDeciphered) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clear();
+        inFlight("kCmdSet_GetDeviceInfo_0x08");
         trovix::EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("test");
         if (c.withToken) trovix::EmvDevice3_SessionTokenUtility::sharedInstance().setCurrentSessionToken("0123456789ABCDEF", "test");
         const auto raw = SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::enciphered(0x09, data, token, c.badCheck));

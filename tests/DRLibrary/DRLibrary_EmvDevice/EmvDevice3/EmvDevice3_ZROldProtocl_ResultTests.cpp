@@ -3,6 +3,8 @@
 // main queue or through the delayed dispatchers; frames as the channel hands
 // them over, the host's sends as written on the test Bluetooth classic link.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/ZodeRer0TestSupport.h"
+#include "Platform/Logging/Fake/CapturingLogDestination.h"
+#include "Platform/Logging/Log.h"
 
 namespace oldtest {
 namespace {
@@ -57,6 +59,77 @@ TEST_F(ZodeRer0ResultTest, CheckCardResult_Table_AsReported) {
     }
     inFlight("kCmdSet_CheckCardStatus_0x7A");
     EXPECT_EQ(frame(0x7B, oneBlock({})), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DataLengthNotMatch 7B"}));
+}
+
+// A card check ends once whatever comes within the 0.2 s before its card wait starts: a result arriving at once
+// is not timed out later, and a cancel sent at once keeps its own resends and outcome.
+TEST_F(ZodeRer0ResultTest, CheckCard_ResultOrCancelBeforeCardWait_EndsOnce) {
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    receive(0xF1, Bytes{0x7A, 0x00});
+    EXPECT_EQ(frame(0x7B, oneBlock({0x01})), (Lines{"checkCardResult 39"}));
+    scheduler->runFor(200s);
+    EXPECT_TRUE(recorder->take().empty());
+    EXPECT_EQ(state(), kIdle);
+
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    receive(0xF1, Bytes{0x7A, 0x00});
+    scheduler->runFor(50ms);
+    zr->cancelCheckCard();
+    scheduler->runFor(30s);  // the reader never answers the cancel
+    EXPECT_EQ(recorder->take(), (Lines{"cancelCheckCard NO"}));
+    std::size_t cancels = 0;
+    for (const auto& c : commands()) cancels += c == "7E:10";
+    EXPECT_EQ(cancels, 8u);
+}
+
+// A swipe, a swiped card's PIN, a session key and a session-enciphered frame write none of their secrets to the log.
+TEST_F(ZodeRer0ResultTest, Secrets_NoLogLine) {
+    auto log = std::make_shared<platform::CapturingLogDestination>();
+    platform::Log::addDestination(log);
+    SimulatedZodeRerReader::Swipe swipe;
+    inFlight("kCmdSet_CheckCardStatus_0x7A");
+    const auto raw = SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::checkCardResult(4, SimulatedZodeRerReader::swipePacket(swipe)));
+    EXPECT_EQ(frame(0x7B, SimulatedReaderCodec::parseC05(*raw)->data), (Lines{"checkCardResult 42 card"}));
+
+    const std::string epb = "8877665544332211", pinKsn = "FFFF9876543210E00011";
+    inFlight("kCmdSet_EnteringPinForSwipeCard_0x70", bytesFromHex("105A085413330000004444"));
+    EXPECT_EQ(frame(0x71, bytesFromHex("00" + epb + pinKsn)), (Lines{"pinResult 198 '" + epb + "' '" + pinKsn + "'"}));
+
+    const std::string encSK = "00112233445566778899AABBCCDDEEFF", kcv = "C0FFEE";
+    clear();
+    zr->injectSessionKey(Dictionary{{"encSK", encSK}, {"kcv", kcv}, {"index", 1}});
+    scheduler->runFor(300ms);
+    ASSERT_EQ(commands().size(), 1u);
+
+    // The session handshake with the vendor token, then a frame under the session token it gave.
+    auto& session = trovix::EmvDevice3_SessionTokenUtility::sharedInstance();
+    const std::string vendor = "0F1E2D3C4B5A6978";
+    const Bytes random = bytesFromHex("1122334455667788");
+    clear();
+    session.clearSessionTokenData("test");
+    session.setCurrentVendorToken(vendor, "test");
+    session.setCurrentSessionMode("00", "test");
+    main->setInit0x50Or0x5001Flag("kEmvDevice3_init0x51_isRequestingSessionToken", true, "test");
+    receive(0x53, SimulatedReaderCodec::parseC05(*SimulatedReaderCodec::unstuff(
+                      SimulatedZodeRerReader::sessionReply(bytesFromHex(vendor), random, "00")))->data);
+    scheduler->runFor(50ms);
+    EXPECT_EQ(recorder->take(), (Lines{"sessionInitialized"}));
+    const std::string token = session.getCurrentSessionToken("test"), info = "000C0102030405060000101A";
+    ASSERT_EQ(token, platform::hexFromBytes(SimulatedZodeRerReader::sessionToken(bytesFromHex(vendor), random)));
+    inFlight("kCmdSet_GetDeviceInfo_0x08");
+    const auto enciphered = SimulatedReaderCodec::parseC05(
+        *SimulatedReaderCodec::unstuff(SimulatedZodeRerReader::enciphered(0x09, bytesFromHex(info), bytesFromHex(token))));
+    receive(enciphered->cmdID, enciphered->data, enciphered->status);
+    scheduler->runFor(1s);
+    EXPECT_EQ(recorder->take(), (Lines{"deviceInfo"}));
+    session.clearSessionTokenData("test");
+    platform::Log::removeDestination(log);
+
+    ASSERT_FALSE(log->lines().empty());  // the exchanges were logged
+    const std::vector<std::string> secrets = {swipe.ksn, "541333", swipe.name, "31313131", "32323232", epb, pinKsn,
+                                              "5413330000004444", encSK, kcv, vendor, token, info};
+    for (const auto& line : log->lines())
+        for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 // A swipe reaches the app without the cardholder name and the track lengths; a 4-character service code is cut
@@ -447,6 +520,83 @@ TEST_F(ZodeRer0ResultTest, ChipAndApdu_Replies_Table) {
     }
 }
 
+// A chip, key or CAPK request the reader acknowledged ends after a 10 s wait when its reply never comes; a reply
+// within the wait ends it once.
+TEST_F(ZodeRer0ResultTest, AcknowledgedRequest_ReplyLost_EndsAfterWait) {
+    for (const char* name : {"kCmdSet_APDU_Send_0x78", "kCmdSet_PowerOnIcc_0x26", "kCmdSet_CAPK_getCAPKList_0x6E",
+                             "kCmdSet_InjectSessionKeyWithData_0xA2", "kCmdSet_InjectSessionKey_0x90"}) {
+        SCOPED_TRACE(name);
+        inFlight(name);
+        receive(0xF1, Bytes{*zr->getCmdIdByCmdName(name), 0x00});
+        scheduler->runFor(9s);
+        EXPECT_TRUE(recorder->take().empty());
+        EXPECT_EQ(state(), kWaiting);
+        scheduler->runFor(2s);
+        EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        EXPECT_EQ(state(), kIdle);
+    }
+    inFlight("kCmdSet_PowerOffIcc_0x28");
+    receive(0xF1, Bytes{0x28, 0x00});
+    scheduler->runFor(50ms);
+    EXPECT_EQ(frame(0x29, {0x00}), (Lines{"powerOff YES"}));
+    scheduler->runFor(20s);
+    EXPECT_TRUE(recorder->take().empty());
+
+    // The chunked transfers: the reply to the last chunk awaited the same way.
+    const auto lastChunkAccepted = [&](int cmdID) {
+        scheduler->runFor(300ms);
+        receive(0xF1, Bytes{static_cast<std::uint8_t>(cmdID), 0x00});
+        scheduler->runFor(50ms);
+    };
+    for (bool answered : {false, true}) {
+        SCOPED_TRACE(answered);
+        clear();
+        zr->encryptData("AABB");
+        lastChunkAccepted(0x42);
+        if (answered) {
+            EXPECT_EQ(frame(0x43, bytesFromHex("0101FFFF000000000000000911"), 1s), (Lines{"encryptData 11 FFFF0000000000000009"}));
+            scheduler->runFor(20s);
+            EXPECT_TRUE(recorder->take().empty());
+        } else {
+            scheduler->runFor(9s);
+            EXPECT_TRUE(recorder->take().empty());
+            scheduler->runFor(2s);
+            EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        }
+        clear();
+        zr->updateCAPK(bytesFromHex("9F0605A000000003"));
+        lastChunkAccepted(0x68);
+        if (answered) {
+            EXPECT_EQ(frame(0x69, {0x00}), (Lines{"updateCapk YES"}));
+            scheduler->runFor(20s);
+            EXPECT_TRUE(recorder->take().empty());
+        } else {
+            scheduler->runFor(9s);
+            EXPECT_TRUE(recorder->take().empty());
+            scheduler->runFor(2s);
+            EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        }
+    }
+}
+
+// A reply that comes after its request has ended (timed out) is acknowledged and dropped: the request ends once.
+TEST_F(ZodeRer0ResultTest, LateReply_AfterRequestEnded_AcknowledgedAndDropped) {
+    const std::vector<std::tuple<const char*, int, Bytes>> cases = {
+        {"kCmdSet_PowerOnIcc_0x26", 0x27, {}},
+        {"kCmdSet_GetDeviceInfo_0x08", 0x09, Bytes(12, 0x01)},
+        {"kCmdSet_CAPK_findCAPKLocation_0x66", 0x67, {0x01}},
+    };
+    for (const auto& [name, replyID, payload] : cases) {
+        SCOPED_TRACE(name);
+        inFlight(name);
+        scheduler->runFor(20s);
+        EXPECT_EQ(recorder->take(), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        accessory->writes.clear();
+        EXPECT_TRUE(frame(replyID, payload, 1s).empty());
+        EXPECT_EQ(acks(), (std::vector<std::string>{platform::hexFromBytes(Bytes{static_cast<std::uint8_t>(replyID), 0x00})}));
+    }
+}
+
 // Key and session-key results, and the 0x91 replies by the command that was sent.
 TEST_F(ZodeRer0ResultTest, KeyResultsAndUpdateReplies_Table) {
     const std::vector<std::tuple<const char*, int, Bytes, Lines>> keys = {
@@ -563,6 +713,32 @@ TEST_F(ZodeRer0ResultTest, Printing_Blocks_AsStated) {
     EXPECT_EQ(frame(0x59, {0x02, 0x07}), (Lines{"error 61 EmvDevice3_GlobalEnum_ErrorType_Unknown - Unknown command status 59-07"}));
     EXPECT_EQ(frame(0x59, {0x02}), (Lines{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DataLengthNotMatch 59"}));
     EXPECT_EQ(frame(0x5B, {}), (Lines{"printEnd"}));
+}
+
+// Every reader frame, cut short or filled with noise, against every command in flight, is decoded without
+// reading past its end: whatever it reports, nothing throws and the scheduler drains.
+TEST_F(ZodeRer0ResultTest, AnyFrame_ShortOrNoise_DecodedSafely) {
+    std::uint32_t seed = 7411;
+    const auto noise = [&](std::size_t n) {
+        Bytes b(n);
+        for (auto& x : b) x = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 16);
+        return b;
+    };
+    for (int id = 0; id < 0x100; ++id) {
+        if (zr->getCmdNameByCmdID(static_cast<std::uint8_t>(id)).empty()) continue;
+        for (const char* sent : {"kCmdSet_GetDeviceInfo_0x08", "kCmdSet_InjectSessionKey_0x90", "kCmdSet_OTA_0x90",
+                                 "kCmdSet_APDU_Send_0x78"}) {
+            SCOPED_TRACE(std::to_string(id) + " " + sent);
+            for (std::size_t n : {0, 1, 2, 3, 5, 12, 13, 30, 64}) {
+                inFlight(sent);
+                EXPECT_NO_THROW({
+                    receive(id, noise(n));
+                    scheduler->runFor(2s);
+                });
+            }
+        }
+    }
+    clear();
 }
 
 }  // namespace
