@@ -164,4 +164,10 @@ void EmvDevice3_OldProtocl_CmdTempData::setUnifiedDeviceInfo(const std::string& 
     unifiedDeviceInfoDict_.set(key, std::move(value));
 }
 
+std::string oldprotocl::withByte(const char* format, int value) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, value & 0xFF);
+    return text;
+}
+
 }  // namespace trovix

@@ -135,4 +135,18 @@ public:
     void setUnifiedDeviceInfo(const std::string& key, platform::Value value);
 };
 
+// Text helpers of the two controllers' reply decoders and error texts.
+namespace oldprotocl {
+// `format` with one byte (the value's low 8 bits) filled in: "…CommandNotAvailable %02X".
+std::string withByte(const char* format, int value);
+// Characters `from` on of a payload text; empty when it has no more.
+inline std::string textFrom(const std::string& text, std::size_t from) {
+    return text.size() > from ? text.substr(from) : "";
+}
+// At most `count` characters from `from`; empty past the end.
+inline std::string textAt(const std::string& text, std::size_t from, std::size_t count) {
+    return text.size() > from ? text.substr(from, count) : "";
+}
+}  // namespace oldprotocl
+
 }  // namespace trovix

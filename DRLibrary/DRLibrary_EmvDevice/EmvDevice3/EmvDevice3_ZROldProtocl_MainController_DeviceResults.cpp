@@ -21,15 +21,11 @@ using C = EmvDevice3_ZROldProtocl_MainController;
 using Op = EmvDevice3_ZROldProtocl_MainControllerDelegate::Operation;
 
 namespace {
+using oldprotocl::withByte;
+using oldprotocl::textFrom;
 constexpr int kIdle = EmvDevice3_MainController::kState_Idle;
 
-std::string withByte(const char* format, int value) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, value & 0xFF);
-    return text;
-}
 
-std::string textFrom(const std::string& text, std::size_t from) { return text.size() > from ? text.substr(from) : ""; }
 
 std::string version(std::uint8_t major, std::uint8_t minor) {
     return std::to_string(static_cast<int>(major)) + "." + std::to_string(static_cast<int>(minor));

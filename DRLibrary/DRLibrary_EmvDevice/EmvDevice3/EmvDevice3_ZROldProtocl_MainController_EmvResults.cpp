@@ -25,20 +25,13 @@ using C = EmvDevice3_ZROldProtocl_MainController;
 using Op = EmvDevice3_ZROldProtocl_MainControllerDelegate::Operation;
 
 namespace {
+using oldprotocl::withByte;
+using oldprotocl::textFrom;
+using oldprotocl::textAt;
 constexpr int kIdle = EmvDevice3_MainController::kState_Idle;
 constexpr int kWaiting = EmvDevice3_MainController::kState_WaitingForResponse;
 
-std::string withByte(const char* format, int value) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, value & 0xFF);
-    return text;
-}
 
-// Characters `from` on of a payload text; empty when it has no more.
-std::string textFrom(const std::string& text, std::size_t from) { return text.size() > from ? text.substr(from) : ""; }
-std::string textAt(const std::string& text, std::size_t from, std::size_t count) {
-    return text.size() > from ? text.substr(from, count) : "";
-}
 }  // namespace
 
 // ---------------------------------------------------------------- tables

@@ -25,17 +25,13 @@ using C = EmvDevice3_ZROldProtocl_MainController;
 using Op = EmvDevice3_ZROldProtocl_MainControllerDelegate::Operation;
 
 namespace {
+using oldprotocl::withByte;
 constexpr int kIdle = EmvDevice3_MainController::kState_Idle;
 constexpr const char* kAck = "kCmdSet_Ack_0xF1";
 constexpr const char* kPowerDown = "kCmdSet_PowerDown_0x4E";
 
 EmvDevice3_SessionTokenUtility& session() { return EmvDevice3_SessionTokenUtility::sharedInstance(); }
 
-std::string withByte(const char* format, int value) {
-    char text[160];
-    std::snprintf(text, sizeof text, format, value & 0xFF);
-    return text;
-}
 
 std::string idText(int cmdID) { return withByte("0x%02X", cmdID); }
 
