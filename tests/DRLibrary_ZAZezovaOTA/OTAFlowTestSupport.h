@@ -28,6 +28,20 @@ using Reply = SimulatedTerminalManagement::Reply;
 
 inline trovix::derovOTA_UtilityController& util() { return trovix::derovOTA_UtilityController::sharedInstance(); }
 
+// The methods the service took, in order, and the requests of one of them.
+inline std::vector<std::string> methodsOf(const SimulatedTerminalManagement& service) {
+    std::vector<std::string> out;
+    for (const auto& r : service.requests()) out.push_back(r.method);
+    return out;
+}
+inline std::vector<SimulatedTerminalManagement::Request> requestsOf(const SimulatedTerminalManagement& service,
+                                                                    const std::string& method) {
+    std::vector<SimulatedTerminalManagement::Request> out;
+    for (const auto& r : service.requests())
+        if (r.method == method) out.push_back(r);
+    return out;
+}
+
 // An image the service enciphers for `reader`: blocks of 512 bytes as one
 // CBC chain under its TPEK, each block MACed under its TMACK, both keys under
 // the reader's transport key (set here).
@@ -171,16 +185,9 @@ protected:
             scheduler->runFor(std::chrono::seconds(1));
         scheduler->runFor(std::chrono::seconds(2));
     }
-    std::vector<std::string> methods() const {
-        std::vector<std::string> out;
-        for (const auto& r : service->requests()) out.push_back(r.method);
-        return out;
-    }
+    std::vector<std::string> methods() const { return otatest::methodsOf(*service); }
     std::vector<SimulatedTerminalManagement::Request> requestsOf(const std::string& method) const {
-        std::vector<SimulatedTerminalManagement::Request> out;
-        for (const auto& r : service->requests())
-            if (r.method == method) out.push_back(r);
-        return out;
+        return otatest::requestsOf(*service, method);
     }
     std::size_t stepCount(const std::string& step) const {
         std::size_t n = 0;

@@ -126,16 +126,9 @@ protected:
         for (int i = 0; i < 900 && ended == 0; ++i) scheduler->runFor(std::chrono::seconds(1));
         scheduler->runFor(std::chrono::seconds(30));
     }
-    std::vector<std::string> methods() const {
-        std::vector<std::string> out;
-        for (const auto& r : service->requests()) out.push_back(r.method);
-        return out;
-    }
+    std::vector<std::string> methods() const { return otatest::methodsOf(*service); }
     std::vector<SimulatedTerminalManagement::Request> requestsOf(const std::string& method) const {
-        std::vector<SimulatedTerminalManagement::Request> out;
-        for (const auto& r : service->requests())
-            if (r.method == method) out.push_back(r);
-        return out;
+        return otatest::requestsOf(*service, method);
     }
     static void expectError(const Error& e, const std::string& source, const std::string& message) {
         ASSERT_TRUE(e);
