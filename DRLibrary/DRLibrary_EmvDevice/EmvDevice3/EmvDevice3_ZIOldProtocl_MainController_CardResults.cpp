@@ -71,6 +71,11 @@ std::string withoutFF(std::string text) {
 
 void C::decodeCheckCardResult(const std::string&, const Payload& payload, const std::string&) {
     stopTimerInAllThread();
+    // A card result that comes before the card wait began ends the wait
+    // before it is armed: no waiting report after the result, and no card
+    // timeout once the check has ended.
+    auto queue = platform::Scheduler::current()->currentQueue();
+    if (queue) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
     if (data().currCmdName() != "kCmdSet_CheckCardStatus_0x7A") {
         updateControllerState("decodeCheckCardResult", kIdle);
         return;
@@ -93,9 +98,7 @@ void C::decodeCheckCardResult(const std::string&, const Payload& payload, const 
         unknownStatus(*status);
         return;
     }
-    auto queue = platform::Scheduler::current()->currentQueue();
     if (*status == 10) {
-        if (queue) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
         updateControllerState("decodeCheckCardResult", kIdle);
         data().setCardDataDict({});
         if (queue) queue->cancelDelayedTask(this, "performSelector_onReturnCheckCardResult");

@@ -168,6 +168,19 @@ TEST_F(ZodIdiza0ResultTest, CheckCard_StatusTable) {
     }
 }
 
+// A card result that comes within the 0.2 s before the card wait begins ends the check once: no waiting report
+// after it, and no card timeout later.
+TEST_F(ZodIdiza0ResultTest, CheckCard_ResultBeforeCardWait_EndsOnce) {
+    for (int status : {0, 1}) {
+        SCOPED_TRACE(status);
+        controller->clearCommandHistory();
+        taken("checkCard:", 0x7A, Value(Dictionary{}));  // the result follows the acknowledgement by 50 ms
+        receive(0x7B, Bytes{static_cast<std::uint8_t>(status)}, 200s);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{status == 0 ? "checkCardResult 38" : "checkCardResult 39"}));
+        EXPECT_EQ(state(), kIdle);
+    }
+}
+
 // A swipe: status 4 with a track packet whose service code is 2010 gives 201 and no track length keys; a
 // packet failing its check gives 59 with the decoder's text. The result waits 0.15 s at 7350 Hz, else 0.18 s.
 TEST_F(ZodIdiza0ResultTest, CheckCard_SwipeTrackDataAndDelay) {
