@@ -175,7 +175,13 @@ void C::decodeApplicationList(const std::string&, const Payload& payload, const 
     }
     std::unique_lock lock(data().mutex());
     const int last = data().currCmdBlockNum_OldProtocol();
-    if (*index == last || (last > 0 && *index != last + 1)) return;  // a repeat, or out of order
+    if (*index == last || (last > 0 && *index != last + 1)) {
+        // A repeat, or out of order: dropped. The timers stopped with this
+        // frame, so the list in progress waits for its next block anew.
+        lock.unlock();
+        if (last > 0) startWaitTimer(kNextApplicationWaitSeconds);
+        return;
+    }
     data().setNumOfApplicationList(*total);
     data().setCurrCmdBlockNum_OldProtocol(*index);
     if (*index == 1) {

@@ -230,6 +230,23 @@ TEST_F(ZodIdiza0ResultTest, Applications_BlocksToNames) {
     EXPECT_TRUE(results->take().empty());
 }
 
+// An application block repeated or out of order is dropped, and the list still ends by its 2.0 s wait when the
+// missing block never comes.
+TEST_F(ZodIdiza0ResultTest, Applications_RepeatOrGapThenSilence_EndsByWait) {
+    const std::vector<std::vector<std::string>> orders = {{"0301", "03025649534100", "03025649534100"},
+                                                          {"0301", "03035649534100"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.back());
+        startedExchange();
+        for (const auto& block : order) receive(0x07, block);
+        scheduler->runFor(1900ms);
+        EXPECT_TRUE(results->take().empty());
+        scheduler->runFor(500ms);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        EXPECT_EQ(state(), kIdle);
+    }
+}
+
 // The reader's requests the app answers, with code 1003; a preset amount answers the amount request at once;
 // after the fallback start the time and connectivity requests answer themselves.
 TEST_F(ZodIdiza0ResultTest, Requests_DeliveredOrAnsweredThemselves) {
