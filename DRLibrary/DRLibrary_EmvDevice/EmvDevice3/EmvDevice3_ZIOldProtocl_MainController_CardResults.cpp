@@ -338,6 +338,7 @@ std::string C::cardNumberOfC4(const std::string& c4) {
 }
 
 void C::decodeCardData(const std::string& receivedName, const Payload&, const std::string& replyText) {
+    stopTimerInAllThread();  // the card wait; an empty reply comes without the join, which stops it
     updateControllerState("decodeCardData", kIdle);
     {
         std::lock_guard lock(data().mutex());

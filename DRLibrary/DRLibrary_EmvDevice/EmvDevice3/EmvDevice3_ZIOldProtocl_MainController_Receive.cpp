@@ -32,6 +32,7 @@ constexpr const char* kDeviceInfo = "kCmdSet_GetDeviceInfo_0x08";
 constexpr const char* kCancelCheckCard = "kCmdSet_CancelCheckCard_0x7E";
 constexpr double kBackgroundStopSeconds = 10.0;
 constexpr double kWaitingForCardDelay = 0.2;
+constexpr double kCardWaitMarginSeconds = 10.0;
 constexpr double kResultWaitSeconds = 5.0;
 constexpr double kNextBlockWaitSeconds = 4.0;
 constexpr double kOnlineResultAgainDelay = 0.3;
@@ -258,6 +259,9 @@ void C::handleAcceptedAck(const std::string& sentName) {
     if (sentName == "kCmdSet_getEmvCardData_0x2C") {
         stopTimerInAllThread();
         updateControllerState("handleAcceptedAck", kIdle);
+        // The reader reads the card now: its kept card wait ends a reply that
+        // never comes.
+        startWaitTimer(static_cast<double>(data().tempCheckCardTimeout()) + kCardWaitMarginSeconds);
     }
     if (sentName == kCancelCheckCard) {
         stopTimerInAllThread();

@@ -350,6 +350,25 @@ TEST_F(ZodIdiza0ResultTest, CardData_NumberModeAndData) {
     EXPECT_EQ(ZI::cardNumberOfC4("F"), "F");
 }
 
+// A card-data request the reader took ends once: by its card wait of 120 s (plus 10) when no reply comes, by
+// the reply otherwise, an empty one included.
+TEST_F(ZodIdiza0ResultTest, CardData_SilenceOrEmptyReply_EndsOnce) {
+    taken("getEmvCardData", 0x2C);
+    scheduler->runFor(129s);
+    EXPECT_TRUE(results->take().empty());
+    EXPECT_EQ(state(), kIdle);
+    scheduler->runFor(2s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+
+    for (const char* operation : {"getEmvCardData", "getEmvCardNumber"}) {
+        SCOPED_TRACE(operation);
+        taken(operation, 0x2C);
+        receive(0x2D, Bytes{}, 200s);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{std::string(operation) == "getEmvCardData" ? "emvCardData "
+                                                                                                       : "emvCardNumber "}));
+    }
+}
+
 // Device information: too short 59; 12 bytes of 8.2 give no NFC and no keys, then the KSN command before one
 // merged report; firmware suffixes and build numbers; the battery; the track codes; the presence probe.
 TEST_F(ZodIdiza0ResultTest, DeviceInfo_FieldsAndKsnRound) {
