@@ -243,6 +243,8 @@ void C::decodePowerOffIcc(const std::string&, const Payload& p, const std::strin
 }
 
 void C::decodeApdu(const std::string&, const Payload& p, const std::string& replyText) {
+    // The command's timer: an empty reply comes without the join, which stops it.
+    stopTimerInAllThread();
     updateControllerState("decodeApdu", kIdle);
     const bool withPkcs7 = data().isSendApduWithPkcs7();
     auto deliver = [this, withPkcs7](bool ok, const std::string& apdu, int length, bool asPkcs7) {

@@ -528,6 +528,17 @@ TEST_F(ZodIdiza0ResultTest, Apdu_CheckByteLengthAndPadding) {
     }
 }
 
+// An empty APDU reply that comes before the reader's acknowledgement of the command ends the exchange once:
+// the command's reply timer stops with it, nothing is sent again.
+TEST_F(ZodIdiza0ResultTest, Apdu_EmptyReplyWithoutAck_EndsOnce) {
+    perform("sendApdu:apduLength:", Value(Dictionary{{"apdu", "00A40400"}, {"apduLength", 4}}));
+    scheduler->runFor(300ms);
+    const std::size_t before = played();
+    receive(0x79, Bytes{}, 20s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"apdu NO  0"}));
+    EXPECT_EQ(played(), before + 1);  // the acknowledgement only
+}
+
 // RUVAZ: a single exchange; a batch of three gives one dictionary of three entries 0.6 s after the third reply;
 // short replies and unknown types.
 TEST_F(ZodIdiza0ResultTest, Ruvaz_SingleBatchAndShortReplies) {
