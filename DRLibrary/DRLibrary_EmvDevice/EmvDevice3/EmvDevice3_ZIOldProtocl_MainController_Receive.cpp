@@ -72,6 +72,16 @@ bool isJoinedFromBlocks(const std::string& name) {
                           "kCmdSet_getEmvCardData_0x2D", "kCmdSet_APDU_Receive_0x79"});
 }
 
+// Host requests whose reader reply follows their acknowledgement as a frame
+// of its own (beyond those that wait for a separate result).
+bool isAnsweredByItsReply(const std::string& sentName) {
+    return isOneOf(sentName, {"kCmdSet_getKsn_0x2A", "kCmdSet_PowerOnIcc_0x26", "kCmdSet_PowerOffIcc_0x28",
+                              "kCmdSet_encryptPin_0x40", "kCmdSet_encryptData_0x42", "kCmdSet_APDU_Send_0x78",
+                              "kCmdSet_CAPK_getCAPKList_0x60", "kCmdSet_CAPK_getCAPKDetail_0x64",
+                              "kCmdSet_CAPK_findCAPKLocation_0x66", "kCmdSet_CAPK_updateCAPK_0x68",
+                              "kCmdSet_CAPK_getEmvReportList_0x6A", "kCmdSet_CAPK_getEmvReport_0x6C"});
+}
+
 bool isOnlineRequest(const std::string& name) {
     return isOneOf(name, {"kCmdSet_onRequestOnlineProcess_0x0F", "kCmdSet_onRequestAuthorisation_0x95",
                           "kCmdSet_onRequestFinancialTransaction_0x97"});
@@ -274,7 +284,10 @@ void C::handleAcceptedAck(const std::string& sentName) {
     if (sentName == "kCmdSet_CAPK_updateCAPK_0x68") {
         const int next = data().currSendEncryptDataIndex() + 1;
         data().setCurrSendEncryptDataIndex(next);
-        if (static_cast<std::size_t>(next) <= data().tempEncryptDataInputArray().size()) sendCommand_updateCAPK(next);
+        if (static_cast<std::size_t>(next) <= data().tempEncryptDataInputArray().size()) {
+            sendCommand_updateCAPK(next);
+            return;
+        }
     }
     if (isWaitingResultCmdAndReceivedAck()) {
         if (sentName == kCheckCard) {
@@ -285,6 +298,11 @@ void C::handleAcceptedAck(const std::string& sentName) {
         } else {
             startWaitTimer(kResultWaitSeconds);
         }
+    } else if (isAnsweredByItsReply(sentName)) {
+        // The acknowledgement stopped the command's timer: the reply frame
+        // still to come gets the same result wait, so that a reply lost on
+        // the line ends the request instead of leaving it in flight.
+        startWaitTimer(kResultWaitSeconds);
     }
 }
 
