@@ -415,6 +415,9 @@ TEST_F(ZodIdiza0ResultTest, DeviceInfo_FieldsAndKsnRound) {
         {8, 3, 'A', false, 0x0C, serialAndBuild, "8.3.A.2B"},
         {9, 0, 'B', false, 0x0C, serialAndBuild, "9.0.B.2B"},
         {8, 4, 'C', false, 0x0C, bytesFromHex("0000000000000000" "11223344556677889900"), "8.4.C"},
+        // A reader with no suffix character holds the place with a zero byte: no character, no ".".
+        {8, 2, '\0', false, 0x0C, {}, "8.2"},
+        {8, 3, '\0', false, 0x0C, {}, "8.3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firmware);
