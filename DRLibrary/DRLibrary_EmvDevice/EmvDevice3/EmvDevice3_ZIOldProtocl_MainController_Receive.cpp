@@ -266,6 +266,8 @@ void C::handleAck(const Payload& payload) {
 }
 
 void C::handleAcceptedAck(const std::string& sentName) {
+    // The reader has the clear PIN (and PAN): nothing resends them now.
+    if (sentName == "kCmdSet_EnteringPin_0x0A" || sentName == "kCmdSet_encryptPin_0x40") wipeCommandData();
     if (sentName == "kCmdSet_getEmvCardData_0x2C") {
         stopTimerInAllThread();
         updateControllerState("handleAcceptedAck", kIdle);

@@ -469,6 +469,20 @@ TEST_F(ZodIdiza0ResultTest, Ksn_888888AndShortReply) {
     EXPECT_TRUE(results->dictionaries.back().empty());
 }
 
+// The clear PIN (and the PAN of a PIN block request) leave the command slot once the reader has taken them.
+TEST_F(ZodIdiza0ResultTest, ClearPin_WipedFromSlotWhenTaken) {
+    startedExchange();
+    perform("sendPinEntryResult:", Value("1234"));
+    scheduler->runFor(300ms);
+    ASSERT_EQ(platform::hexFromBytes(ziData().currCmdData()), "01020304");
+    ack(0x0A);
+    EXPECT_TRUE(ziData().currCmdData().empty());
+    taken("encryptPin:pan:", 0x40, Value(Dictionary{{"pin", "1234"}, {"pan", "4761739001010010"}}));
+    EXPECT_TRUE(ziData().currCmdData().empty());
+    receive(0x41, "FFFF9876543210E00001" "1122334455667788");
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"encryptPin 1122334455667788 FFFF9876543210E00001"}));
+}
+
 // Keys and chip: the encrypted PIN of 18 bytes (other lengths 59 41), the slot's clear PIN wiped; encrypted data
 // in pieces; power-on and power-off.
 TEST_F(ZodIdiza0ResultTest, KeysAndChip_Replies) {
