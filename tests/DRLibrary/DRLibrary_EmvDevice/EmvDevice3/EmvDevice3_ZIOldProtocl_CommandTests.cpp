@@ -166,6 +166,8 @@ TEST_F(ZodIdiza0CommandTest, BadArguments_Table_RefusedNothingSent) {
          "error 53 EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid APDU length.", kWaiting},
         {"encryptData:", Value(std::string(255 * 480 + 1, 'A')),
          "error 53 EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Data is too long.", kIdle},
+        // No chunk at all would send nothing and never end.
+        {"encryptData:", Value(""), "error 50 EmvDevice3_GlobalEnum_ErrorType_InvalidInput: Data cannot be empty.", kIdle},
         {"startEmvWithData:", Value(Dictionary{{"terminalTime", "24013123595"}}), invalid + "Invalid terminalTime", kIdle},
         {"startEmvWithData:", Value(Dictionary{{"terminalTime", "24013123595A"}}), invalid + "Invalid terminalTime", kIdle},
         {"startEmvWithData:", Value(Dictionary{}), invalid + "Invalid terminalTime", kIdle},
