@@ -331,6 +331,28 @@ TEST_F(ZodIdiza0ResultTest, TransactionResult_ByteTable) {
     }
 }
 
+// At a received rate other than 7350 Hz the reader's requests wait 0.18 s (code 1003), the transaction
+// result 0.2 s (code 1007), the online request 0.18 s (code 1006).
+TEST_F(ZodIdiza0ResultTest, Delays_AtOtherRate_ByCode) {
+    audio->signalFrequency = 5512;
+    const std::vector<std::tuple<int, Bytes, std::string, double>> cases = {
+        {0x0B, {}, "pinEntry", 0.18},
+        {0x81, {}, "terminalTime", 0.18},
+        {0x0F, bytesFromHex("01019F0201"), "onlineProcess", 0.18},
+        {0x11, Bytes{0x00}, "transactionResult 82", 0.2},
+    };
+    for (const auto& [id, payload, call, seconds] : cases) {
+        SCOPED_TRACE(call);
+        startedExchange();
+        receive(id, payload, 0ms);
+        const auto at = scheduler->now();
+        scheduler->runFor(500ms);
+        ASSERT_EQ(results->calls, (std::vector<std::string>{call}));
+        EXPECT_NEAR(channeltest::secondsSince(at, results->times[0]), seconds, 0.02);
+        results->take();
+    }
+}
+
 // Card data: in card-number mode C4 12345F gives 12345 and a lone F stays F; otherwise the reply text.
 TEST_F(ZodIdiza0ResultTest, CardData_NumberModeAndData) {
     const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
