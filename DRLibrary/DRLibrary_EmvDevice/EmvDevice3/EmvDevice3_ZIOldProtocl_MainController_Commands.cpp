@@ -259,9 +259,6 @@ void C::checkCard() {
 void C::cancelCheckCard() {
     if (!isPassedCheckingBeforeSendCommand("kCmdSet_CancelCheckCard_0x7E")) return;
     stopTimerInAllThread();
-    // A card wait not yet begun (it waits on the decoding thread) must not
-    // take the cancel's reply timer over.
-    if (auto queue = channel()->sendAndDecodeThread()) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
     sendInSlot("kCmdSet_CancelCheckCard_0x7E", Bytes{volumeByte()});
 }
 

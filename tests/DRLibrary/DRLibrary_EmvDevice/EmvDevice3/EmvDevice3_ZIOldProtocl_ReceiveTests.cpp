@@ -8,6 +8,7 @@
 #include "Platform/App/DeviceInfo.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace oldtest {
 namespace {
@@ -277,18 +278,25 @@ TEST_F(ZodIdiza0ReceiveTest, Accepted_CheckCardWaitsAndCancelReportsYes) {
     EXPECT_EQ(state(), kIdle);
 }
 
-// A cancel right after the card check was taken, before the card wait began: no waiting report after it, and
-// the cancel left unanswered ends by its own resends with NO, not by the card wait.
-TEST_F(ZodIdiza0ReceiveTest, CancelBeforeCardWait_CardWaitCalledOff) {
-    zi->checkCard(Dictionary{{"checkCardTimeout", 30}});
-    scheduler->runFor(300ms);
-    ack(0x7A, 0x00, 20ms);
-    zi->cancelCheckCard();
-    scheduler->runFor(10s);
-    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"cancelCheckCard NO"}));
-    EXPECT_EQ(state(), kIdle);
-    scheduler->runFor(60s);
-    EXPECT_TRUE(recorder->take().empty());
+// A command right after the card check was taken, before the card wait began, calls that wait off: no waiting
+// report after it, and the command left unanswered ends by its own resends, not by the card wait.
+TEST_F(ZodIdiza0ReceiveTest, CommandBeforeCardWait_CardWaitCalledOff) {
+    const std::vector<std::pair<std::function<void()>, std::string>> commands = {
+        {[this] { zi->cancelCheckCard(); }, "cancelCheckCard NO"},
+        {[this] { zi->getKsn(); }, kDeviceNoRespond},
+    };
+    for (const auto& [command, outcome] : commands) {
+        SCOPED_TRACE(outcome);
+        zi->checkCard(Dictionary{{"checkCardTimeout", 30}});
+        scheduler->runFor(300ms);
+        ack(0x7A, 0x00, 20ms);
+        command();
+        scheduler->runFor(10s);
+        EXPECT_EQ(recorder->take(), (std::vector<std::string>{outcome}));
+        EXPECT_EQ(state(), kIdle);
+        scheduler->runFor(60s);
+        EXPECT_TRUE(recorder->take().empty());
+    }
 }
 
 // A host request whose reply is a frame of its own, taken and then never answered, ends by the 5.0 s result
