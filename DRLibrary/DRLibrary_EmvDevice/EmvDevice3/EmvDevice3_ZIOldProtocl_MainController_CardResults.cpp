@@ -30,6 +30,7 @@ constexpr int kDelayRequest = 1003;
 constexpr int kDelayCardResult = 1006;
 constexpr int kDelayTransactionResult = 1007;
 constexpr double kNextApplicationWaitSeconds = 2.0;
+constexpr double kCardWaitMarginSeconds = 10.0;
 constexpr std::size_t kApplicationNameLimit = 40;
 constexpr std::uint8_t kNewCommandFormatByte = 0x80;
 
@@ -244,6 +245,10 @@ void C::decodeAppRequest(const std::string& receivedName, const Payload& payload
 
 void C::decodeDisplay(const std::string& receivedName, const Payload& payload, const std::string&) {
     stopTimerInAllThread();
+    // The reader shows its texts while it reads the card for a card-data
+    // request: the card wait goes on.
+    if (data().currCmdName() == "kCmdSet_getEmvCardData_0x2C")
+        startWaitTimer(static_cast<double>(data().tempCheckCardTimeout()) + kCardWaitMarginSeconds);
     if (receivedName == "kCmdSet_ClearDisplayMessage_23") {
         updateControllerState("decodeDisplay", kIdle);
         postToDelegate(Op::onZodIdiza0RequestClearDisplay, [](Delegate& d) { d.onZodIdiza0RequestClearDisplay(); });

@@ -381,6 +381,12 @@ TEST_F(ZodIdiza0ResultTest, CardData_SilenceOrEmptyReply_EndsOnce) {
     EXPECT_EQ(state(), kIdle);
     scheduler->runFor(2s);
     EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+    // The reader's display texts while it reads the card keep that wait.
+    taken("getEmvCardData", 0x2C);
+    receive(0x21, "02", 129s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"display 114"}));
+    scheduler->runFor(2s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
 
     for (const char* operation : {"getEmvCardData", "getEmvCardNumber"}) {
         SCOPED_TRACE(operation);
