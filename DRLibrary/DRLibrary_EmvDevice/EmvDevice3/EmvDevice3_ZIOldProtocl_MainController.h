@@ -298,7 +298,8 @@ private:
     void sendCheckCard(const platform::Bytes& payload);
     void resetEmvExchangeState();
     void sendEmvCardData();
-    // Chunks of 480 characters; false (Idle, error 53) beyond 255 chunks.
+    // Chunks of 480 characters; false (Idle, error 53) beyond 255 chunks,
+    // false (Idle, error 50) for no data at all.
     bool prepareChunks(const std::string& hex);
     void sendChunk(const std::string& cmdName, int chunkNumber);
     // Receive path steps.

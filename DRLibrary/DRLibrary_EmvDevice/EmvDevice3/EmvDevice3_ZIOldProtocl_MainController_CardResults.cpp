@@ -30,6 +30,7 @@ constexpr int kDelayRequest = 1003;
 constexpr int kDelayCardResult = 1006;
 constexpr int kDelayTransactionResult = 1007;
 constexpr double kNextApplicationWaitSeconds = 2.0;
+constexpr double kCardWaitMarginSeconds = 10.0;
 constexpr std::size_t kApplicationNameLimit = 40;
 constexpr std::uint8_t kNewCommandFormatByte = 0x80;
 
@@ -71,6 +72,11 @@ std::string withoutFF(std::string text) {
 
 void C::decodeCheckCardResult(const std::string&, const Payload& payload, const std::string&) {
     stopTimerInAllThread();
+    // A card result that comes before the card wait began ends the wait
+    // before it is armed: no waiting report after the result, and no card
+    // timeout once the check has ended.
+    auto queue = platform::Scheduler::current()->currentQueue();
+    if (queue) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
     if (data().currCmdName() != "kCmdSet_CheckCardStatus_0x7A") {
         updateControllerState("decodeCheckCardResult", kIdle);
         return;
@@ -93,9 +99,7 @@ void C::decodeCheckCardResult(const std::string&, const Payload& payload, const 
         unknownStatus(*status);
         return;
     }
-    auto queue = platform::Scheduler::current()->currentQueue();
     if (*status == 10) {
-        if (queue) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
         updateControllerState("decodeCheckCardResult", kIdle);
         data().setCardDataDict({});
         if (queue) queue->cancelDelayedTask(this, "performSelector_onReturnCheckCardResult");
@@ -172,7 +176,13 @@ void C::decodeApplicationList(const std::string&, const Payload& payload, const 
     }
     std::unique_lock lock(data().mutex());
     const int last = data().currCmdBlockNum_OldProtocol();
-    if (*index == last || (last > 0 && *index != last + 1)) return;  // a repeat, or out of order
+    if (*index == last || (last > 0 && *index != last + 1)) {
+        // A repeat, or out of order: dropped. The timers stopped with this
+        // frame, so the list in progress waits for its next block anew.
+        lock.unlock();
+        if (last > 0) startWaitTimer(kNextApplicationWaitSeconds);
+        return;
+    }
     data().setNumOfApplicationList(*total);
     data().setCurrCmdBlockNum_OldProtocol(*index);
     if (*index == 1) {
@@ -235,6 +245,10 @@ void C::decodeAppRequest(const std::string& receivedName, const Payload& payload
 
 void C::decodeDisplay(const std::string& receivedName, const Payload& payload, const std::string&) {
     stopTimerInAllThread();
+    // The reader shows its texts while it reads the card for a card-data
+    // request: the card wait goes on.
+    if (data().currCmdName() == "kCmdSet_getEmvCardData_0x2C")
+        startWaitTimer(static_cast<double>(data().tempCheckCardTimeout()) + kCardWaitMarginSeconds);
     if (receivedName == "kCmdSet_ClearDisplayMessage_23") {
         updateControllerState("decodeDisplay", kIdle);
         postToDelegate(Op::onZodIdiza0RequestClearDisplay, [](Delegate& d) { d.onZodIdiza0RequestClearDisplay(); });
@@ -329,6 +343,7 @@ std::string C::cardNumberOfC4(const std::string& c4) {
 }
 
 void C::decodeCardData(const std::string& receivedName, const Payload&, const std::string& replyText) {
+    stopTimerInAllThread();  // the card wait; an empty reply comes without the join, which stops it
     updateControllerState("decodeCardData", kIdle);
     {
         std::lock_guard lock(data().mutex());

@@ -168,6 +168,11 @@ void C::encryptPin(const std::string& pin, const std::string& pan) {
 // ---------------------------------------------------------------- chunked transfers
 
 bool C::prepareChunks(const std::string& hex) {
+    if (hex.empty()) {
+        // No chunk would go out and nothing would answer.
+        refuse(EmvDevice3_GlobalEnum_ErrorType_InvalidInput, "EmvDevice3_GlobalEnum_ErrorType_InvalidInput: Data cannot be empty.");
+        return false;
+    }
     Array chunks;
     for (std::size_t at = 0; at < hex.size(); at += kChunkCharacters) {
         if (chunks.size() == kMaxChunks) {

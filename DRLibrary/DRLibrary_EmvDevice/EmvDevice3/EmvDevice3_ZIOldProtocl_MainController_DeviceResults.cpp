@@ -78,7 +78,8 @@ void C::decodeDeviceInfo(const std::string&, const Payload& p, const std::string
     const int major = b[6];
     const int minor = b[7];
     std::string firmware = printed("%d.%d", major, minor);
-    if (n > 12) {
+    // A zero byte holds the place of a suffix the firmware has none of.
+    if (n > 12 && b[12] != 0) {
         const bool above82 = major > 8 || (major == 8 && minor > 2);
         firmware += (above82 ? "." : "") + std::string(1, static_cast<char>(b[12]));
     }
@@ -243,6 +244,8 @@ void C::decodePowerOffIcc(const std::string&, const Payload& p, const std::strin
 }
 
 void C::decodeApdu(const std::string&, const Payload& p, const std::string& replyText) {
+    // The command's timer: an empty reply comes without the join, which stops it.
+    stopTimerInAllThread();
     updateControllerState("decodeApdu", kIdle);
     const bool withPkcs7 = data().isSendApduWithPkcs7();
     auto deliver = [this, withPkcs7](bool ok, const std::string& apdu, int length, bool asPkcs7) {

@@ -48,9 +48,13 @@ void appendTwoBytes(Bytes& out, long long value) {
 
 Bytes hexBytes(const std::string& text) { return CH3_GenericChannelController::sharedController()->hexStringToBytes(text); }
 
-// An amount text with "," read as ".".
+// An amount text read as the amount checks read it: a "," before a "."
+// groups the thousands and is dropped; a lone "," is read as ".".
 double amountValue(const Dictionary& d, const char* key) {
     std::string text = d.textOr(key, "0");
+    const auto dot = text.find('.');
+    const auto comma = text.find(',');
+    if (dot != std::string::npos && comma != std::string::npos && comma < dot) text.erase(comma, 1);
     std::replace(text.begin(), text.end(), ',', '.');
     return std::strtod(text.c_str(), nullptr);
 }

@@ -32,6 +32,7 @@ constexpr const char* kDeviceInfo = "kCmdSet_GetDeviceInfo_0x08";
 constexpr const char* kCancelCheckCard = "kCmdSet_CancelCheckCard_0x7E";
 constexpr double kBackgroundStopSeconds = 10.0;
 constexpr double kWaitingForCardDelay = 0.2;
+constexpr double kCardWaitMarginSeconds = 10.0;
 constexpr double kResultWaitSeconds = 5.0;
 constexpr double kNextBlockWaitSeconds = 4.0;
 constexpr double kOnlineResultAgainDelay = 0.3;
@@ -69,6 +70,16 @@ bool isJoinedFromBlocks(const std::string& name) {
                           "kCmdSet_onRequestAuthorisation_0x95", "kCmdSet_onRequestFinancialTransaction_0x97",
                           "kCmdSet_onReturnFinancialConfirmationMessage_0x93", "kCmdSet_onReturnFailureMessage_0x4D",
                           "kCmdSet_getEmvCardData_0x2D", "kCmdSet_APDU_Receive_0x79"});
+}
+
+// Host requests whose reader reply follows their acknowledgement as a frame
+// of its own (beyond those that wait for a separate result).
+bool isAnsweredByItsReply(const std::string& sentName) {
+    return isOneOf(sentName, {"kCmdSet_getKsn_0x2A", "kCmdSet_PowerOnIcc_0x26", "kCmdSet_PowerOffIcc_0x28",
+                              "kCmdSet_encryptPin_0x40", "kCmdSet_encryptData_0x42", "kCmdSet_APDU_Send_0x78",
+                              "kCmdSet_CAPK_getCAPKList_0x60", "kCmdSet_CAPK_getCAPKDetail_0x64",
+                              "kCmdSet_CAPK_findCAPKLocation_0x66", "kCmdSet_CAPK_updateCAPK_0x68",
+                              "kCmdSet_CAPK_getEmvReportList_0x6A", "kCmdSet_CAPK_getEmvReport_0x6C"});
 }
 
 bool isOnlineRequest(const std::string& name) {
@@ -255,9 +266,14 @@ void C::handleAck(const Payload& payload) {
 }
 
 void C::handleAcceptedAck(const std::string& sentName) {
+    // The reader has the clear PIN (and PAN): nothing resends them now.
+    if (sentName == "kCmdSet_EnteringPin_0x0A" || sentName == "kCmdSet_encryptPin_0x40") wipeCommandData();
     if (sentName == "kCmdSet_getEmvCardData_0x2C") {
         stopTimerInAllThread();
         updateControllerState("handleAcceptedAck", kIdle);
+        // The reader reads the card now: its kept card wait ends a reply that
+        // never comes.
+        startWaitTimer(static_cast<double>(data().tempCheckCardTimeout()) + kCardWaitMarginSeconds);
     }
     if (sentName == kCancelCheckCard) {
         stopTimerInAllThread();
@@ -270,7 +286,10 @@ void C::handleAcceptedAck(const std::string& sentName) {
     if (sentName == "kCmdSet_CAPK_updateCAPK_0x68") {
         const int next = data().currSendEncryptDataIndex() + 1;
         data().setCurrSendEncryptDataIndex(next);
-        if (static_cast<std::size_t>(next) <= data().tempEncryptDataInputArray().size()) sendCommand_updateCAPK(next);
+        if (static_cast<std::size_t>(next) <= data().tempEncryptDataInputArray().size()) {
+            sendCommand_updateCAPK(next);
+            return;
+        }
     }
     if (isWaitingResultCmdAndReceivedAck()) {
         if (sentName == kCheckCard) {
@@ -281,6 +300,11 @@ void C::handleAcceptedAck(const std::string& sentName) {
         } else {
             startWaitTimer(kResultWaitSeconds);
         }
+    } else if (isAnsweredByItsReply(sentName)) {
+        // The acknowledgement stopped the command's timer: the reply frame
+        // still to come gets the same result wait, so that a reply lost on
+        // the line ends the request instead of leaving it in flight.
+        startWaitTimer(kResultWaitSeconds);
     }
 }
 

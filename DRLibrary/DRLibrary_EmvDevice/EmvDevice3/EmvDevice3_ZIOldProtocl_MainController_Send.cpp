@@ -73,6 +73,9 @@ bool C::isPassedCheckingBeforeSendCommand(const std::string& cmdName) {
         return false;
     }
     stopTimerInAllThread();
+    // A card wait of an earlier card check not yet begun (it waits on the
+    // decoding thread) must not take this command's reply timer over.
+    if (auto queue = ch->sendAndDecodeThread()) queue->cancelDelayedTask(this, "performSelector_onWaitingForCard");
     updateAudioSetting();
     return true;
 }

@@ -88,7 +88,10 @@ TEST_F(ZodIdiza0AudioLineTest, Facade_ProbeDeviceInfoCardCheckAndFallbackStart_E
     auto device = platform::DeviceInfo::current();
     device.machineName = "iPhone8,1";  // volume byte 10
     platform::DeviceInfo::setCurrent(device);
-    auto reader = SimulatedAudioReader::make({0, 7350, false, {}});
+    // A reader that takes its time, so that the card is presented after the card wait began.
+    simulators::SimulatedReader::Options slow;
+    slow.replyDelay = 300ms;
+    auto reader = SimulatedAudioReader::make({0, 7350, false, slow});
     line->setPeer(reader);
     const Bytes info = SimulatedZodIdizaReader::deviceInfo({});  // 12 bytes: no key serial numbers
     const std::string emvKsn = "FFFF9876543210E00003";

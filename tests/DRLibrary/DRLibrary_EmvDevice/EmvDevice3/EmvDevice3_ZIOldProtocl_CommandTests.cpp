@@ -166,6 +166,8 @@ TEST_F(ZodIdiza0CommandTest, BadArguments_Table_RefusedNothingSent) {
          "error 53 EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Invalid APDU length.", kWaiting},
         {"encryptData:", Value(std::string(255 * 480 + 1, 'A')),
          "error 53 EmvDevice3_GlobalEnum_ErrorType_InvalidInput_InvalidDataFormat: Data is too long.", kIdle},
+        // No chunk at all would send nothing and never end.
+        {"encryptData:", Value(""), "error 50 EmvDevice3_GlobalEnum_ErrorType_InvalidInput: Data cannot be empty.", kIdle},
         {"startEmvWithData:", Value(Dictionary{{"terminalTime", "24013123595"}}), invalid + "Invalid terminalTime", kIdle},
         {"startEmvWithData:", Value(Dictionary{{"terminalTime", "24013123595A"}}), invalid + "Invalid terminalTime", kIdle},
         {"startEmvWithData:", Value(Dictionary{}), invalid + "Invalid terminalTime", kIdle},
@@ -246,6 +248,9 @@ TEST_F(ZodIdiza0CommandTest, SetAmount_Table_PresetOrSentWithFields) {
     cashback.set("cashbackAmount", "20.00");
     Dictionary withExponent = amount("12,50", 102);
     withExponent.set("currencyExponent", 3);  // removed before the checks
+    // The amount checks read a "," before a "." as grouping: so does the payload.
+    Dictionary grouped = amount("1,100.00", 104);
+    grouped.set("cashbackAmount", "1,000.50");
     const std::vector<Case> cases = {
         {amount("12,50", 102), "000000001250000000000000084004"},
         {withExponent, "000000001250000000000000084004"},
@@ -255,6 +260,8 @@ TEST_F(ZodIdiza0CommandTest, SetAmount_Table_PresetOrSentWithFields) {
         {amount("0", 109), "00000000000000000000000008405A"},
         {amount("1000", 102, "392"), "000000001000000000000000039204"},
         {amount("1.2345", 102, "990"), "000000012345000000000000099004"},
+        {amount("1,000.50", 102), "000000100050000000000000084004"},
+        {grouped, "000000110000000000100050084002"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);

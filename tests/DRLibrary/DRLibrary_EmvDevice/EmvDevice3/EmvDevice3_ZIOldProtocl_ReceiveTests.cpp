@@ -8,6 +8,7 @@
 #include "Platform/App/DeviceInfo.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace oldtest {
 namespace {
@@ -275,6 +276,54 @@ TEST_F(ZodIdiza0ReceiveTest, Accepted_CheckCardWaitsAndCancelReportsYes) {
     EXPECT_EQ(recorder->take(), (std::vector<std::string>{"cancelCheckCard YES"}));
     EXPECT_TRUE(ziData().amountDataDict().empty());
     EXPECT_EQ(state(), kIdle);
+}
+
+// A command right after the card check was taken, before the card wait began, calls that wait off: no waiting
+// report after it, and the command left unanswered ends by its own resends, not by the card wait.
+TEST_F(ZodIdiza0ReceiveTest, CommandBeforeCardWait_CardWaitCalledOff) {
+    const std::vector<std::pair<std::function<void()>, std::string>> commands = {
+        {[this] { zi->cancelCheckCard(); }, "cancelCheckCard NO"},
+        {[this] { zi->getKsn(); }, kDeviceNoRespond},
+    };
+    for (const auto& [command, outcome] : commands) {
+        SCOPED_TRACE(outcome);
+        zi->checkCard(Dictionary{{"checkCardTimeout", 30}});
+        scheduler->runFor(300ms);
+        ack(0x7A, 0x00, 20ms);
+        command();
+        scheduler->runFor(10s);
+        EXPECT_EQ(recorder->take(), (std::vector<std::string>{outcome}));
+        EXPECT_EQ(state(), kIdle);
+        scheduler->runFor(60s);
+        EXPECT_TRUE(recorder->take().empty());
+    }
+}
+
+// A host request whose reply is a frame of its own, taken and then never answered, ends by the 5.0 s result
+// wait instead of staying in flight; the reply in time ends it alone.
+TEST_F(ZodIdiza0ReceiveTest, Accepted_ReplyNeverComes_EndsByResultWait) {
+    const std::vector<std::pair<std::string, int>> commands = {
+        {"kCmdSet_getKsn_0x2A", 0x2A},         {"kCmdSet_PowerOnIcc_0x26", 0x26},  {"kCmdSet_PowerOffIcc_0x28", 0x28},
+        {"kCmdSet_encryptPin_0x40", 0x40},     {"kCmdSet_encryptData_0x42", 0x42}, {"kCmdSet_APDU_Send_0x78", 0x78},
+        {"kCmdSet_CAPK_getCAPKList_0x60", 0x60}, {"kCmdSet_CAPK_findCAPKLocation_0x66", 0x66},
+        {"kCmdSet_CAPK_updateCAPK_0x68", 0x68}, {"kCmdSet_CAPK_getEmvReport_0x6C", 0x6C},
+    };
+    for (const auto& [name, id] : commands) {
+        SCOPED_TRACE(name);
+        sent(name, Bytes{0x10});
+        ack(id, 0x00);
+        scheduler->runFor(4800ms);
+        EXPECT_TRUE(recorder->take().empty());
+        EXPECT_EQ(state(), kWaiting);
+        scheduler->runFor(400ms);
+        EXPECT_EQ(recorder->take(), (std::vector<std::string>{kDeviceNoRespond}));
+        EXPECT_EQ(state(), kIdle);
+    }
+    sent("kCmdSet_PowerOffIcc_0x28", Bytes{0x10});
+    ack(0x28, 0x00);
+    receive(0x29, "00", 20s);
+    EXPECT_EQ(decoded(), (std::vector<std::string>{"kCmdSet_PowerOffIcc_0x29 00"}));
+    EXPECT_TRUE(recorder->take().empty());  // no timeout after the result
 }
 
 // Blocks 1, 1, 2 give one reply; 1, 3 stop at 1 and end by the 4.0 s wait.

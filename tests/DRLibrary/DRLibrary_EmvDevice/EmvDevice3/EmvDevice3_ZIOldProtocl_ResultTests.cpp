@@ -168,6 +168,19 @@ TEST_F(ZodIdiza0ResultTest, CheckCard_StatusTable) {
     }
 }
 
+// A card result that comes within the 0.2 s before the card wait begins ends the check once: no waiting report
+// after it, and no card timeout later.
+TEST_F(ZodIdiza0ResultTest, CheckCard_ResultBeforeCardWait_EndsOnce) {
+    for (int status : {0, 1}) {
+        SCOPED_TRACE(status);
+        controller->clearCommandHistory();
+        taken("checkCard:", 0x7A, Value(Dictionary{}));  // the result follows the acknowledgement by 50 ms
+        receive(0x7B, Bytes{static_cast<std::uint8_t>(status)}, 200s);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{status == 0 ? "checkCardResult 38" : "checkCardResult 39"}));
+        EXPECT_EQ(state(), kIdle);
+    }
+}
+
 // A swipe: status 4 with a track packet whose service code is 2010 gives 201 and no track length keys; a
 // packet failing its check gives 59 with the decoder's text. The result waits 0.15 s at 7350 Hz, else 0.18 s.
 TEST_F(ZodIdiza0ResultTest, CheckCard_SwipeTrackDataAndDelay) {
@@ -215,6 +228,23 @@ TEST_F(ZodIdiza0ResultTest, Applications_BlocksToNames) {
     EXPECT_EQ(ziData().numOfApplicationList(), 3);
     receive(0x07, "0101", 1s);
     EXPECT_TRUE(results->take().empty());
+}
+
+// An application block repeated or out of order is dropped, and the list still ends by its 2.0 s wait when the
+// missing block never comes.
+TEST_F(ZodIdiza0ResultTest, Applications_RepeatOrGapThenSilence_EndsByWait) {
+    const std::vector<std::vector<std::string>> orders = {{"0301", "03025649534100", "03025649534100"},
+                                                          {"0301", "03035649534100"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.back());
+        startedExchange();
+        for (const auto& block : order) receive(0x07, block);
+        scheduler->runFor(1900ms);
+        EXPECT_TRUE(results->take().empty());
+        scheduler->runFor(500ms);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+        EXPECT_EQ(state(), kIdle);
+    }
 }
 
 // The reader's requests the app answers, with code 1003; a preset amount answers the amount request at once;
@@ -301,6 +331,28 @@ TEST_F(ZodIdiza0ResultTest, TransactionResult_ByteTable) {
     }
 }
 
+// At a received rate other than 7350 Hz the reader's requests wait 0.18 s (code 1003), the transaction
+// result 0.2 s (code 1007), the online request 0.18 s (code 1006).
+TEST_F(ZodIdiza0ResultTest, Delays_AtOtherRate_ByCode) {
+    audio->signalFrequency = 5512;
+    const std::vector<std::tuple<int, Bytes, std::string, double>> cases = {
+        {0x0B, {}, "pinEntry", 0.18},
+        {0x81, {}, "terminalTime", 0.18},
+        {0x0F, bytesFromHex("01019F0201"), "onlineProcess", 0.18},
+        {0x11, Bytes{0x00}, "transactionResult 82", 0.2},
+    };
+    for (const auto& [id, payload, call, seconds] : cases) {
+        SCOPED_TRACE(call);
+        startedExchange();
+        receive(id, payload, 0ms);
+        const auto at = scheduler->now();
+        scheduler->runFor(500ms);
+        ASSERT_EQ(results->calls, (std::vector<std::string>{call}));
+        EXPECT_NEAR(channeltest::secondsSince(at, results->times[0]), seconds, 0.02);
+        results->take();
+    }
+}
+
 // Card data: in card-number mode C4 12345F gives 12345 and a lone F stays F; otherwise the reply text.
 TEST_F(ZodIdiza0ResultTest, CardData_NumberModeAndData) {
     const std::vector<std::tuple<const char*, std::string, std::string>> cases = {
@@ -318,6 +370,31 @@ TEST_F(ZodIdiza0ResultTest, CardData_NumberModeAndData) {
     }
     EXPECT_EQ(ZI::cardNumberOfC4("12345F"), "12345");
     EXPECT_EQ(ZI::cardNumberOfC4("F"), "F");
+}
+
+// A card-data request the reader took ends once: by its card wait of 120 s (plus 10) when no reply comes, by
+// the reply otherwise, an empty one included.
+TEST_F(ZodIdiza0ResultTest, CardData_SilenceOrEmptyReply_EndsOnce) {
+    taken("getEmvCardData", 0x2C);
+    scheduler->runFor(129s);
+    EXPECT_TRUE(results->take().empty());
+    EXPECT_EQ(state(), kIdle);
+    scheduler->runFor(2s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+    // The reader's display texts while it reads the card keep that wait.
+    taken("getEmvCardData", 0x2C);
+    receive(0x21, "02", 129s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"display 114"}));
+    scheduler->runFor(2s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"error 59 EmvDevice3_GlobalEnum_ErrorType_CommError - DeviceNoRespond"}));
+
+    for (const char* operation : {"getEmvCardData", "getEmvCardNumber"}) {
+        SCOPED_TRACE(operation);
+        taken(operation, 0x2C);
+        receive(0x2D, Bytes{}, 200s);
+        EXPECT_EQ(results->take(), (std::vector<std::string>{std::string(operation) == "getEmvCardData" ? "emvCardData "
+                                                                                                       : "emvCardNumber "}));
+    }
 }
 
 // Device information: too short 59; 12 bytes of 8.2 give no NFC and no keys, then the KSN command before one
@@ -366,6 +443,9 @@ TEST_F(ZodIdiza0ResultTest, DeviceInfo_FieldsAndKsnRound) {
         {8, 3, 'A', false, 0x0C, serialAndBuild, "8.3.A.2B"},
         {9, 0, 'B', false, 0x0C, serialAndBuild, "9.0.B.2B"},
         {8, 4, 'C', false, 0x0C, bytesFromHex("0000000000000000" "11223344556677889900"), "8.4.C"},
+        // A reader with no suffix character holds the place with a zero byte: no character, no ".".
+        {8, 2, '\0', false, 0x0C, {}, "8.2"},
+        {8, 3, '\0', false, 0x0C, {}, "8.3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.firmware);
@@ -415,6 +495,20 @@ TEST_F(ZodIdiza0ResultTest, Ksn_888888AndShortReply) {
     receive(0x2B, Bytes(41, 0x11));
     ASSERT_EQ(results->take(), (std::vector<std::string>{"ksn"}));
     EXPECT_TRUE(results->dictionaries.back().empty());
+}
+
+// The clear PIN (and the PAN of a PIN block request) leave the command slot once the reader has taken them.
+TEST_F(ZodIdiza0ResultTest, ClearPin_WipedFromSlotWhenTaken) {
+    startedExchange();
+    perform("sendPinEntryResult:", Value("1234"));
+    scheduler->runFor(300ms);
+    ASSERT_EQ(platform::hexFromBytes(ziData().currCmdData()), "01020304");
+    ack(0x0A);
+    EXPECT_TRUE(ziData().currCmdData().empty());
+    taken("encryptPin:pan:", 0x40, Value(Dictionary{{"pin", "1234"}, {"pan", "4761739001010010"}}));
+    EXPECT_TRUE(ziData().currCmdData().empty());
+    receive(0x41, "FFFF9876543210E00001" "1122334455667788");
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"encryptPin 1122334455667788 FFFF9876543210E00001"}));
 }
 
 // Keys and chip: the encrypted PIN of 18 bytes (other lengths 59 41), the slot's clear PIN wiped; encrypted data
@@ -477,6 +571,17 @@ TEST_F(ZodIdiza0ResultTest, Apdu_CheckByteLengthAndPadding) {
         blocks(0x79, c.reply);
         EXPECT_EQ(results->take(), (std::vector<std::string>{c.call}));
     }
+}
+
+// An empty APDU reply that comes before the reader's acknowledgement of the command ends the exchange once:
+// the command's reply timer stops with it, nothing is sent again.
+TEST_F(ZodIdiza0ResultTest, Apdu_EmptyReplyWithoutAck_EndsOnce) {
+    perform("sendApdu:apduLength:", Value(Dictionary{{"apdu", "00A40400"}, {"apduLength", 4}}));
+    scheduler->runFor(300ms);
+    const std::size_t before = played();
+    receive(0x79, Bytes{}, 20s);
+    EXPECT_EQ(results->take(), (std::vector<std::string>{"apdu NO  0"}));
+    EXPECT_EQ(played(), before + 1);  // the acknowledgement only
 }
 
 // RUVAZ: a single exchange; a batch of three gives one dictionary of three entries 0.6 s after the third reply;
