@@ -2,6 +2,7 @@
 
 #include "Platform/Dispatch/Scheduler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,17 @@ std::string oldprotocl::withByte(const char* format, int value) {
     char text[160];
     std::snprintf(text, sizeof text, format, value & 0xFF);
     return text;
+}
+
+double oldprotocl::amountValue(const platform::Dictionary& request, const char* key) {
+    std::string text = request.textOr(key);
+    if (text.empty())
+        if (auto n = request.number(key)) return n.value();
+    const auto dot = text.find('.');
+    const auto comma = text.find(',');
+    if (dot != std::string::npos && comma != std::string::npos && comma < dot) text.erase(comma, 1);
+    std::replace(text.begin(), text.end(), ',', '.');
+    return std::strtod(text.c_str(), nullptr);
 }
 
 }  // namespace trovix

@@ -147,6 +147,10 @@ inline std::string textFrom(const std::string& text, std::size_t from) {
 inline std::string textAt(const std::string& text, std::size_t from, std::size_t count) {
     return text.size() > from ? text.substr(from, count) : "";
 }
+// An amount text of a host request as the amount checks read it ("12,50",
+// "12.50", "1,000.50": a "," before a "." groups the thousands); a number as
+// it stands; 0 for none.
+double amountValue(const platform::Dictionary& request, const char* key);
 }  // namespace oldprotocl
 
 }  // namespace trovix

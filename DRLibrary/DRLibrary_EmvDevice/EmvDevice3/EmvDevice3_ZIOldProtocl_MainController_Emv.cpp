@@ -48,16 +48,6 @@ void appendTwoBytes(Bytes& out, long long value) {
 
 Bytes hexBytes(const std::string& text) { return CH3_GenericChannelController::sharedController()->hexStringToBytes(text); }
 
-// An amount text read as the amount checks read it: a "," before a "."
-// groups the thousands and is dropped; a lone "," is read as ".".
-double amountValue(const Dictionary& d, const char* key) {
-    std::string text = d.textOr(key, "0");
-    const auto dot = text.find('.');
-    const auto comma = text.find(',');
-    if (dot != std::string::npos && comma != std::string::npos && comma < dot) text.erase(comma, 1);
-    std::replace(text.begin(), text.end(), ',', '.');
-    return std::strtod(text.c_str(), nullptr);
-}
 }  // namespace
 
 // ---------------------------------------------------------------- starts
@@ -164,9 +154,9 @@ std::optional<Bytes> C::getAmountPayload_CompletedAmount_StartEmvOrSetAmount(con
     const std::string codeText = EmvDevice3_Amount::currencyCodeText(amountRequest);
     const int code = std::atoi(codeText.c_str());
     const std::string zeros = "000000000000";
-    const std::string amount = type == kTypeInquiry ? zeros : appendLeadingZeroForSetAmount(amountValue(amountRequest, "amount"), code);
+    const std::string amount = type == kTypeInquiry ? zeros : appendLeadingZeroForSetAmount(oldprotocl::amountValue(amountRequest, "amount"), code);
     const std::string cashback =
-        type == kTypeCashback ? appendLeadingZeroForSetAmount(amountValue(amountRequest, "cashbackAmount"), code) : zeros;
+        type == kTypeCashback ? appendLeadingZeroForSetAmount(oldprotocl::amountValue(amountRequest, "cashbackAmount"), code) : zeros;
     Bytes payload = platform::bytesFromHex(amount);
     const Bytes cashbackBytes = platform::bytesFromHex(cashback);
     payload.insert(payload.end(), cashbackBytes.begin(), cashbackBytes.end());

@@ -29,14 +29,6 @@ constexpr const char* kPrint = "kCmdSet_PrintCommand_0x5E";
 
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
-// The amount text ("12,50" or "12.50") as a number; 0 for none.
-double amountOf(const Dictionary& request, const char* key) {
-    std::string text = request.textOr(key);
-    if (text.empty())
-        if (auto n = request.number(key)) return n.value();
-    std::replace(text.begin(), text.end(), ',', '.');
-    return std::strtod(text.c_str(), nullptr);
-}
 }  // namespace
 
 bool C::setAmount(const Dictionary& request) {
@@ -69,9 +61,9 @@ bool C::setAmount(const Dictionary& request) {
 
     const int code = std::atoi(currencyCode.c_str());
     const bool inquiry = type == EmvDevice3_GlobalEnum_TransactionType_Inquiry;
-    const std::string amount = inquiry ? kZeroAmount : appendLeadingZeroForSetAmount(amountOf(in, "amount"), code);
+    const std::string amount = inquiry ? kZeroAmount : appendLeadingZeroForSetAmount(oldprotocl::amountValue(in, "amount"), code);
     const std::string cashback = !inquiry && type == EmvDevice3_GlobalEnum_TransactionType_Cashback
-                                     ? appendLeadingZeroForSetAmount(amountOf(in, "cashbackAmount"), code)
+                                     ? appendLeadingZeroForSetAmount(oldprotocl::amountValue(in, "cashbackAmount"), code)
                                      : kZeroAmount;
     Bytes amountPart = platform::bytesFromHex(amount);
     append(amountPart, platform::bytesFromHex(cashback));

@@ -298,6 +298,13 @@ TEST_F(ZodeRer0CommandTest, SetAmount_AnswerAndPreset_Payloads) {
         EXPECT_FALSE(zrData().isRequestSetAmountByDevice());
         EXPECT_TRUE(zrData().presetAmountCmdData().empty());
     }
+    // The amount checks read a "," before a "." as grouping: so does the payload.
+    clear();
+    zrData().setCurrReceivedCmdName("kCmdSet_SetAmount_0x05");
+    zrData().setIsRequestSetAmountByDevice(true);
+    zrData().setSetAmountCommandFormatVersion(0);
+    EXPECT_EQ(sent([&] { zr->setAmount(amount("1,000.50", "840", 102)); }),
+              (std::vector<std::string>{"04:000000100050" "000000000000" "0840" "04"}));
 
     clear();
     EXPECT_EQ(sent([&] { perform("setAmount:", amount("12,50", "840", 102)); }), (std::vector<std::string>{"7C:10"}));
