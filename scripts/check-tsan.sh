@@ -61,9 +61,15 @@ trap 'rm -rf "$scratch"' EXIT
 # worker threads (both stacks wholly inside it, none of our frames) when
 # several connections are served at once. A report with a frame in that
 # library is left out; every other report still stops the run.
+# libsystemd, not built with ThreadSanitizer either, keeps one static hash
+# key for the tables of every sd-bus connection and refills it from
+# getrandom() without a lock when a table is rehashed; two BlueZ buses, each
+# on its own thread, now and then do so at once. Only reports in which one
+# side is that getrandom() write are left out.
 cat > "$scratch/tsan.supp" <<'EOF'
 race:sdbus::internal::Connection::~Connection
 race:libcpp-httplib.so
+race:getrandom
 EOF
 
 cd "$TSAN_DIR"
