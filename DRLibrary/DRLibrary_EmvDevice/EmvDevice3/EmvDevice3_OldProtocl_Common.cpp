@@ -160,6 +160,22 @@ void EmvDevice3_OldProtocl_CmdTempData::clearCommonCmdTempData() {
     currReceivedCmdName_.clear();
 }
 
+void EmvDevice3_OldProtocl_CmdTempData::resetCommonFieldsForTesting() {
+    std::lock_guard lock(mutex_);
+    setCurrReceivedCmdID(0);
+    setTempAckData({});
+    setTimerInfoDict({});
+    setTempTransactionResultData({});
+    setTempEncryptDataResult({});
+    setTempEncryptDataKsn({});
+    setTempCAPKResult({});
+    setCurrSendEncryptDataIndex(0);
+    setTempEncryptDataInputArray({});
+    setTempCheckCardTimeout(120);
+    setIsSendApduWithPkcs7(false);
+    setUnifiedDeviceInfoDict({});
+}
+
 void EmvDevice3_OldProtocl_CmdTempData::setUnifiedDeviceInfo(const std::string& key, Value value) {
     std::lock_guard lock(mutex_);
     unifiedDeviceInfoDict_.set(key, std::move(value));

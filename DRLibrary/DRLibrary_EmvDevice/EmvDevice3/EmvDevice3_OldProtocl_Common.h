@@ -13,6 +13,7 @@
 #include "Platform/Records/Value.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -95,6 +96,11 @@ protected:
     // counters, the multi-block text, the application list and the received
     // name (the derived record clears its own fields too).
     void clearCommonCmdTempData();
+    // The other common fields back to their first values (the received ID,
+    // the acknowledgement, the timer, the results awaiting delivery, the
+    // chunked sends, the card wait, the flags, the device information); the
+    // derived records' resetForTesting calls it.
+    void resetCommonFieldsForTesting();
     mutable std::recursive_mutex mutex_;
 
     // Command in flight.
@@ -139,6 +145,16 @@ public:
 namespace oldprotocl {
 // `format` with one byte (the value's low 8 bits) filled in: "…CommandNotAvailable %02X".
 std::string withByte(const char* format, int value);
+// A command ID as the log lines show it: "0x7A".
+inline std::string idText(int cmdID) { return withByte("0x%02X", cmdID); }
+// Whether `name` is one of `names` (command names of the table).
+inline bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (name == n) return true;
+    return false;
+}
+// `more` added at the end of `out`.
+inline void append(platform::Bytes& out, const platform::Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 // Characters `from` on of a payload text; empty when it has no more.
 inline std::string textFrom(const std::string& text, std::size_t from) {
     return text.size() > from ? text.substr(from) : "";

@@ -37,7 +37,7 @@ constexpr std::uint8_t kNo = 0x01;
 
 Bytes hexBytes(const std::string& text) { return CH3_GenericChannelController::sharedController()->hexStringToBytes(text); }
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using oldprotocl::append;
 
 void appendTwoBytes(Bytes& out, long long value) {
     out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));

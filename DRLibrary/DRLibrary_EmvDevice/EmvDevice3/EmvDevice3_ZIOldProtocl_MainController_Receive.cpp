@@ -12,7 +12,6 @@
 #include "Platform/Logging/Log.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace trovix {
 
@@ -37,9 +36,7 @@ constexpr double kResultWaitSeconds = 5.0;
 constexpr double kNextBlockWaitSeconds = 4.0;
 constexpr double kOnlineResultAgainDelay = 0.3;
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
-}
+using oldprotocl::isOneOf;
 
 // Frames outside the EMV flow, which need no started exchange.
 bool isOutsideEmvFlow(const std::string& name) {
@@ -205,10 +202,9 @@ void C::resetAndReport(int errorType, const std::string& errorMessage) {
 }
 
 void C::reportDataLengthNotMatch(int receivedCmdID) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", receivedCmdID & 0xFF);
     resetAndReport(EmvDevice3_GlobalEnum_ErrorType_CommError,
-                   std::string("EmvDevice3_GlobalEnum_ErrorType_CommError - DataLengthNotMatch ") + text);
+                   oldprotocl::withByte("EmvDevice3_GlobalEnum_ErrorType_CommError - DataLengthNotMatch %02X",
+                                        receivedCmdID));
 }
 
 void C::startWaitTimer(double seconds) { armReplyTimer(seconds, 0); }

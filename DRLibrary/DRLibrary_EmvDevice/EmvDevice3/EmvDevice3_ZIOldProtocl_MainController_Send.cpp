@@ -8,8 +8,6 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "Platform/Logging/Log.h"
 
-#include <algorithm>
-
 namespace trovix {
 
 using platform::Bytes;
@@ -19,9 +17,7 @@ using Common = EmvDevice3_OldProtocl_Common;
 namespace {
 const EmvDevice3_OldProtocl_CommandTable& table() { return EmvDevice3_ZIOldProtocl_FormatProtocol::sharedInstance().table(); }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
-}
+using oldprotocl::isOneOf;
 
 constexpr int kDelayAck = 1000;
 constexpr int kDelayFirstSend = 1001;

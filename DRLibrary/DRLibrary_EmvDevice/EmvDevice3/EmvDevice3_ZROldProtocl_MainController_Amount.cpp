@@ -8,7 +8,6 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "Platform/Dispatch/Scheduler.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace trovix {
@@ -27,7 +26,7 @@ constexpr const char* kSetAmount = "kCmdSet_SetAmount_0x04";
 constexpr const char* kActiveSetAmount = "kCmdSet_ActiveSetAmount_0x7C";
 constexpr const char* kPrint = "kCmdSet_PrintCommand_0x5E";
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using oldprotocl::append;
 
 }  // namespace
 

@@ -9,8 +9,6 @@
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 
-#include <cstdio>
-
 namespace trovix {
 
 using platform::Bytes;
@@ -22,11 +20,7 @@ using Op = EmvDevice3_ZROldProtocl_MainControllerDelegate::Operation;
 namespace {
 EmvDevice3_CommModeController& commMode() { return EmvDevice3_CommModeController::sharedController(); }
 
-std::string idText(int cmdID) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", cmdID & 0xFF);
-    return text;
-}
+using oldprotocl::idText;
 }  // namespace
 
 std::shared_ptr<C> C::sharedController() {

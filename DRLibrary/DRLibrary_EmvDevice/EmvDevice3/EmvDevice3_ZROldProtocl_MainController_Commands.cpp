@@ -33,7 +33,7 @@ std::optional<Bytes> hexBytes(const std::string& text) {
     return out;
 }
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+using oldprotocl::append;
 
 // One BER-TLV item.
 Bytes tlvItem(const Bytes& tag, const Bytes& value) {

@@ -33,11 +33,9 @@ constexpr const char* kPowerDown = "kCmdSet_PowerDown_0x4E";
 EmvDevice3_SessionTokenUtility& session() { return EmvDevice3_SessionTokenUtility::sharedInstance(); }
 
 
-std::string idText(int cmdID) { return withByte("0x%02X", cmdID); }
+using oldprotocl::idText;
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
-}
+using oldprotocl::isOneOf;
 
 // Replies that only ever answer a host request.
 bool isReplyToHostRequest(const std::string& name) {

@@ -8,8 +8,6 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
 #include "Platform/Logging/Log.h"
 
-#include <algorithm>
-
 namespace trovix {
 
 using platform::Bytes;
@@ -22,9 +20,7 @@ namespace {
 EmvDevice3_CommModeController& commMode() { return EmvDevice3_CommModeController::sharedController(); }
 const EmvDevice3_OldProtocl_CommandTable& table() { return EmvDevice3_ZROldProtocl_FormatProtocol::sharedInstance().table(); }
 
-bool isOneOf(const std::string& name, std::initializer_list<const char*> names) {
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return name == n; });
-}
+using oldprotocl::isOneOf;
 }  // namespace
 
 const EmvDevice3_OldProtocl_CommandTable& C::commandTable() { return table(); }
