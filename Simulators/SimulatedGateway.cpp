@@ -1,6 +1,7 @@
 #include "Simulators/SimulatedGateway.h"
 
 #include "Simulators/SimulatedFiller.h"
+#include "Simulators/SimulatedLoopbackListener.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -821,12 +822,7 @@ SimulatedGateway::SimulatedGateway(Options options) : state_(std::make_shared<St
         // open they must not wait for the client's delayed acknowledgement.
         state.server->set_tcp_nodelay(true);
     }
-    state.port = state.server->bind_to_any_port("127.0.0.1");
-    if (state.port <= 0) throw std::runtime_error("SimulatedGateway: cannot bind");
-    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
-    // A stop before the accept loop runs would be lost: wait for it to run.
-    for (int i = 0; i < 5000 && !state.server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.port = startLoopbackListener(*state.server, state.listener, "SimulatedGateway");
 }
 
 SimulatedGateway::~SimulatedGateway() { stop(); }
@@ -913,8 +909,7 @@ void SimulatedGateway::stop() {
         state_->stopping = true;
     }
     state_->stopped.notify_all();
-    state_->server->stop();
-    if (state_->listener.joinable()) state_->listener.join();
+    stopLoopbackListener(*state_->server, state_->listener);
 }
 
 }  // namespace simulators

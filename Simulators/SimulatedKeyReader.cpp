@@ -1,5 +1,6 @@
 #include "Simulators/SimulatedKeyReader.h"
 
+#include "Simulators/SimulatedCipher.h"
 #include "Simulators/SimulatedPayloadCodec.h"
 
 #include <openssl/evp.h>
@@ -54,18 +55,8 @@ Bytes SimulatedKeyReader::aes(bool encrypt, bool cbc, const Bytes& key, const By
     if (key.size() == 24) cipher = cbc ? EVP_aes_192_cbc() : EVP_aes_192_ecb();
     if (key.size() == 32) cipher = cbc ? EVP_aes_256_cbc() : EVP_aes_256_ecb();
     if (!cipher || data.empty() || data.size() % 16 != 0) return {};
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     const unsigned char iv[16] = {};
-    Bytes out(data.size() + 16);
-    int n = 0, m = 0;
-    const bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), cbc ? iv : nullptr, encrypt ? 1 : 0) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-                    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
-                    EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return {};
-    out.resize(static_cast<std::size_t>(n + m));
-    return out;
+    return runCipher(cipher, encrypt, key, cbc ? iv : nullptr, data);
 }
 
 Bytes SimulatedKeyReader::cmac(const Bytes& key, const Bytes& data) {

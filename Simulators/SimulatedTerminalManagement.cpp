@@ -1,5 +1,7 @@
 #include "Simulators/SimulatedTerminalManagement.h"
 
+#include "Simulators/SimulatedLoopbackListener.h"
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -209,12 +211,7 @@ SimulatedTerminalManagement::SimulatedTerminalManagement(std::shared_ptr<Simulat
     state.server->Get(".*", handler);
     state.server->Post(".*", handler);
     state.server->set_keep_alive_max_count(1);
-    state.port = state.server->bind_to_any_port("127.0.0.1");
-    if (state.port <= 0) throw std::runtime_error("SimulatedTerminalManagement: cannot bind");
-    state.listener = std::thread([&state] { state.server->listen_after_bind(); });
-    // A stop before the accept loop runs would be lost: wait for it to run.
-    for (int i = 0; i < 5000 && !state.server->is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.port = startLoopbackListener(*state.server, state.listener, "SimulatedTerminalManagement");
 }
 
 SimulatedTerminalManagement::~SimulatedTerminalManagement() { stop(); }
@@ -244,8 +241,7 @@ void SimulatedTerminalManagement::stop() {
         state_->stopping = true;
     }
     state_->stopped.notify_all();
-    state_->server->stop();
-    if (state_->listener.joinable()) state_->listener.join();
+    stopLoopbackListener(*state_->server, state_->listener);
 }
 
 }  // namespace simulators

@@ -1,5 +1,6 @@
 #include "Simulators/SimulatedUpdateReader.h"
 
+#include "Simulators/SimulatedCipher.h"
 #include "Simulators/SimulatedPayloadCodec.h"
 #include "Simulators/SimulatedPayloadReader.h"
 
@@ -46,18 +47,7 @@ Bytes SimulatedUpdateReader::tdes(bool encrypt, bool cbc, const Bytes& key, cons
     if ((key.size() != 16 && key.size() != 24) || data.size() % 8 != 0) return {};
     const Bytes full = key.size() == 16 ? key + Bytes(key.begin(), key.begin() + 8) : key;
     iv.resize(8);
-    Bytes out(data.size() + 8);
-    int n = 0, m = 0;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    const bool ok = EVP_CipherInit_ex(ctx, cbc ? EVP_des_ede3_cbc() : EVP_des_ede3_ecb(), nullptr, full.data(),
-                                      cbc ? iv.data() : nullptr, encrypt ? 1 : 0) == 1 &&
-                    EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-                    EVP_CipherUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
-                    EVP_CipherFinal_ex(ctx, out.data() + n, &m) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    if (!ok) return {};
-    out.resize(static_cast<std::size_t>(n + m));
-    return out;
+    return runCipher(cbc ? EVP_des_ede3_cbc() : EVP_des_ede3_ecb(), encrypt, full, cbc ? iv.data() : nullptr, data);
 }
 
 Bytes SimulatedUpdateReader::x919(const Bytes& key, const Bytes& data) {
