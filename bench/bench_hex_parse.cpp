@@ -7,6 +7,7 @@
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_HexHandler.h"
 
 #include "bench/RatioReporter.h"
+#include "tests/support/HexRecord.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,14 +22,8 @@ using platform::Bytes;
 
 constexpr std::size_t kImage = 0x100000;
 
-std::string record(std::uint8_t type, std::uint32_t address, const Bytes& data) {
-    Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-               static_cast<std::uint8_t>(address), type};
-    body.insert(body.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (auto b : body) sum = static_cast<std::uint8_t>(sum + b);
-    body.push_back(static_cast<std::uint8_t>(0x100 - sum));
-    return ":" + platform::hexFromBytes(body) + "\n";
+std::string record(std::uint8_t type, std::uint16_t address, const Bytes& data) {
+    return testsupport::hexRecord(type, address, data) + "\n";
 }
 
 const std::string& image() {
@@ -40,7 +35,7 @@ const std::string& image() {
                 t += record(0x04, 0, Bytes{static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16)});
             Bytes data(16);
             for (std::size_t i = 0; i < 16; ++i) data[i] = static_cast<std::uint8_t>((at + i) * 7 + (at >> 9));
-            t += record(0x00, static_cast<std::uint32_t>(at & 0xFFFF), data);
+            t += record(0x00, static_cast<std::uint16_t>(at & 0xFFFF), data);
         }
         t += record(0x05, 0, Bytes{0xA1, 0xB2, 0xC3, 0xD4});
         t += record(0x07, 0, Bytes{0xDF, 0x86, 0x1D, 0x01, 0x01, 0xDF, 0x86, 0x1E, 0x02, 0x00, 0x04});

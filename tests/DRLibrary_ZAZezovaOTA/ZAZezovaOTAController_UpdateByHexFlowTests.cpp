@@ -6,6 +6,8 @@
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
 
+#include "support/HexRecord.h"
+
 namespace {
 
 using namespace otatest;
@@ -13,15 +15,8 @@ using namespace std::chrono_literals;
 
 const std::string kBaseKey = "0123456789ABCDEFFEDCBA9876543210";
 
-// One record laid out by hand: count, address, type, data, checksum.
 std::string rec(std::uint8_t type, std::uint16_t address, const Bytes& data) {
-    Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-               static_cast<std::uint8_t>(address), type};
-    body.insert(body.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (auto b : body) sum = static_cast<std::uint8_t>(sum + b);
-    body.push_back(static_cast<std::uint8_t>(0x100 - sum));
-    return ":" + platform::hexFromBytes(body) + "\n";
+    return testsupport::hexRecord(type, address, data) + "\n";
 }
 
 struct HexImage {

@@ -2,6 +2,7 @@
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_Utility.h"
 #include "DRLibrary_ZAZezovaOTA/derovOTA_UtilityController.h"
 
+#include "support/HexRecord.h"
 #include "support/KnownAnswers.h"
 #include "support/TempDirectory.h"
 
@@ -20,19 +21,10 @@ namespace {
 
 const std::string kEnd = ":00000001FF";
 
-// One record laid out by hand: count, address, type, data, checksum.
-std::string rec(std::uint8_t type, std::uint16_t address, const Bytes& data) {
-    Bytes body{static_cast<std::uint8_t>(data.size()), static_cast<std::uint8_t>(address >> 8),
-               static_cast<std::uint8_t>(address), type};
-    body.insert(body.end(), data.begin(), data.end());
-    std::uint8_t sum = 0;
-    for (auto b : body) sum = static_cast<std::uint8_t>(sum + b);
-    body.push_back(static_cast<std::uint8_t>(0x100 - sum));
-    return ":" + hexFromBytes(body);
-}
-std::string data16(std::uint16_t address, std::uint8_t fill) { return rec(0x00, address, Bytes(16, fill)); }
+using testsupport::hexRecord;
+std::string data16(std::uint16_t address, std::uint8_t fill) { return hexRecord(0x00, address, Bytes(16, fill)); }
 std::string upper(std::uint16_t value) {
-    return rec(0x04, 0, Bytes{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+    return hexRecord(0x04, 0, Bytes{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
 }
 // A block of 512 bytes of `fill` at `address` in 16-byte records.
 std::string block(std::uint16_t address, std::uint8_t fill) {
@@ -141,7 +133,7 @@ TEST(derovOTA_HexHandler, ReadHexFile_MissingRecords_ZerosOrUnusable) {
 // Address records: 02 00 01 moves the data to 0x10000 exactly as 04 does.
 TEST(derovOTA_HexHandler, ProcessHex_ExtendedAddress_SameAsLinear) {
     const std::string viaLinear = upper(0x0001) + "\n" + block(0, 0x11) + kEnd;
-    const std::string viaExtended = rec(0x02, 0, Bytes{0x00, 0x01}) + "\n" + block(0, 0x11) + kEnd;
+    const std::string viaExtended = hexRecord(0x02, 0, Bytes{0x00, 0x01}) + "\n" + block(0, 0x11) + kEnd;
     for (const auto& text : {viaLinear, viaExtended}) {
         const Image image = read(text);
         ASSERT_TRUE(image.usable);
@@ -154,15 +146,15 @@ TEST(derovOTA_HexHandler, ProcessHex_ExtendedAddress_SameAsLinear) {
 
 // Records the parser reads past or takes the last of: ignored lines and types, the later firmware MAC.
 TEST(derovOTA_HexHandler, ReadHexFile_IgnoredAndRepeatedRecords_Handled) {
-    const std::string text = rec(0x05, 0, bytesFromHex("11111111")) + "\n" +
+    const std::string text = hexRecord(0x05, 0, bytesFromHex("11111111")) + "\n" +
                              " " + data16(0x01F8, 0x99) + "\n" +          // a space before ":": not a record
                              "; comment\n\n" +
-                             rec(0x03, 0, bytesFromHex("00001234")) + "\n" +  // start segment address
-                             rec(0x0A, 0, bytesFromHex("ABCD")) + "\n" +      // a type of nobody's
+                             hexRecord(0x03, 0, bytesFromHex("00001234")) + "\n" +  // start segment address
+                             hexRecord(0x0A, 0, bytesFromHex("ABCD")) + "\n" +      // a type of nobody's
                              ":10000000AA46" + "\n" +                         // shorter than its count: skipped
                              block(0, 0x22) +
-                             rec(0x05, 0, bytesFromHex("2222222233")) + "\n" +
-                             rec(0x06, 0, bytesFromHex("FF000000" "00000200" "0102030405060708")) + "\n" +
+                             hexRecord(0x05, 0, bytesFromHex("2222222233")) + "\n" +
+                             hexRecord(0x06, 0, bytesFromHex("FF000000" "00000200" "0102030405060708")) + "\n" +
                              kEnd + "\n" + block(0x0200, 0x33);  // 01 does not end the parse
     const Image image = read(text);
     ASSERT_TRUE(image.usable);
@@ -185,8 +177,8 @@ TEST(derovOTA_HexHandler, ReadHexFile_ImageLimit_EndAtOneMegabyteOnly) {
     EXPECT_EQ(image.blocks->back().enc_data(), Bytes(512, 0x44));
     EXPECT_EQ(hexSize(lastBlock), 0x100000);
 
-    EXPECT_FALSE(read(lastBlock + upper(0x0010) + "\n" + rec(0x00, 0, Bytes{0x01}) + "\n" + kEnd).usable);
-    EXPECT_EQ(hexSize(lastBlock + upper(0x0010) + "\n" + rec(0x00, 0, Bytes{0x01})), 0);
+    EXPECT_FALSE(read(lastBlock + upper(0x0010) + "\n" + hexRecord(0x00, 0, Bytes{0x01}) + "\n" + kEnd).usable);
+    EXPECT_EQ(hexSize(lastBlock + upper(0x0010) + "\n" + hexRecord(0x00, 0, Bytes{0x01})), 0);
 }
 
 // Every malformed record refuses the whole image, before anything is copied or indexed.
@@ -197,18 +189,18 @@ TEST(derovOTA_HexHandler, ReadHexFile_MalformedRecords_Unusable) {
         return line;
     };
     const std::string badSum = wrongLastDigit(data16(0, 0x55)) + "\n" + good.substr(good.find('\n') + 1);
-    const std::string bad03 = wrongLastDigit(rec(0x03, 0, bytesFromHex("00001234")));
+    const std::string bad03 = wrongLastDigit(hexRecord(0x03, 0, bytesFromHex("00001234")));
     const struct {
         const char* what;
         std::string text;
     } cases[] = {
         {"wrong checksum digit in a data record", badSum},
         {"wrong checksum digit in an 03 record", bad03 + "\n" + good},
-        {"block size other than 512", good + rec(0x06, 0, bytesFromHex("00000000" "00000100" "0102030405060708"))},
-        {"block-MAC record under 16 bytes", good + rec(0x06, 0, bytesFromHex("00000000" "00000200" "01020304"))},
-        {"block-MAC record naming 1 MB", good + rec(0x06, 0, bytesFromHex("00100000" "00000200" "0102030405060708"))},
-        {"firmware MAC under 4 bytes", good + rec(0x05, 0, bytesFromHex("112233"))},
-        {"address record of one byte", rec(0x04, 0, Bytes{0x00}) + "\n" + good},
+        {"block size other than 512", good + hexRecord(0x06, 0, bytesFromHex("00000000" "00000100" "0102030405060708"))},
+        {"block-MAC record under 16 bytes", good + hexRecord(0x06, 0, bytesFromHex("00000000" "00000200" "01020304"))},
+        {"block-MAC record naming 1 MB", good + hexRecord(0x06, 0, bytesFromHex("00100000" "00000200" "0102030405060708"))},
+        {"firmware MAC under 4 bytes", good + hexRecord(0x05, 0, bytesFromHex("112233"))},
+        {"address record of one byte", hexRecord(0x04, 0, Bytes{0x00}) + "\n" + good},
         {"data record crossing its block's end", good + data16(0x01F8, 0x66)},
         {"data record before any block started", data16(0x0010, 0x66) + "\n" + good},
         {"data record in an earlier block", good + block(0x0200, 0x66) + data16(0x0010, 0x66)},
@@ -241,7 +233,7 @@ TEST(derovOTA_HexHandler, InfoAndString2Hex_Texts_Fields) {
     std::optional<std::vector<derovOTA_FWBlock>> blocks;
     std::optional<Bytes> mac;
     int real = 0;
-    const std::string info = rec(0x07, 0, bytesFromHex("DF861E020004"));
+    const std::string info = hexRecord(0x07, 0, bytesFromHex("DF861E020004"));
     const platform::Dictionary parsed = derovOTA_Utility::ProcessHex(block(0, 0) + info + "\n", 512, blocks, mac, real);
     EXPECT_EQ(parsed.text("hexInfoString").valueOr(""), info);
     EXPECT_EQ(real, 512);

@@ -30,15 +30,7 @@ class ZodIdiza0CommandTest : public OldProtocolFixture {
 protected:
     void SetUp() override {
         OldProtocolFixture::SetUp();
-        // An older phone model: the volume byte is 10.
-        auto device = platform::DeviceInfo::current();
-        device.machineName = "iPhone8,1";
-        platform::DeviceInfo::setCurrent(device);
-        bindZodIdiza();
-    }
-    void TearDown() override {
-        platform::DeviceInfo::setCurrent(std::nullopt);
-        OldProtocolFixture::TearDown();
+        bindZodIdizaOnOlderPhone();
     }
     bool perform(const std::string& operation, const Value& input = Value()) {
         return EmvDevice3_OldProtocl_LegacyControllers::sharedInstance()->perform(1, operation, input);

@@ -26,17 +26,10 @@ class ZodIdiza0ReceiveTest : public OldProtocolFixture {
 protected:
     void SetUp() override {
         OldProtocolFixture::SetUp();
-        auto device = platform::DeviceInfo::current();
-        device.machineName = "iPhone8,1";
-        platform::DeviceInfo::setCurrent(device);
-        bindZodIdiza();
+        bindZodIdizaOnOlderPhone();
         audio->signalFrequency = 7350;
         zi->setResultObserverForTesting(
             [this](const std::string& name, const std::string& text) { handedOver.push_back(name + " " + text); });
-    }
-    void TearDown() override {
-        platform::DeviceInfo::setCurrent(std::nullopt);
-        OldProtocolFixture::TearDown();
     }
     // One legacy frame from the reader, decoded.
     void receive(int id, const std::string& payloadHex, std::chrono::milliseconds after = 50ms) {

@@ -87,17 +87,10 @@ class ZodIdiza0ResultTest : public OldProtocolFixture {
 protected:
     void SetUp() override {
         OldProtocolFixture::SetUp();
-        auto device = platform::DeviceInfo::current();
-        device.machineName = "iPhone8,1";
-        platform::DeviceInfo::setCurrent(device);
         results = std::make_shared<ResultRecorder>();
         recorder = results;
-        bindZodIdiza();
+        bindZodIdizaOnOlderPhone();
         audio->signalFrequency = 7350;
-    }
-    void TearDown() override {
-        platform::DeviceInfo::setCurrent(std::nullopt);
-        OldProtocolFixture::TearDown();
     }
     void receive(int id, const Bytes& payload, std::chrono::milliseconds after = 50ms, std::uint8_t resendByte = 0) {
         audio->signalResult = SimulatedZodIdizaReader::frame(static_cast<std::uint8_t>(id), payload, resendByte);

@@ -12,6 +12,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZIOldProtocl_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_ZROldProtocl_MainController.h"
+#include "Platform/App/DeviceInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,7 @@ protected:
         recorder = std::make_shared<RecordingOldDelegate>();
     }
     void TearDown() override {
+        platform::DeviceInfo::setCurrent(std::nullopt);
         zr->resetForTesting();
         zi->resetForTesting();
         trovix::EmvDevice3_SessionTokenUtility::sharedInstance().clearSessionTokenData("test");
@@ -147,6 +149,14 @@ protected:
         zr->setDelegate(recorder);
         zr->updateControllerDelegateSetting(mode == 3 ? 3 : 2);
         scheduler->runUntilIdle();
+    }
+    // On an older phone model, whose volume byte is 10 (the device
+    // information is put back at tear-down).
+    void bindZodIdizaOnOlderPhone() {
+        auto device = platform::DeviceInfo::current();
+        device.machineName = "iPhone8,1";
+        platform::DeviceInfo::setCurrent(device);
+        bindZodIdiza();
     }
     void bindZodIdiza() {
         setMode(1);
