@@ -25,15 +25,6 @@ protected:
         bindZodIdiza();
         start = scheduler->now();
     }
-    // The command IDs of the frames played, in order (the frame's ID follows
-    // the preamble and dummy bytes of code 4; taken from the channel's history).
-    std::vector<int> sentIDs() const {
-        std::vector<int> out;
-        for (const auto& e : controller->commandHistory())
-            if (!e.ifDictionary()->boolean("isReceived").valueOr(false))
-                out.push_back(static_cast<int>(e.ifDictionary()->signedInteger("cCmdID").valueOr(0)));
-        return out;
-    }
     int audioStarts() const { return static_cast<int>(std::count(audio->calls.begin(), audio->calls.end(), "start")); }
     // The channel as if the reader's last answer came at `hz`.
     void receivedAt(double hz) {

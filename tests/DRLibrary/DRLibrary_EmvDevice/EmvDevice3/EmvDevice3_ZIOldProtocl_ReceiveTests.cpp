@@ -48,14 +48,6 @@ protected:
         scheduler->runFor(300ms);
         ASSERT_EQ(state(), kWaiting);
     }
-    // The IDs the host played since the history was last cleared.
-    std::vector<int> sentIDs() const {
-        std::vector<int> out;
-        for (const auto& e : controller->commandHistory())
-            if (!e.ifDictionary()->boolean("isReceived").valueOr(false))
-                out.push_back(static_cast<int>(e.ifDictionary()->signedInteger("cCmdID").valueOr(0)));
-        return out;
-    }
     // The replies handed to the result decoders, as "name text", oldest first.
     std::vector<std::string> decoded() const { return handedOver; }
     std::vector<std::string> handedOver;

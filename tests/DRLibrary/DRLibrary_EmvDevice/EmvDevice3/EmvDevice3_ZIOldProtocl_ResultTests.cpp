@@ -120,13 +120,6 @@ protected:
             scheduler->runFor(50ms);
         }
     }
-    std::vector<int> sentIDs() const {
-        std::vector<int> out;
-        for (const auto& e : controller->commandHistory())
-            if (!e.ifDictionary()->boolean("isReceived").valueOr(false))
-                out.push_back(static_cast<int>(e.ifDictionary()->signedInteger("cCmdID").valueOr(0)));
-        return out;
-    }
     std::shared_ptr<ResultRecorder> results;
 };
 

@@ -142,6 +142,15 @@ protected:
     }
 
     int state() const { return main->getEmvDevice3_MainControllerState(); }
+    // The command IDs of the frames the host played since the channel's
+    // history was last cleared, in order.
+    std::vector<int> sentIDs() const {
+        std::vector<int> out;
+        for (const auto& e : controller->commandHistory())
+            if (!e.ifDictionary()->boolean("isReceived").valueOr(false))
+                out.push_back(static_cast<int>(e.ifDictionary()->signedInteger("cCmdID").valueOr(0)));
+        return out;
+    }
     void setMode(int mode) { trovix::EmvDevice3_CommModeController::sharedController().setCommMode("test", mode); }
     // The ZodeRer controller bound as the protocol controller binds it.
     void bindZodeRer(int mode) {
