@@ -48,7 +48,7 @@
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_WebserviceController.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerFacade.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
-#include "DRLibrary_ZAZezovaOTA/derovOTA_Timer.h"
+#include "DRLibrary_ZAZezovaOTA/derovOTA_TimerTarget.h"
 #include "Platform/Dispatch/NamedTaskTable.h"
 #include "Platform/Records/Value.h"
 

@@ -5,6 +5,7 @@
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "DRLibrary_ZAZezovaOTA/WebService/derovOTA_CmdTempData.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAOperationRecord.h"
+#include "DRLibrary_ZAZezovaOTA/derovOTA_Timer.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Logging/Redaction.h"

@@ -18,6 +18,7 @@
 // is guarded, and the target is called without the lock.
 #pragma once
 
+#include "DRLibrary_ZAZezovaOTA/derovOTA_TimerTarget.h"
 #include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Dispatch/TaskHandle.h"
 
@@ -33,14 +34,6 @@ class TaskQueue;
 }
 
 namespace trovix {
-
-class derovOTA_TimerTarget {
-public:
-    virtual ~derovOTA_TimerTarget() = default;
-    // Runs (or has its own queue run) the operation `name`; false when the
-    // target has no operation of that name.
-    virtual bool performTimerOperation(std::string_view name) = 0;
-};
 
 class derovOTA_Timer {
 public:

@@ -1,5 +1,6 @@
 #include "Kindra/KindraBTMgr.h"
 
+#include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/ConsoleOutput.h"
 #include "Platform/Storage/UserDefaults.h"

@@ -35,7 +35,6 @@
 
 #include "Kindra/KindraBTMgrDelegate.h"
 #include "Platform/App/NotificationCenter.h"
-#include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Bluetooth/BluetoothCentralDelegate.h"
 #include "Platform/Bluetooth/BluetoothPeripheral.h"
 #include "Platform/Bluetooth/BluetoothPeripheralDelegate.h"
@@ -45,6 +44,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class BluetoothCentral;
+}  // namespace platform
 
 namespace trovix {
 class TVXMeaningfulError;

@@ -1,7 +1,9 @@
 #include "Kindra/KindraEMVTransaction.h"
 
+#include "DRLibrary/Wrapper/ZAZezovaControllerEnum.h"
 #include "Kindra/KindraGlobals.h"
 #include "Kindra/KindraMaster.h"
+#include "Platform/App/NotificationCenter.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Records/PropertyTable.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
@@ -48,9 +50,10 @@ bool isReaderError(const std::shared_ptr<TVXMeaningfulMessage>& record, trovix::
 
 }  // namespace
 
-KindraEMVTransaction::KindraEMVTransaction() = default;
+KindraEMVTransaction::KindraEMVTransaction() : notificationCenter_(&platform::NotificationCenter::defaultCenter()) {}
 
-KindraEMVTransaction::KindraEMVTransaction(trovix::TVXTransactionType type) : TVXEmvTransaction(type) {}
+KindraEMVTransaction::KindraEMVTransaction(trovix::TVXTransactionType type)
+    : TVXEmvTransaction(type), notificationCenter_(&platform::NotificationCenter::defaultCenter()) {}
 
 KindraEMVTransaction::~KindraEMVTransaction() = default;
 

@@ -34,12 +34,15 @@
 #pragma once
 
 #include "Kindra/CardStatus.h"
-#include "Platform/App/NotificationCenter.h"
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Response/TVXMeaningfulMessage.h"
 #include "Trovix/Core/Transaction/TVXEmvTransaction.h"
 
 #include <memory>
+
+namespace platform {
+class NotificationCenter;
+}  // namespace platform
 
 namespace kindra {
 
@@ -112,7 +115,8 @@ private:
 
     std::shared_ptr<trovix::TVXMeaningfulMessage> resultMessage_;
     std::shared_ptr<KindraMaster> delegate_;
-    platform::NotificationCenter* notificationCenter_ = &platform::NotificationCenter::defaultCenter();
+    // The default notification center (set in the constructors).
+    platform::NotificationCenter* notificationCenter_;
     // Over: the run's reports are dropped. None (steps run without
     // `execute`) reports as Open does.
     enum class Run { None, Open, Over };

@@ -3,14 +3,17 @@
 #include "Kindra/KindraEMVTransaction.h"
 #include "Kindra/KindraEndpoint.h"
 #include "Kindra/KindraGlobals.h"
+#include "Kindra/KindraMasterDelegate.h"
 #include "Kindra/KindraSharedAttr.h"
 #include "Kindra/KindraTerminal.h"
+#include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Storage/UserDefaults.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
 #include "Trovix/Core/Workflow/TVXTransactionWorkflow.h"
+#include "Trovix/Trovix.h"
 
 #include <algorithm>
 #include <cctype>
@@ -44,7 +47,11 @@ std::shared_ptr<KindraMaster> KindraMaster::sharedInstance() {
     return *instance;
 }
 
-KindraMaster::KindraMaster() { KindraEMVTransaction::registerCodedClass(); }
+KindraMaster::KindraMaster()
+    : trovixSDK_(std::make_shared<trovix::Trovix>()),
+      notificationCenter_(&platform::NotificationCenter::defaultCenter()) {
+    KindraEMVTransaction::registerCodedClass();
+}
 
 KindraMaster::~KindraMaster() = default;
 

@@ -47,21 +47,27 @@
 #pragma once
 
 #include "Kindra/CardStatus.h"
-#include "Kindra/KindraMasterDelegate.h"
-#include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/TaskHandle.h"
 #include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/Records/Value.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
-#include "Trovix/Trovix.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 
+namespace platform {
+class NotificationCenter;
+}  // namespace platform
+
+namespace trovix {
+class Trovix;
+}  // namespace trovix
+
 namespace kindra {
 
 class KindraEMVTransaction;
+class KindraMasterDelegate;
 class KindraTerminal;
 
 class KindraMaster : public std::enable_shared_from_this<KindraMaster> {
@@ -137,8 +143,10 @@ private:
     platform::Dictionary gatewayDict_;
     std::shared_ptr<KindraEMVTransaction> apiTransaction_;
     std::optional<bool> terminalInit_;
-    std::shared_ptr<trovix::Trovix> trovixSDK_ = std::make_shared<trovix::Trovix>();
-    platform::NotificationCenter* notificationCenter_ = &platform::NotificationCenter::defaultCenter();
+    // A new product object and the default notification center (set in
+    // the constructor).
+    std::shared_ptr<trovix::Trovix> trovixSDK_;
+    platform::NotificationCenter* notificationCenter_;
     std::shared_ptr<KindraTerminal> bridgeTerminal_;
     // The reader controller's callbacks, subscribed once.
     trovix::TVXCardReaderConnectedHandler onConnected_;

@@ -1,4 +1,5 @@
 #include "Simulators/SimulatedReader.h"
+#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
 
 #include "Platform/Bluetooth/BluetoothCharacteristic.h"
 #include "Platform/Dispatch/Scheduler.h"

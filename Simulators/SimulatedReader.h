@@ -25,9 +25,8 @@
 #pragma once
 
 #include "Platform/Bluetooth/Fake/FakeBluetoothDevice.h"
-#include "Platform/Bluetooth/Fake/FakeBluetoothEnvironment.h"
 #include "Platform/Dispatch/SchedulerTime.h"
-#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Dispatch/TaskHandle.h"
 #include "Simulators/SimulatedReaderCodec.h"
 
 #include <chrono>
@@ -38,6 +37,11 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class FakeBluetoothEnvironment;
+class TaskQueue;
+}  // namespace platform
 
 namespace simulators {
 

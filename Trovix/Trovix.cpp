@@ -2,7 +2,9 @@
 
 #include "Nebrik/core-sdk/src/sdk/GatewaySdkClasses.h"
 #include "Platform/Resources/Bundle.h"
+#include "Trovix/Core/Manager/TrovixManager.h"
 #include "Trovix/Core/Reader/TVXReaderModelClasses.h"
+#include "Trovix/Core/Terminal/TVXTerminal.h"
 #include "Trovix/Gandrel/TVXGandrelClasses.h"
 
 namespace trovix {

@@ -13,14 +13,15 @@
 // else runs on the caller's (main) thread.
 #pragma once
 
-#include "Trovix/Core/Manager/TrovixManager.h"
-#include "Trovix/Core/Terminal/TVXTerminal.h"
-
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace trovix {
+
+class TrovixManager;
+class TVXTerminal;
 
 class Trovix {
 public:

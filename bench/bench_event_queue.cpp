@@ -4,6 +4,7 @@
 // and waits until every event has been handed over. Timed per event. After
 // the runs the program prints ours / reference against its goal.
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
+#include "Nebrik/core-sdk/src/sdk/event/CoreEventListener.h"
 #include "Platform/Dispatch/RealScheduler.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "RatioReporter.h"

@@ -10,6 +10,7 @@
 // Neither may crash; a refusal must say why.
 #include "Platform/Storage/CodedObject.h"
 #include "Platform/Storage/KeyedArchive.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# (no recovery: the first finding fails the test), then builds every fuzz target
-# with clang and runs each for a short time on its seeds. `.ci/run` calls it
-# before the test command. Each build has a folder of its own and shares the
-# compiler cache with the others.
+# (no recovery: the first finding fails the test, leak checks on), then runs
+# every fuzz target for a short time on its seeds. One clang build in unity
+# batches serves both: the libraries and tests are compiled once with the
+# sanitizers and libFuzzer's coverage (-fsanitize=fuzzer-no-link), the tests
+# linked with the sanitizers' runtimes as usual and the fuzz targets with
+# libFuzzer's (-fsanitize=fuzzer). `.ci/run` calls it before the test command.
+# The build folder shares the compiler cache with the other builds.
 #   JOBS            parallel compile and test jobs (default: all cores)
 #   FUZZ_SECONDS    how long each fuzz target runs (default 10)
 set -euo pipefail
@@ -12,20 +15,18 @@ bash scripts/install-deps.sh
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-10}
 ASAN_DIR=${ASAN_BUILD_DIR:-build-asan}
-FUZZ_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 # ccache is keyed on paths relative to the checkout, so fresh clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-# The test executables use precompiled headers; ccache caches those compiles
-# only when told that the header's macros and time stamps may be ignored.
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 
-echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer ($ASAN_DIR)"
-SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
-cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets ($ASAN_DIR)"
+SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+CC=clang CXX=clang++ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTROVIX_UNITY_BUILD=ON \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
+  -DTROVIX_BUILD_FUZZERS=ON -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
 cmake --build "$ASAN_DIR" -j "$JOBS"
 (
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1
@@ -34,25 +35,26 @@ cmake --build "$ASAN_DIR" -j "$JOBS"
   cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS" -E "^InstalledKit\\."
 )
 
-echo "== Fuzz targets ($FUZZ_DIR), ${FUZZ_SECONDS}s each on fuzz/seeds"
-CC=clang CXX=clang++ cmake -S . -B "$FUZZ_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check -DTROVIX_BUILD_FUZZERS=ON \
-  -DTROVIX_BUILD_TESTS=OFF -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
-cmake --build "$FUZZ_DIR" -j "$JOBS" --target fuzzers
+echo "== Fuzz targets ($ASAN_DIR/fuzz), ${FUZZ_SECONDS}s each on fuzz/seeds"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failed=0
-for target in "$FUZZ_DIR"/fuzz/fuzz_*; do
+# JOBS targets at a time, each on one core. New inputs go to the scratch
+# corpus; the seeds stay as committed.
+fuzz_one() {
+  local target=$1 name
   name=$(basename "$target")
   mkdir -p "$scratch/$name"
-  # New inputs go to the scratch corpus; the seeds stay as committed.
   if "$target" -max_total_time="$FUZZ_SECONDS" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$scratch/$name-" "$scratch/$name" "fuzz/seeds/$name" > "$scratch/$name.log" 2>&1; then
-    runs=$(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$scratch/$name.log")
-    echo "$name: ${runs:-?} runs, no finding"
+    echo "$name: $(sed -n 's/^Done \([0-9]*\) runs.*/\1/p' "$scratch/$name.log") runs, no finding"
   else
+    touch "$scratch/failed"
     echo "$name: FINDING"
     tail -n 60 "$scratch/$name.log"
-    failed=1
   fi
-done
-exit "$failed"
+}
+export -f fuzz_one
+export scratch FUZZ_SECONDS
+printf '%s\n' "$ASAN_DIR"/fuzz/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'fuzz_one "$1" > "$scratch/$(basename "$1").out"' _ {}
+cat "$scratch"/*.out
+[ ! -e "$scratch/failed" ]

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs the suites that work on more than one thread under ThreadSanitizer (no
 # recovery: the first data race or lock-order inversion fails its test). Only
-# the test executables those suites live in are built, in a folder of their
-# own that shares the compiler cache with the other builds. `.ci/run` calls it
-# after scripts/check-sanitizers.sh, before the test command.
+# the libraries and the test files that define those suites are built
+# (TROVIX_TEST_SUITES), in unity batches, in a folder of their own that shares
+# the compiler cache with the other builds. `.ci/run` calls it after
+# scripts/check-sanitizers.sh, before the test command.
 #   JOBS            parallel compile and test jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,15 +39,15 @@ SUITES=(
   # BlueZ over its mock on a private bus, and the reader link on it
   BlueZTest BlueZGattTest CH3_BT4_BlueZLink
 )
-TARGETS=(PlatformTests TrovixTests MobrelTests EndToEndTests BridgeRoadTests)
 
 echo "== Threaded suites under ThreadSanitizer ($TSAN_DIR)"
 SANITIZE="-fsanitize=thread"
 cmake -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON \
+  -DTROVIX_UNITY_BUILD=ON -DTROVIX_TEST_SUITES="$(IFS=';'; echo "${SUITES[*]}")" \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="$SANITIZE" -DCMAKE_SHARED_LINKER_FLAGS="$SANITIZE" \
   -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
-cmake --build "$TSAN_DIR" -j "$JOBS" --target "${TARGETS[@]}"
+cmake --build "$TSAN_DIR" -j "$JOBS"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -8,12 +8,13 @@ JOBS=${JOBS:-$(nproc)}
 # ccache is keyed on paths relative to the checkout, so fresh clones share it.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros
-# Tests and the example build light: -O1, no debug information (the build must
-# stay quick on two cores). Set BUILD_TYPE to build otherwise. No precompiled
-# headers here: they hold the checkout's path, so a fresh clone would miss the
-# compiler cache for every test file.
+# Tests and the example build light: no optimisation, no debug information,
+# the sources in unity batches (cmake/Unity.cmake), so that the build stays
+# quick on two cores. Set BUILD_TYPE to build otherwise, UNITY=OFF for one unit
+# a file. No precompiled headers here: they hold the checkout's path, so a
+# fresh clone would miss the compiler cache for every test file.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-Check}" \
-  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTROVIX_UNITY_BUILD="${UNITY:-ON}"
 cmake --build "$BUILD_DIR" -j "$JOBS"
 # ctest runs each test in a process of its own, which hides a test that leans
 # on what an earlier one left behind. The test binaries that pass whole

@@ -11,7 +11,7 @@
 // (a request and its answer never overlap).
 #pragma once
 
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <string>
 

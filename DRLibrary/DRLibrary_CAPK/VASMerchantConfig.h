@@ -7,7 +7,7 @@
 // request only reads it.
 #pragma once
 
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <cstdint>
 #include <string>

@@ -34,7 +34,6 @@
 // and the flags are guarded by a lock of their own.
 #pragma once
 
-#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainControllerDelegate.h"
 #include "DRLibrary/Wrapper/ZAZezovaControllerDelegate.h"
 #include "DRLibrary/Wrapper/ZAZezovaControllerEnum.h"
@@ -47,7 +46,13 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class BluetoothPeripheral;
+}  // namespace platform
+
 namespace trovix {
+
+class EmvDevice3_MainController;
 
 class ZAZezovaController : public EmvDevice3_MainControllerDelegate,
                            public std::enable_shared_from_this<ZAZezovaController> {

@@ -9,6 +9,7 @@
 // thread); deliveries run on the main queue.
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Logging/Redaction.h"

@@ -6,6 +6,7 @@
 // settings; record values in them pass through the redaction helper.
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/Wrapper/ZAZezovaEnumConversion.h"
 
 namespace trovix {

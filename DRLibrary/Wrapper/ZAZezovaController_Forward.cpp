@@ -4,6 +4,9 @@
 // start-up hand-offs, and the operations that only write their log line.
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
+#include "Platform/Bluetooth/BluetoothPeripheral.h"
+
 namespace trovix {
 
 using platform::Dictionary;

@@ -3,6 +3,7 @@
 // own error report and the conversions it offers.
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/Wrapper/ZAZezovaEnumConversion.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"

@@ -6,6 +6,7 @@
 #include "DRLibrary/Wrapper/ZAZezovaController.h"
 
 #include "DRLibrary/DRLibrary_CAPK/VASMerchantConfig.h"
+#include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/Wrapper/ZAZezovaEnumConversion.h"
 
 namespace trovix {

@@ -10,7 +10,7 @@
 // wiping its own. No lock: one update step uses a set at a time.
 #pragma once
 
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <string>
 

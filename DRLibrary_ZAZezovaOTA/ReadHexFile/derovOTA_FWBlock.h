@@ -9,7 +9,8 @@
 // A plain value, copied freely: whoever holds it uses it on one thread.
 #pragma once
 
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Hex.h"
+#include "Platform/Records/Object.h"
 
 #include <cstdint>
 #include <optional>

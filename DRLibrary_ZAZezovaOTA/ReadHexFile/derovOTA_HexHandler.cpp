@@ -2,6 +2,7 @@
 
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_Utility.h"
 #include "Platform/Records/Utf8.h"
+#include "Platform/Resources/Bundle.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -10,13 +10,16 @@
 #pragma once
 
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_FWBlock.h"
-#include "Platform/Resources/Bundle.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform {
+class Bundle;
+}  // namespace platform
 
 namespace trovix {
 

@@ -38,12 +38,12 @@
 
 #include "Mobrel/DataObjects/MobrelError.h"
 #include "Mobrel/DataObjects/MobrelResponseDetails.h"
+#include "Mobrel/Requests/MobrelMainQueue.h"
 #include "Mobrel/Requests/MobrelNetworkRequest.h"
 #include "Mobrel/Requests/MobrelSearchParameter.h"
 #include "Mobrel/Utility/MobrelJSONWriter.h"
 #include "Mobrel/Utility/MobrelUtilities.h"
 
-#include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/ConsoleOutput.h"
 
 #include <cstdint>
@@ -228,7 +228,7 @@ private:
     // A call that does not go out still ends: `error`, on a later turn.
     static void refuse(MobrelError error, Completion completion) {
         if (!completion) return;
-        platform::Scheduler::current()->mainQueue().post([error = std::move(error), completion = std::move(completion)] {
+        postToMainQueue([error = std::move(error), completion = std::move(completion)] {
             completion(std::nullopt, nullptr, std::vector{error});
         });
     }

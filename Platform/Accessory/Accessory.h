@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Platform/Accessory/AccessoryDelegate.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <memory>
 #include <mutex>

@@ -1,4 +1,5 @@
 #include "Platform/Accessory/RfcommStreams.h"
+#include "Platform/Dispatch/TaskQueue.h"
 
 #include <cerrno>
 #include <chrono>

@@ -11,12 +11,14 @@
 
 #include "Platform/Accessory/StreamDelegate.h"
 #include "Platform/Accessory/StreamEvent.h"
-#include "Platform/Dispatch/TaskQueue.h"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
 namespace platform {
+
+class TaskQueue;
 
 class Stream : public std::enable_shared_from_this<Stream> {
 public:

@@ -15,11 +15,11 @@
 // the host app sends them. Any thread.
 #pragma once
 
-#include "Platform/App/NotificationCenter.h"
-
 #include <atomic>
 
 namespace platform {
+
+class NotificationCenter;
 
 inline constexpr const char* UIApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
 inline constexpr const char* UIApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";

@@ -1,4 +1,5 @@
 #include "Platform/Bluetooth/BlueZBluetoothPeripheral.h"
+#include "Platform/Dispatch/TaskQueue.h"
 
 #include "Platform/Bluetooth/BlueZBluetoothCentral.h"
 #include "Platform/Bluetooth/BlueZBus.h"

@@ -17,6 +17,7 @@
 
 #include "Platform/Bluetooth/BluetoothPeripheral.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>

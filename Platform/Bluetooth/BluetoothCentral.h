@@ -19,7 +19,6 @@
 #include "Platform/Bluetooth/BluetoothCentralDelegate.h"
 #include "Platform/Bluetooth/BluetoothPeripheral.h"
 #include "Platform/Bluetooth/BluetoothUUID.h"
-#include "Platform/Dispatch/TaskQueue.h"
 
 #include <cstdint>
 #include <functional>
@@ -28,6 +27,8 @@
 #include <vector>
 
 namespace platform {
+
+class TaskQueue;
 
 // Advertisement data keys (each constant holds its own name).
 inline constexpr const char* kCBAdvDataServiceUUIDs = "kCBAdvDataServiceUUIDs";

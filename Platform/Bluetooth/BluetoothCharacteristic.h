@@ -9,7 +9,7 @@
 
 #include "Platform/Bluetooth/BluetoothUUID.h"
 #include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <memory>
 #include <mutex>

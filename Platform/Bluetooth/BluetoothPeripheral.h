@@ -15,7 +15,7 @@
 #include "Platform/Bluetooth/BluetoothService.h"
 #include "Platform/Bluetooth/BluetoothUUID.h"
 #include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <memory>
 #include <mutex>

@@ -8,7 +8,7 @@
 
 #include "Platform/Bluetooth/BluetoothCharacteristic.h"
 #include "Platform/Bluetooth/BluetoothUUID.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <memory>
 #include <mutex>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <string>
 #include <string_view>

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <chrono>
-#include <cmath>
 #include <functional>
 
 namespace platform {
@@ -15,12 +14,7 @@ using Task = std::function<void()>;
 
 // Seconds as the reader protocols state them (2.0, 1.4, 0.2) to a Duration.
 // Negative and not-a-number spans count as zero; huge ones saturate.
-inline Duration durationFromSeconds(double seconds) {
-    if (!(seconds > 0)) return Duration::zero();
-    const double ns = std::round(seconds * 1e9);
-    if (ns >= static_cast<double>(Duration::max().count())) return Duration::max();
-    return Duration(static_cast<Duration::rep>(ns));
-}
+Duration durationFromSeconds(double seconds);
 
 inline double secondsFromDuration(Duration d) { return std::chrono::duration<double>(d).count(); }
 

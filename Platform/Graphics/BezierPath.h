@@ -11,7 +11,7 @@
 #pragma once
 
 #include "Platform/Graphics/Geometry.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <memory>
 #include <optional>

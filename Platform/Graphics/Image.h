@@ -6,7 +6,7 @@
 
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <cstdint>
 #include <memory>

@@ -11,7 +11,7 @@
 #include "Platform/Graphics/Geometry.h"
 #include "Platform/Graphics/GraphicsContext.h"
 #include "Platform/Graphics/Image.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <functional>
 #include <memory>

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "Platform/Graphics/Geometry.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <functional>
 #include <limits>

@@ -1,4 +1,5 @@
 #include "Platform/Logging/Log.h"
+#include "Platform/Logging/LogDestination.h"
 
 #include <algorithm>
 #include <mutex>

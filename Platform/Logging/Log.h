@@ -12,7 +12,6 @@
 // that could hold secrets or card data through Redaction first.
 #pragma once
 
-#include "Platform/Logging/LogDestination.h"
 #include "Platform/Logging/LogMessage.h"
 #include "Platform/Logging/LogSource.h"
 
@@ -21,6 +20,8 @@
 #include <vector>
 
 namespace platform {
+
+class LogDestination;
 
 class Log {
 public:

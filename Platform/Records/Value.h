@@ -12,6 +12,7 @@
 
 #include "Platform/Text/Date.h"
 #include "Platform/Records/Hex.h"
+#include "Platform/Records/Object.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -28,12 +29,6 @@
 namespace platform {
 
 // Base of every object that can ride in a record by reference.
-class Object {
-public:
-    virtual ~Object();
-};
-using ObjectRef = std::shared_ptr<Object>;
-
 class Value;
 class Dictionary;
 using Array = std::vector<Value>;

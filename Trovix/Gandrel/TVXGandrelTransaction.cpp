@@ -1,5 +1,6 @@
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 
+#include "DRLibrary/Wrapper/ZAZezovaControllerEnum.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Records/PropertyTable.h"

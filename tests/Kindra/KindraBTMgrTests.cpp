@@ -15,6 +15,7 @@
 #include "Platform/Storage/UserDefaults.h"
 #include "Simulators/SimulatedDeviceInformation.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "Kindra/KindraEndpoint.h"
 #include "Kindra/KindraGWResponse.h"
 #include "Kindra/KindraTerminal.h"
+#include "Platform/App/NotificationCenter.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Persistence/TVXCipherTransformer.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"

@@ -2,6 +2,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_Recoverwav.h"
+#include "Platform/Audio/AudioUnit.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
 

@@ -20,13 +20,16 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_CommandGenerator.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_DecoderController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_DecoderRelay.h"
-#include "Platform/Audio/AudioUnit.h"
 #include "Platform/Dispatch/TaskHandle.h"
-#include "Platform/Dispatch/TaskQueue.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+namespace platform {
+class AudioUnit;
+class TaskQueue;
+}  // namespace platform
 
 namespace trovix {
 

@@ -1,5 +1,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_EADSessionController.h"
 
+#include "Platform/Accessory/Accessory.h"
+#include "Platform/Accessory/AccessorySession.h"
 #include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>

@@ -14,15 +14,21 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_EADSessionControllerDelegate.h"
-#include "Platform/Accessory/Accessory.h"
-#include "Platform/Accessory/AccessorySession.h"
+#include "Platform/Accessory/AccessoryDelegate.h"
 #include "Platform/Accessory/StreamDelegate.h"
-#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Records/Hex.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+namespace platform {
+class Accessory;
+class AccessorySession;
+class TaskQueue;
+}  // namespace platform
 
 namespace trovix {
 

@@ -24,15 +24,18 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AccessoryLink.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BT2_EADSessionControllerDelegate.h"
-#include "Platform/Accessory/Accessory.h"
 #include "Platform/App/NotificationCenter.h"
 #include "Platform/Dispatch/TaskHandle.h"
-#include "Platform/Dispatch/TaskQueue.h"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace platform {
+class Accessory;
+class TaskQueue;
+}  // namespace platform
 
 namespace trovix {
 

@@ -7,12 +7,15 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/Bluetooth/BluetoothPeripheral.h"
 #include "Platform/Records/Value.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform {
+class BluetoothPeripheral;
+}  // namespace platform
 
 namespace trovix {
 

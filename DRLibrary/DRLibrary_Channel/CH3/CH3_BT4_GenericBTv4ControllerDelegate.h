@@ -8,7 +8,6 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/Bluetooth/BluetoothPeripheral.h"
 #include "Platform/Records/Hex.h"
 #include "Platform/Records/Value.h"
 
@@ -16,6 +15,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class BluetoothPeripheral;
+}  // namespace platform
 
 namespace trovix {
 

@@ -7,7 +7,7 @@
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
 #include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
+#include "Platform/Records/Object.h"
 
 #include <cstdint>
 #include <memory>

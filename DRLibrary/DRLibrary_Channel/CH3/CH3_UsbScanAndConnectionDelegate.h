@@ -4,8 +4,6 @@
 #pragma once
 
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_OptionalOperations.h"
-#include "Platform/Records/Hex.h"
-#include "Platform/Records/Value.h"
 
 #include <cstdint>
 #include <memory>

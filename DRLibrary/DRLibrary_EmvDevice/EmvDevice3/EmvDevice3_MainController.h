@@ -59,7 +59,6 @@
 // never tokens, keys or command data.
 #pragma once
 
-#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelControllerDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv2ScanAndConnectionDelegate.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_BTv4ScanAndConnectionDelegate.h"
@@ -86,6 +85,7 @@
 namespace trovix {
 
 class CAPK;
+class CH3_GenericChannelController;
 
 // The two legacy delegate interfaces as the protocol controller takes them:
 // every operation answered but the reader's advice, log, referral and print

@@ -3,6 +3,7 @@
 // reader's card request, generic-cancel results, EMV card data, balance and
 // logs, phone number and key serial numbers. Runs on the thread that decoded
 // the message, after the decoder's common steps.
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TlvCodec.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"

@@ -7,6 +7,7 @@
 // Runs on the decoding thread (send-and-decode for Bluetooth, main for
 // audio), after the decoder's common path; reports go out 0.12 s later on
 // the same queue unless said otherwise.
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_SessionTokenUtility.h"

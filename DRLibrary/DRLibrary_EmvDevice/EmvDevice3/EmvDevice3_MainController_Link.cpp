@@ -9,6 +9,7 @@
 // updateControllerState, which takes the protocol lock. The 0.6 s and 1.0 s
 // delays are named tasks on the calling thread's queue.
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_AE_AudioJackLink.h"
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_FormatProtocol.h"

@@ -11,6 +11,7 @@
 // lock (EmvDevice3_CmdTempData::mutex()).
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "Platform/Dispatch/Scheduler.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 // that thread's queue.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ReceivedFrameDictionary.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_BluetoothController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"

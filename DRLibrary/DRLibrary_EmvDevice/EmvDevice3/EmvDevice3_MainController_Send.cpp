@@ -3,6 +3,7 @@
 // encryption and splitting into the reader's block size), the hand-over to
 // the channel layer on its send-and-decode thread with the parameters of the
 // current link, and the channel and response acknowledgements.
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_PrinterUtility.h"
 

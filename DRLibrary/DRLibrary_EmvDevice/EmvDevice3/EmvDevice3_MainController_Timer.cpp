@@ -4,6 +4,7 @@
 // until the sends run out, then hands over to the final timeout handling.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_CommModeController.h"
 #include "Platform/App/DeviceInfo.h"
 #include "Platform/Dispatch/Scheduler.h"

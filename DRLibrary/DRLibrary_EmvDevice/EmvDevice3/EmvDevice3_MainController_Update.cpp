@@ -7,6 +7,7 @@
 // Requests run on the caller's thread; the answers on the decoding thread.
 // Update data (command bytes, answers) never reaches the debug hook: only
 // names, lengths and counts do.
+#include "DRLibrary/DRLibrary_Channel/CH3/CH3_GenericChannelController.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_UtilityController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController.h"
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"

@@ -22,7 +22,6 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_OldProtocl_Common.h"
 #include "Platform/Dispatch/Scheduler.h"
 
-#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -82,7 +81,8 @@ public:
                 const Dictionary timer = record().timerInfoDict();
                 const double wait = timer.number(EmvDevice3_OldProtocl_Common::kMaxSecondToWaitKey).valueOr(0.0);
                 const double left = wait - EmvDevice3_OldProtocl_Common::elapsedMilliseconds(timer) / 1000.0;
-                postAfterOnCurrentQueue(std::max(left, 0.0) + EmvDevice3_OldProtocl_Common::kTimerCheckMarginSeconds,
+                const double waitLeft = left < 0.0 ? 0.0 : left;
+                postAfterOnCurrentQueue(waitLeft + EmvDevice3_OldProtocl_Common::kTimerCheckMarginSeconds,
                                         "Timer_CheckAndNotifyTimeout");
                 return false;
             }

@@ -11,13 +11,16 @@
 // returns empty text.
 #pragma once
 
-#include "Platform/Graphics/Image.h"
 #include "Platform/Records/Value.h"
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+namespace platform {
+class Image;
+}  // namespace platform
 
 namespace trovix {
 

@@ -25,7 +25,7 @@
 #pragma once
 
 #include "Platform/Audio/Fake/FakeAudioPeer.h"
-#include "Platform/Dispatch/TaskQueue.h"
+#include "Platform/Dispatch/TaskHandle.h"
 
 #include <cstdint>
 #include <deque>
@@ -40,6 +40,7 @@
 namespace platform {
 
 class FakeAudioSession;
+class TaskQueue;
 class FakeAudioUnit;
 
 class FakeAudioLine : public std::enable_shared_from_this<FakeAudioLine> {

@@ -36,11 +36,12 @@
 // Main queue only; owned by the test (shared: make it with make_shared).
 #pragma once
 
-#include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Dispatch/SchedulerTime.h"
 #include "Platform/WebView/WebView.h"
 
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -49,6 +50,8 @@
 struct duk_hthread;
 
 namespace platform {
+
+class Scheduler;
 
 struct ScriptedForm {
     // Where the submit goes; empty: the page's own address.

@@ -1,5 +1,9 @@
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/DescribedObject.h"
+#include "Platform/Records/Value.h"
+
 #include <memory>
 
 namespace trovix {

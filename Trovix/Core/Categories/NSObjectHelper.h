@@ -6,12 +6,14 @@
 // changed meanwhile.
 #pragma once
 
-#include "Platform/Records/ClassDescription.h"
-#include "Platform/Records/DescribedObject.h"
-#include "Platform/Records/Value.h"
-
 #include <string>
 #include <vector>
+
+namespace platform {
+class ClassDescription;
+class DescribedObject;
+class Dictionary;
+}  // namespace platform
 
 namespace trovix {
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Storage/CodedObject.h"
 #include "Platform/Storage/KeyedArchive.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Platform/Logging/Log.h"
 #include "Trovix/Core/Persistence/TVXEncryptedArchive.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"

@@ -3,6 +3,7 @@
 #include "Platform/Graphics/BezierPath.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Records/DescribedObject.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Platform/Storage/PropertyTableCoding.h"
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/Components/TVXBezierPathExtension.h"

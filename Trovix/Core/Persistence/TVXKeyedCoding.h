@@ -51,7 +51,6 @@
 #pragma once
 
 #include "Platform/Records/ClassDescription.h"
-#include "Platform/Storage/KeyedCoder.h"
 #include "Platform/Records/Value.h"
 
 #include <functional>
@@ -62,6 +61,10 @@
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
+
+namespace platform {
+class KeyedCoder;
+}  // namespace platform
 
 namespace trovix {
 

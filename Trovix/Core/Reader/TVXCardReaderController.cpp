@@ -2,10 +2,16 @@
 
 #include <algorithm>
 
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
+#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
+#include "Trovix/Core/Events/DEROVDeviceOTAEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
 namespace trovix {

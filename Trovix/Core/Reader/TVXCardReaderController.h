@@ -54,19 +54,27 @@
 #include <string>
 #include <vector>
 
-#include "DRLibrary/Wrapper/ZAZezovaController.h"
-#include "Platform/Records/Value.h"
-#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
-#include "Trovix/Core/Events/DEROVDeviceOTAEventDispatch.h"
-#include "Trovix/Core/Events/TVXDEROVOTACredential.h"
-#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Reader/TVXReaderRun.h"
-#include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXConnectedReaderSource.h"
+
+// The record types only named below, declared as Platform/Records/Value.h
+// declares them; callers that read records include that header.
+namespace platform {
+class Value;
+class Dictionary;
+using Array = std::vector<Value>;
+}  // namespace platform
 
 namespace trovix {
 
+class DEROVDeviceEventDispatch;
+class DEROVDeviceOTAEventDispatch;
 class TrovixCardReader;
+class TVXDEROVEventListener;
+class TVXDEROVReaderConnectionEventDelegate;
+class TVXMeaningfulError;
+class ZAZezovaController;
+class TVXDEROVOTACredential;
 
 // Host handlers. A handler object is a shared function: the lists compare
 // handlers by identity, so the host unsubscribes the object it subscribed.

@@ -4,12 +4,17 @@
 // subscribes them; the handlers unsubscribe them again.
 #include <chrono>
 
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Records/Value.h"
+#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
 #include "Trovix/Core/Events/TVXDEROVDeviceErrorDelegate.h"
+#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"
 #include "Trovix/Core/Reader/TrovixCardReader.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 #include "Trovix/Core/Services/TVXErrorHandlerService.h"
 
 namespace trovix {

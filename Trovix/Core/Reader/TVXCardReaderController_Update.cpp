@@ -10,9 +10,15 @@
 
 #include <cctype>
 
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerInterface.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"
+#include "Platform/Records/Value.h"
+#include "Trovix/Core/Events/DEROVDeviceOTAEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVDeviceOTAControllerDelegate.h"
+#include "Trovix/Core/Events/TVXDEROVOTACredential.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 
 namespace trovix {
 

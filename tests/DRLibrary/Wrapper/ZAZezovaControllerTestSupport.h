@@ -58,7 +58,15 @@ public:
         return out;
     }
 
-#define REC(op, ...) record(Op::op, {__VA_ARGS__})
+    // Each argument as one Value: a braced list would let a lone Array argument
+    // become the argument list itself under some compilers.
+    template <class... A>
+    static std::vector<Value> argsOf(const A&... a) {
+        std::vector<Value> args;
+        (args.push_back(Value(a)), ...);
+        return args;
+    }
+#define REC(op, ...) record(Op::op, argsOf(__VA_ARGS__))
     void onBatteryLow(trovix::ZAZezovaBatteryStatus a) override { REC(onBatteryLow_, en(a)); }
     void onError(trovix::ZAZezovaErrorType a, const std::string& b) override { REC(onError_errorMessage_, en(a), b); }
     void onPowerButtonPressed() override { REC(onPowerButtonPressed); }

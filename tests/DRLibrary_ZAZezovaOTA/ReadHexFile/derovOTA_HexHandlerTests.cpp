@@ -1,6 +1,7 @@
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_HexHandler.h"
 #include "DRLibrary_ZAZezovaOTA/ReadHexFile/derovOTA_Utility.h"
 #include "DRLibrary_ZAZezovaOTA/derovOTA_UtilityController.h"
+#include "Platform/Resources/Bundle.h"
 
 #include "support/HexRecord.h"
 #include "support/KnownAnswers.h"

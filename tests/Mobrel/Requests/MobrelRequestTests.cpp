@@ -259,7 +259,7 @@ TEST_F(MobrelRequestTest, RefusedCalls_BadIdNoIdOrBadURL_OneErrorNothingSent) {
     };
     for (const auto& [kind, run] : kinds)
         calls.push_back({"broken host, " + kind,
-                         [run](auto c) {
+                         [run = run](auto c) {
                              MobrelSetAPIHostname("");
                              run(std::move(c));
                              MobrelSetAPIHostname("api.example.test");

@@ -1,4 +1,5 @@
 #include "Platform/App/Application.h"
+#include "Platform/App/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 

@@ -70,7 +70,13 @@ TEST_F(LogFacility, LogError_FixedClock_MessageCarriesCallSite) {
     EXPECT_EQ(messages[0].timestamp, Date(1714572202.517));
     EXPECT_EQ(messages[0].fileName(), "LogTests");
     EXPECT_EQ(messages[0].line, line);
+#if defined(__cpp_lib_source_location)
     EXPECT_EQ(messages[0].function, "LogFacility_LogError_FixedClock_MessageCarriesCallSite_Test::TestBody");
+#else
+    // Without std::source_location (clang 14 on libstdc++) the compiler
+    // gives the bare name only.
+    EXPECT_EQ(messages[0].function, "TestBody");
+#endif
     EXPECT_EQ(messages[0].message, "plain");
     EXPECT_EQ(messages[1].function, "-[TrovixEndpoint submitTransaction:resultHandler:]");
     EXPECT_EQ(messages[1].line, line + 1);

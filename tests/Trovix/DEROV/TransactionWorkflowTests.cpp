@@ -14,6 +14,7 @@
 #include "Trovix/Core/Components/TVXAmount.h"
 #include "Trovix/Core/CoreTestDoubles.h"
 #include "Trovix/Core/Events/TVXDEROVEventListener.h"
+#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Events/TVXDEROVTransactionNotificationEventDelegate.h"
 #include "Trovix/Core/Reader/CardReaderTestSupport.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"

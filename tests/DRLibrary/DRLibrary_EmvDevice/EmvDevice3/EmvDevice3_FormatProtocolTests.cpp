@@ -52,7 +52,7 @@ TEST(FormatProtocol, GetCommandNameByCommandID_SharedIds_ByPendingCommand) {
     };
     for (const auto& [pending, id, name] : cases) {
         SCOPED_TRACE(pending + " " + id);
-        tempData().updateOutCmdDictionary([&](Dictionary& d) { d.set("apiCommandName", pending); });
+        tempData().updateOutCmdDictionary([&pendingName = pending](Dictionary& d) { d.set("apiCommandName", pendingName); });
         EXPECT_EQ(main->getCommandNameByCommandID(id), name);
     }
 }

@@ -131,9 +131,9 @@ TEST_F(ZodeRer0CommandTest, StartEmv_FirmwareVersions_PartsByVersion) {
     for (const auto& [version, option, frame] : cases) {
         SCOPED_TRACE(version);
         zrData().setUnifiedDeviceInfo("firmwareVersion", version);
-        EXPECT_EQ(sent([&] {
+        EXPECT_EQ(sent([&, &emvOption = option] {
                       perform("startEmvWithData:tlvDataDict:",
-                              Dictionary{{"emvStartDataDict", Dictionary{{"emvOption", option}}}, {"tlvDataDict", parts}});
+                              Dictionary{{"emvStartDataDict", Dictionary{{"emvOption", emvOption}}}, {"tlvDataDict", parts}});
                   }),
                   (std::vector<std::string>{frame}));
     }
@@ -343,7 +343,7 @@ TEST_F(ZodeRer0CommandTest, SetAmount_CurrencyAndType_AmountDigits) {
         clear();
         zrData().setCurrReceivedCmdName("kCmdSet_SetAmount_0x05");
         zrData().setIsRequestSetAmountByDevice(true);
-        const auto frames = sent([&] { EXPECT_TRUE(zr->setAmount(request)); });
+        const auto frames = sent([&, &amountRequest = request] { EXPECT_TRUE(zr->setAmount(amountRequest)); });
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_EQ(frames[0].substr(0, 3 + digits.size()), "04:" + digits);
     }

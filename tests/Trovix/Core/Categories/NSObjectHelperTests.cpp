@@ -1,3 +1,6 @@
+#include "Platform/Records/ClassDescription.h"
+#include "Platform/Records/DescribedObject.h"
+#include "Platform/Records/Value.h"
 #include "Trovix/Core/Categories/NSObjectHelper.h"
 
 #include <gtest/gtest.h>

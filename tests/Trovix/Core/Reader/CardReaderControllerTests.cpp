@@ -3,9 +3,12 @@
 // behind the fake central, virtual time. Scans, connects, the reader model
 // from the device information, disconnects, refusals and the handler lists.
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3LinkTestSupport.h"
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
 #include "Simulators/SimulatedDeviceInformation.h"
+#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVReaderConnectionEventDelegate.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 #include "Trovix/Core/Events/TVXDEROVDeviceControllerDelegate.h"
 #include "Trovix/Core/Reader/TVXDEROVUtility.h"

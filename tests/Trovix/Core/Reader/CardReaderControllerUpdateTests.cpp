@@ -6,8 +6,11 @@
 #include "DRLibrary/Wrapper/ZAZezovaControllerTestSupport.h"
 #include "DRLibrary_ZAZezovaOTA/ZAZezovaOTAControllerProvider.h"
 #include "Simulators/SimulatedDeviceInformation.h"
+#include "Trovix/Core/Events/DEROVDeviceOTAEventDispatch.h"
+#include "Trovix/Core/Events/TVXDEROVOTACredential.h"
 #include "Trovix/Core/Reader/ScriptedUpdateController.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
+#include "Trovix/Core/Response/TVXMeaningfulError.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,8 @@
 // listener of its own.
 #pragma once
 
+#include "DRLibrary/Wrapper/ZAZezovaController.h"
+#include "Trovix/Core/Events/DEROVDeviceEventDispatch.h"
 #include "Trovix/Core/Reader/TVXCardReaderController.h"
 
 #include <memory>

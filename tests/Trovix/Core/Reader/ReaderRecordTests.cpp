@@ -1,6 +1,7 @@
 #include "DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_TagDecodeUtility.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Storage/CodedObject.h"
+#include "Platform/Storage/KeyedCoder.h"
 #include "Trovix/Core/Categories/NSStringHelper.h"
 #include "Trovix/Core/Persistence/TVXKeyedCoding.h"
 #include "Trovix/Core/Reader/TVXDEROVDevice.h"

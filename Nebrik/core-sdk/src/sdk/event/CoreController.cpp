@@ -1,8 +1,10 @@
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
 
 #include "Nebrik/common/src/CoreLogger.h"
+#include "Nebrik/core-sdk/src/sdk/event/CoreEventListener.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Platform/Dispatch/Scheduler.h"
+#include "Platform/Dispatch/TaskQueue.h"
 
 #include <algorithm>
 

@@ -29,9 +29,7 @@
 // set-up on one thread, before their events flow.
 #pragma once
 
-#include "Nebrik/core-sdk/src/sdk/event/CoreEventListener.h"
 #include "Nebrik/core-sdk/src/sdk/event/GDRLEvent.h"
-#include "Platform/Dispatch/TaskQueue.h"
 
 #include <atomic>
 #include <cstdint>
@@ -43,7 +41,13 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class TaskQueue;
+}  // namespace platform
+
 namespace trovix {
+
+class CoreEventListener;
 
 class CoreController : public std::enable_shared_from_this<CoreController> {
 public:

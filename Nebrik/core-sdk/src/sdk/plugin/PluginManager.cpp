@@ -3,6 +3,7 @@
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/CoreTerminalConnector.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/Plugin.h"
+#include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Dispatch/MainQueue.h"
 #include "Platform/Dispatch/Scheduler.h"
 #include "Platform/Logging/Log.h"

@@ -23,7 +23,6 @@
 // Owned by the gateway terminal; holds the terminal weakly.
 #pragma once
 
-#include "Platform/Bluetooth/BluetoothCentral.h"
 #include "Platform/Bluetooth/BluetoothCentralDelegate.h"
 #include "Platform/Records/Value.h"
 
@@ -35,6 +34,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace platform {
+class BluetoothCentral;
+}  // namespace platform
 
 namespace trovix {
 

@@ -1,5 +1,6 @@
 #include "Nebrik/common/src/CoreLogger.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreController.h"
+#include "Nebrik/core-sdk/src/sdk/event/CoreEventListener.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Platform/Dispatch/Fake/VirtualScheduler.h"
 #include "Platform/Dispatch/RealScheduler.h"

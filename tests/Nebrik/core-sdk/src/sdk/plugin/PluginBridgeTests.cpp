@@ -1,6 +1,7 @@
 #include "Nebrik/core-sdk/src/sdk/GatewayTerminalFixture.h"
 #include "Nebrik/core-sdk/src/sdk/plugin/TestPlugin.h"
 
+#include "Nebrik/core-sdk/src/sdk/event/CoreEventListener.h"
 #include "Nebrik/core-sdk/src/sdk/event/CoreRequestType.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreReversal.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
