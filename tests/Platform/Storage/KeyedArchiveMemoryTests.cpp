@@ -24,7 +24,7 @@ using namespace platform;
 
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+[[maybe_unused]] constexpr std::size_t kMiB = 1024 * 1024;
 
 // The address space this process has mapped now, in bytes.
 std::size_t addressSpace() {
@@ -37,7 +37,7 @@ std::size_t addressSpace() {
 // Runs `read` in a child whose address space may grow by at most `extra`
 // bytes past what it has mapped when it starts; true when `read` answered
 // true there (running out of memory, or throwing, is false).
-bool readsWithin(std::size_t extra, const std::function<bool()>& read) {
+[[maybe_unused]] bool readsWithin(std::size_t extra, const std::function<bool()>& read) {
     pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -59,7 +59,7 @@ bool readsWithin(std::size_t extra, const std::function<bool()>& read) {
 // `levels` arrays, each inside the one before and each claiming as many
 // items as there are bytes after its count, then `bottom`, then nulls up to
 // `size` bytes.
-Bytes nestedArrays(std::size_t size, int levels, std::uint8_t bottom) {
+[[maybe_unused]] Bytes nestedArrays(std::size_t size, int levels, std::uint8_t bottom) {
     Bytes out = bytesFromHex("5456584101");
     for (int i = 0; i < levels; ++i) {
         const std::size_t rest = size - out.size() - 5;

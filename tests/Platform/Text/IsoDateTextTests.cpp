@@ -140,7 +140,7 @@ TEST(IsoDateText, Read_OtherTexts_Nothing) {
         "2019-06-01 ",
         "2019-06-01Z",
         "+019-06-01",
-        "\xEF\xBC\x92" "019-06-01",  // a full-width digit
+        "\357\274\222019-06-01",  // a full-width digit
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

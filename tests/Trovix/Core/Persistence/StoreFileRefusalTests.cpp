@@ -170,15 +170,15 @@ TEST_F(StoreFileRefusalTest, Open_DamagedFile_Error6ByteIdentical) {
         bool rollbackJournal;
         std::function<std::string(std::string)> damage;
     };
-    const std::size_t page = 4096;
+    static constexpr std::size_t page = 4096;
     const std::vector<Case> cases = {
         {"garbage", false, [](std::string b) { return std::string(b.size(), 'z'); }},
         {"cut in half", false, [](std::string b) { return b.substr(0, b.size() / 2); }},
         {"cut in half, rollback journal", true, [](std::string b) { return b.substr(0, b.size() / 2); }},
         {"cut inside the header", true, [](std::string b) { return b.substr(0, 50); }},
-        {"cut to the first page", true, [page](std::string b) { return b.substr(0, page); }},
+        {"cut to the first page", true, [](std::string b) { return b.substr(0, page); }},
         {"damaged page, rollback journal", true,
-         [page](std::string b) {
+         [](std::string b) {
              std::fill(b.begin() + page, b.begin() + page + 12, '\xFF');
              return b;
          }},
