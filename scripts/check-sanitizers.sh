@@ -2,10 +2,11 @@
 # Runs the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (no recovery: the first finding fails the test, leak checks on), then runs
 # every fuzz target for a short time on its seeds. One clang build in unity
-# batches serves both: the libraries and tests are compiled once with the
-# sanitizers and libFuzzer's coverage (-fsanitize=fuzzer-no-link), the tests
-# linked with the sanitizers' runtimes as usual and the fuzz targets with
-# libFuzzer's (-fsanitize=fuzzer). `.ci/run` calls it before the test command.
+# batches serves both: everything is compiled once with the sanitizers, the
+# libraries the fuzz targets run also with libFuzzer's coverage
+# (-fsanitize=fuzzer-no-link); the tests are linked with the sanitizers'
+# runtimes as usual, the fuzz targets with libFuzzer's (-fsanitize=fuzzer).
+# `.ci/run` calls it before the test command.
 # The build folder shares the compiler cache with the other builds.
 #   JOBS            parallel compile and test jobs (default: all cores)
 #   FUZZ_SECONDS    how long each fuzz target runs (default 10)
@@ -20,13 +21,14 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 export CCACHE_SLOPPINESS=pch_defines,time_macros
 
 echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer, and the fuzz targets ($ASAN_DIR)"
-SANITIZE="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all -fno-omit-frame-pointer"
+SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 CC=clang CXX=clang++ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check \
   -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON -DTROVIX_UNITY_BUILD=ON \
   -DCMAKE_C_FLAGS="$SANITIZE" -DCMAKE_CXX_FLAGS="$SANITIZE" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-  -DTROVIX_BUILD_FUZZERS=ON -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
+  -DTROVIX_BUILD_FUZZERS=ON -DTROVIX_FUZZ_FLAGS=-fsanitize=fuzzer-no-link \
+  -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
 cmake --build "$ASAN_DIR" -j "$JOBS"
 (
   export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1

@@ -6,6 +6,7 @@
 #include "Platform/Logging/SystemLogDestination.h"
 #include "Platform/Text/TimeZone.h"
 #include "Trovix/Core/Manager/TVXLogFormatter.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST_F(TrovixEntry, StartLogging_WarningAndError_OnlyErrorReachesSystemLog) {
 
 // The version comes from the SDK's own bundle, not the host app's.
 TEST_F(TrovixEntry, CurrentVersion_HostAppDiffers_ReportsSdkVersion) {
-    platform::Bundle::setMainBundleDirectory(TROVIX_TEST_DATA_DIR "/Platform/HostAppBundle");
+    platform::Bundle::setMainBundleDirectory(std::string(TROVIX_TEST_DATA_DIR) + "/Platform/HostAppBundle");
     platform::Bundle::setSdkBundleDirectory(TROVIX_TEST_BUNDLE_DIR);
     ASSERT_EQ(platform::Bundle::mainBundle()->infoDictionary().text("CFBundleShortVersionString").optional(),
               std::optional<std::string>("9.9.9"));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Platform/Records/Hex.h"
+#include "support/TestPaths.h"
 
 #include <fstream>
 #include <map>

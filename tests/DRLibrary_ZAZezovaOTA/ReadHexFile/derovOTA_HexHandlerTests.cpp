@@ -6,6 +6,7 @@
 #include "support/HexRecord.h"
 #include "support/KnownAnswers.h"
 #include "support/TempDirectory.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "Platform/Resources/Bundle.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempDirectory.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "Platform/Resources/PropertyList.h"
 #include "support/TempDirectory.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

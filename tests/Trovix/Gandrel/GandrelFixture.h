@@ -24,6 +24,7 @@
 #include "Trovix/Gandrel/TVXGandrelTransaction.h"
 #include "Trovix/Trovix.h"
 #include "support/TempDirectory.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

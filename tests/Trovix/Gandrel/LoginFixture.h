@@ -12,6 +12,7 @@
 #include "Trovix/Core/TemporaryBundle.h"
 #include "Trovix/Gandrel/GandrelFixture.h"
 #include "Trovix/Gandrel/User/TVXGandrelUser.h"
+#include "support/TestPaths.h"
 
 #include <filesystem>
 #include <functional>

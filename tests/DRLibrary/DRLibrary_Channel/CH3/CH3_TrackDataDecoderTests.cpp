@@ -1,6 +1,7 @@
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_ChannelSettings.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_FrameChecks.h"
 #include "DRLibrary/DRLibrary_Channel/CH3/CH3_TrackDataDecoder.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleEmv.h"
 #include "Nebrik/core-sdk/src/sdk/request/CoreSaleTrack.h"
 #include "Platform/Resources/Bundle.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 #include "Platform/Logging/Fake/CapturingLogDestination.h"
 #include "Platform/Logging/Log.h"
 #include "Platform/Resources/Bundle.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "Platform/Resources/Bundle.h"
 #include "Platform/Storage/AppDirectories.h"
 #include "Nebrik/rest-connector-gd/src/RecordingRestConnector.h"
+#include "support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
