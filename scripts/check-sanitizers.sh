@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
-# (no recovery: the first finding fails the test, leak checks on), then runs
+# (no recovery: the first finding fails its binary, leak checks on), then runs
 # every fuzz target for a short time on its seeds. One clang build in unity
 # batches serves both: everything is compiled once with the sanitizers, the
 # libraries the fuzz targets run also with libFuzzer's coverage
@@ -30,16 +30,42 @@ CC=clang CXX=clang++ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check
   -DTROVIX_BUILD_FUZZERS=ON -DTROVIX_FUZZ_FLAGS=-fsanitize=fuzzer-no-link \
   -DTROVIX_BUILD_BENCH=OFF -DTROVIX_BUILD_EXAMPLES=OFF
 cmake --build "$ASAN_DIR" -j "$JOBS"
-(
-  export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1
-  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-  # The installed-kit tests check packaging, not memory: the normal run has them.
-  cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS" -E "^InstalledKit\\."
-)
-
-echo "== Fuzz targets ($ASAN_DIR/fuzz), ${FUZZ_SECONDS}s each on fuzz/seeds"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Every test binary passes whole in one process (the test command checks that
+# too), so each runs whole here, JOBS at a time: a process a test would spend
+# most of the stage starting sanitized processes. The leak check runs at each
+# binary's exit. The installed-kit tests check packaging, not memory: the
+# test command runs them.
+run_whole() {
+  local binary=$1 name
+  name=$(basename "$binary")
+  if "$binary" --gtest_brief=1 > "$scratch/$name.log" 2>&1; then
+    echo "$name: $(grep -o '[0-9]* tests\? from [0-9]* test suites\? ran' "$scratch/$name.log" | tail -n 1), all passed"
+  else
+    touch "$scratch/failed"
+    echo "$name: FAILED"
+    tail -n 80 "$scratch/$name.log"
+  fi
+}
+export -f run_whole
+export scratch
+binaries=()
+for binary in "$ASAN_DIR"/tests/*Tests; do [ -x "$binary" ] && binaries+=("$binary"); done
+[ ${#binaries[@]} -gt 0 ] || { echo "check-sanitizers: no test binary in $ASAN_DIR/tests" >&2; exit 1; }
+printf '%s\n' "${binaries[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_whole "$1" > "$scratch/$(basename "$1").out"' _ {}
+cat "$scratch"/*.out
+if [ -e "$scratch/failed" ]; then
+  echo "check-sanitizers: a test binary failed under AddressSanitizer and UndefinedBehaviorSanitizer"
+  exit 1
+fi
+
+echo "== Fuzz targets ($ASAN_DIR/fuzz), ${FUZZ_SECONDS}s each on fuzz/seeds"
+rm -f "$scratch"/*.out
+# libFuzzer reports and keeps a finding itself, with its own leak check.
+unset ASAN_OPTIONS UBSAN_OPTIONS
 # JOBS targets at a time, each on one core. New inputs go to the scratch
 # corpus; the seeds stay as committed.
 fuzz_one() {
