@@ -38,6 +38,10 @@ function(trovix_unity target)
   # added or excluded moves only the files after it in its own directory.
   list(SORT members)
   math(EXPR batches "(${count} + ${TROVIX_UNITY_BATCH_SIZE} - 1) / ${TROVIX_UNITY_BATCH_SIZE}")
+  math(EXPR last "${batches} - 1")
+  foreach(batch RANGE ${last})
+    set(batch_${batch})
+  endforeach()
   set(directory "")
   foreach(source IN LISTS members)
     cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
@@ -48,13 +52,45 @@ function(trovix_unity target)
       string(SUBSTRING "${digest}" 0 6 digest)
       math(EXPR turn "0x${digest} % ${batches}")
     endif()
-    if(NOT relative IN_LIST TROVIX_UNITY_EXCLUDED)
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY UNITY_GROUP "batch${turn}")
+    # A source with definitions or options of its own compiles alone.
+    get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+    if(NOT relative IN_LIST TROVIX_UNITY_EXCLUDED AND NOT definitions AND NOT options)
+      list(APPEND batch_${turn} ${relative})
     endif()
     math(EXPR turn "(${turn} + 1) % ${batches}")
   endforeach()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # Each batch is a source of the build folder that includes its members by
+  # their path in the checkout, found through the checkout's include
+  # directory, so that __FILE__ and the compile line are the same in every
+  # clone and a fresh clone finds the batch in the compiler cache (CMake's own
+  # unity files name their members by absolute path). The members stay in the
+  # target as headers: edited, they rebuild their batch through its
+  # dependencies.
+  set(unity_dir ${CMAKE_CURRENT_BINARY_DIR}/Unity/${target})
+  foreach(batch RANGE ${last})
+    list(LENGTH batch_${batch} size)
+    if(size EQUAL 0)
+      continue()
+    endif()
+    set(content "/* unity batch ${batch} of ${target}: see cmake/Unity.cmake */\n")
+    foreach(relative IN LISTS batch_${batch})
+      string(APPEND content "#include \"${relative}\"\n")
+      set_source_files_properties(${PROJECT_SOURCE_DIR}/${relative} TARGET_DIRECTORY ${target}
+        PROPERTIES HEADER_FILE_ONLY ON)
+    endforeach()
+    set(file ${unity_dir}/unity_batch${batch}.cpp)
+    set(existing "")
+    if(EXISTS ${file})
+      file(READ ${file} existing)
+    endif()
+    if(NOT existing STREQUAL content)
+      file(WRITE ${file} "${content}")
+    endif()
+    target_sources(${target} PRIVATE ${file})
+  endforeach()
   # g++ takes a source included into a batch for a header, and warns of every
   # class of its anonymous namespace used as a base or member there.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()
