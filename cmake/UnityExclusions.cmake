@@ -3,8 +3,8 @@
 # files name their class `C` (and its delegate's operations `Op`) at
 # namespace scope; two such files of different classes cannot share a unit.
 # A new clash shows as a "redefinition", "conflicting declaration" or
-# "ambiguous" error in a Unity/unity_batchN_cxx.cxx unit: rename the
-# file-local helper, or add the file here with its reason.
+# "ambiguous" error in a Unity/<target>/unity_batchN.cpp unit of the build
+# folder: rename the file-local helper, or add the file here with its reason.
 set(TROVIX_UNITY_EXCLUDED
   # `using C` names another class than the files of its batch do
   DRLibrary/DRLibrary_EmvDevice/EmvDevice3/EmvDevice3_MainController_KeysReply.cpp

@@ -32,6 +32,15 @@ CC=clang CXX=clang++ cmake -S . -B "$ASAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Check
 cmake --build "$ASAN_DIR" -j "$JOBS"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+export scratch
+# run_all FUNCTION: runs FUNCTION on each path read from stdin, JOBS at a
+# time, then prints what each run said; fails when any of them failed.
+run_all() {
+  rm -f "$scratch"/*.out "$scratch/failed"
+  xargs -P "$JOBS" -I{} bash -c "$1"' "$1" > "$scratch/$(basename "$1").out"' _ {}
+  cat "$scratch"/*.out
+  [ ! -e "$scratch/failed" ]
+}
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Every test binary passes whole in one process (the test command checks that
@@ -51,23 +60,19 @@ run_whole() {
   fi
 }
 export -f run_whole
-export scratch
 binaries=()
 for binary in "$ASAN_DIR"/tests/*Tests; do [ -x "$binary" ] && binaries+=("$binary"); done
 [ ${#binaries[@]} -gt 0 ] || { echo "check-sanitizers: no test binary in $ASAN_DIR/tests" >&2; exit 1; }
-printf '%s\n' "${binaries[@]}" | xargs -P "$JOBS" -I{} bash -c 'run_whole "$1" > "$scratch/$(basename "$1").out"' _ {}
-cat "$scratch"/*.out
-if [ -e "$scratch/failed" ]; then
+printf '%s\n' "${binaries[@]}" | run_all run_whole || {
   echo "check-sanitizers: a test binary failed under AddressSanitizer and UndefinedBehaviorSanitizer"
   exit 1
-fi
+}
 
 echo "== Fuzz targets ($ASAN_DIR/fuzz), ${FUZZ_SECONDS}s each on fuzz/seeds"
-rm -f "$scratch"/*.out
 # libFuzzer reports and keeps a finding itself, with its own leak check.
 unset ASAN_OPTIONS UBSAN_OPTIONS
-# JOBS targets at a time, each on one core. New inputs go to the scratch
-# corpus; the seeds stay as committed.
+# Each target on one core. New inputs go to the scratch corpus; the seeds
+# stay as committed.
 fuzz_one() {
   local target=$1 name
   name=$(basename "$target")
@@ -82,7 +87,5 @@ fuzz_one() {
   fi
 }
 export -f fuzz_one
-export scratch FUZZ_SECONDS
-printf '%s\n' "$ASAN_DIR"/fuzz/fuzz_* | xargs -P "$JOBS" -I{} bash -c 'fuzz_one "$1" > "$scratch/$(basename "$1").out"' _ {}
-cat "$scratch"/*.out
-[ ! -e "$scratch/failed" ]
+export FUZZ_SECONDS
+printf '%s\n' "$ASAN_DIR"/fuzz/fuzz_* | run_all fuzz_one
